@@ -1,0 +1,284 @@
+#include "encoder.hpp"
+
+#include "encoder_messages.hpp"
+#include "fixed_text.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace enzarn {
+
+namespace {
+
+constexpr std::size_t input_block = 65536;
+constexpr std::size_t output_block = 1 << 17;
+// Output room for the code of k input bytes, with the line ends between its lines: at
+// most four bytes a byte, and a line end every 18 bytes and once more at the start.
+constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_bytes_per_line + 1) * 2; }
+
+// Input bytes encoded between two requests for output room: whole groups whose code
+// fits in the output's block.
+std::size_t chunk_for(const host::BlockOutput& out) {
+    std::size_t k = (out.capacity() - 2) / 5;
+    return k - k % 3;
+}
+static_assert(code_room(65535) <= 5 * 65535 + 2, "chunk_for leaves room for the line ends");
+
+using Unit = std::array<char, 4>;
+
+// The four bytes of two cells.
+Unit cells(const zarn::Cell& first, const zarn::Cell& second) {
+    return {static_cast<char>(first.lead), static_cast<char>(first.trail),
+            static_cast<char>(second.lead), static_cast<char>(second.trail)};
+}
+
+// 4649 and 24~: the unit of every byte.
+template <std::size_t N>
+std::array<Unit, 256> make_pair_units(const std::array<zarn::Cell, N>& alphabet) {
+    std::array<Unit, 256> units{};
+    for (int b = 0; b < 256; ++b) {
+        zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(b));
+        units[b] = cells(alphabet[p.first], alphabet[p.second]);
+    }
+    return units;
+}
+
+const std::array<Unit, 256>& pair_units(std::int16_t type) {
+    static const auto kanji = make_pair_units(zarn::kanji_alphabet);
+    static const auto kana = make_pair_units(zarn::kana_alphabet);
+    return type == zarn::type_24 ? kana : kanji;
+}
+
+// 86~: twelve bits to the two kanji cells that carry them, so a group is two lookups.
+const std::array<Unit, 4096>& half_groups() {
+    static const auto halves = [] {
+        std::array<Unit, 4096> h{};
+        for (int v = 0; v < 4096; ++v) h[v] = cells(zarn::kanji_alphabet[v >> 6], zarn::kanji_alphabet[v & 63]);
+        return h;
+    }();
+    return halves;
+}
+
+const zarn::Cell& kanji(int value) { return zarn::kanji_alphabet[value]; }
+
+// One read of up to n bytes: > 0 bytes, 0 at the end, -1 on an error.
+ssize_t read_block(int fd, unsigned char* into, std::size_t n) {
+    for (;;) {
+        ssize_t got = ::read(fd, into, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool write_header(host::BlockOutput& out, std::int16_t type, std::string_view name) {
+    std::string_view token = zarn::header_token(type);
+    return out.append(zarn::header_begin.data(), zarn::header_begin.size()) &&
+           out.append(token.data(), token.size()) && out.append(" ", 1) &&
+           out.append(name.data(), name.size()) &&
+           out.append(zarn::line_end.data(), zarn::line_end.size());
+}
+
+bool write_trailer(host::BlockOutput& out, std::uint32_t count) {
+    char text[96];
+    int n = std::snprintf(text, sizeof text, "\r\n%s\r\n%s\r\n%s%lu\r\n%s\r\n",
+                          zarn::end_of_body_line.data(), zarn::end_line.data(),
+                          zarn::size_prefix.data(), static_cast<unsigned long>(count),
+                          zarn::cut_line.data());
+    return out.append(text, static_cast<std::size_t>(n));
+}
+
+// A body line cut short by a failed input is closed, so the next header starts a line.
+Outcome close_open_line(host::BlockOutput& out, unsigned line, Outcome why) {
+    if (line > 0 && !out.append(zarn::line_end.data(), zarn::line_end.size())) return Outcome::write_error;
+    return why;
+}
+
+inline char* line_end_if_full(char* q, unsigned& line) {
+    if (line > zarn::max_body_line - 1) {
+        *q++ = '\r';
+        *q++ = '\n';
+        line = 0;
+    }
+    return q;
+}
+
+}  // namespace
+
+Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::BlockOutput& out,
+                    std::uint32_t& byte_count, std::uint64_t max_bytes) {
+    const auto& units = pair_units(type);
+    const std::size_t chunk = chunk_for(out);
+    byte_count = 0;
+    if (!write_header(out, type, name)) return Outcome::write_error;
+    unsigned line = 0;  // bytes on the current body line
+    std::uint64_t total = 0;
+    static unsigned char in[input_block];
+    for (;;) {
+        ssize_t got = read_block(fd, in, sizeof in);
+        if (got < 0) return close_open_line(out, line, Outcome::read_error);
+        if (got == 0) break;
+        std::size_t n = static_cast<std::size_t>(got);
+        bool over = total + n > max_bytes;
+        if (over) n = static_cast<std::size_t>(max_bytes - total);
+        for (std::size_t i = 0; i < n;) {
+            std::size_t k = n - i < chunk ? n - i : chunk;
+            char* p = out.room(code_room(k));
+            if (p == nullptr) return Outcome::write_error;
+            char* q = p;
+            for (std::size_t j = i; j < i + k; ++j) {
+                q = line_end_if_full(q, line);
+                std::memcpy(q, units[in[j]].data(), 4);
+                q += 4;
+                line += zarn::pair_unit_bytes;
+            }
+            out.commit(static_cast<std::size_t>(q - p));
+            i += k;
+        }
+        total += n;
+        byte_count = static_cast<std::uint32_t>(total);
+        if (over) return close_open_line(out, line, Outcome::too_large);
+    }
+    return write_trailer(out, byte_count) ? Outcome::complete : Outcome::write_error;
+}
+
+Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
+                     std::uint32_t& byte_count, std::uint64_t max_bytes) {
+    const auto& halves = half_groups();
+    const std::size_t chunk = chunk_for(out);
+    byte_count = 0;
+    if (!write_header(out, zarn::type_86, name)) return Outcome::write_error;
+    unsigned line = 0;
+    std::uint64_t total = 0;
+    // The bytes of a group that a read left unfinished wait at the front for the next read.
+    static unsigned char in[2 + input_block];
+    std::size_t waiting = 0;
+    for (;;) {
+        ssize_t got = read_block(fd, in + waiting, input_block);
+        if (got < 0) return close_open_line(out, line, Outcome::read_error);
+        if (got == 0) break;
+        std::size_t n = static_cast<std::size_t>(got);
+        bool over = total + n > max_bytes;
+        if (over) n = static_cast<std::size_t>(max_bytes - total);
+        total += n;
+        byte_count = static_cast<std::uint32_t>(total);
+        std::size_t have = waiting + n;
+        std::size_t whole = have - have % 3;
+        for (std::size_t i = 0; i < whole;) {
+            std::size_t k = whole - i < chunk ? whole - i : chunk;
+            char* p = out.room(code_room(k));
+            if (p == nullptr) return Outcome::write_error;
+            char* q = p;
+            for (std::size_t j = i; j < i + k; j += 3) {
+                q = line_end_if_full(q, line);
+                unsigned v = static_cast<unsigned>(in[j]) << 16 | static_cast<unsigned>(in[j + 1]) << 8 | in[j + 2];
+                std::memcpy(q, halves[v >> 12].data(), 4);
+                std::memcpy(q + 4, halves[v & 0xFFF].data(), 4);
+                q += 8;
+                line += zarn::group_unit_bytes;
+            }
+            out.commit(static_cast<std::size_t>(q - p));
+            i += k;
+        }
+        // An unfinished group is never written when the input stops early.
+        if (over) return close_open_line(out, line, Outcome::too_large);
+        waiting = have - whole;
+        std::memmove(in, in + whole, waiting);
+    }
+    if (waiting > 0) {
+        // The short last group: two cells for one byte, three for two.
+        char* q = out.room(8);
+        if (q == nullptr) return Outcome::write_error;
+        char* p = q;
+        q = line_end_if_full(q, line);
+        zarn::GroupCells c = zarn::pack_group(in[0], waiting == 2 ? in[1] : 0, 0);
+        int last = waiting == 2 ? c.c2 : c.c1;
+        *q++ = static_cast<char>(kanji(c.c0).lead);
+        *q++ = static_cast<char>(kanji(c.c0).trail);
+        if (waiting == 2) {
+            *q++ = static_cast<char>(kanji(c.c1).lead);
+            *q++ = static_cast<char>(kanji(c.c1).trail);
+        }
+        *q++ = static_cast<char>(kanji(last).lead);
+        *q++ = static_cast<char>(kanji(last).trail);
+        out.commit(static_cast<std::size_t>(q - p));
+    }
+    return write_trailer(out, byte_count) ? Outcome::complete : Outcome::write_error;
+}
+
+namespace {
+
+// What the encoder keeps from start to exit: the type the switches chose last, and
+// standard output, gathered into large blocks.
+struct EncoderState {
+    std::int16_t current_type = zarn::type_86;
+    host::BlockOutput standard_output{STDOUT_FILENO, output_block};
+};
+
+[[noreturn]] void standard_output_failed(int error) {
+    std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
+    std::exit(1);
+}
+
+// Messages follow the zarn text written before them, also on a shared terminal.
+void report(EncoderState& state, const host::FixedText& text, const char* name) {
+    if (!state.standard_output.flush()) standard_output_failed(errno);
+    std::fprintf(stderr, host::spelled(text), name);
+}
+
+bool too_large_to_describe(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_size) > max_file_bytes;
+}
+
+void encode_file(EncoderState& state, const char* name) {
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        report(state, cannot_open, name);
+        return;
+    }
+    if (too_large_to_describe(fd)) {
+        report(state, too_large, name);
+        ::close(fd);
+        return;
+    }
+    std::uint32_t count = 0;
+    Outcome outcome = state.current_type == zarn::type_24 || state.current_type == zarn::type_4649
+                          ? write_pairs(fd, name, state.current_type, state.standard_output, count)
+                          : write_groups(fd, name, state.standard_output, count);
+    int error = errno;
+    ::close(fd);
+    switch (outcome) {
+    case Outcome::complete: break;
+    case Outcome::read_error: report(state, read_failed, name); break;
+    case Outcome::too_large: report(state, too_large, name); break;
+    case Outcome::write_error: standard_output_failed(error);
+    }
+}
+
+}  // namespace
+
+int run(std::span<char*> arguments) {
+    if (arguments.empty()) {
+        std::fputs(usage_text, stderr);
+        return 1;
+    }
+    host::choose_text_charset();
+    EncoderState state;
+    for (char* argument : arguments) {
+        std::string_view a = argument;
+        if (a == "-4649") state.current_type = zarn::type_4649;
+        else if (a == "-86~") state.current_type = zarn::type_86;
+        else if (a == "-24~") state.current_type = zarn::type_24;
+        else encode_file(state, argument);
+    }
+    if (!state.standard_output.flush()) standard_output_failed(errno);
+    return 0;
+}
+
+}  // namespace enzarn

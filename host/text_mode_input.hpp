@@ -1,0 +1,37 @@
+// Input read the way a DOS text-mode stream delivered it: CR LF arrives as LF, a CR that
+// no LF follows arrives as it is, and a byte 1A ends the input as if the file ended there.
+// Lines are handed out with a byte limit, like fgets.
+#pragma once
+
+#include <cstddef>
+
+namespace host {
+
+class TextModeInput {
+public:
+    enum class Result { line, end, error };
+
+    explicit TextModeInput(int fd) : fd_(fd) {}
+    TextModeInput(const TextModeInput&) = delete;
+    TextModeInput& operator=(const TextModeInput&) = delete;
+
+    // Stores at most limit - 1 bytes of the next line into line, stopping after its LF,
+    // and a zero byte after them; length gets the number of bytes stored (the zero not
+    // counted). Result::line when at least one byte was stored (a last line without LF
+    // included), Result::end when the input was already at its end, Result::error when
+    // a read failed (errno tells why); after an error the line holds nothing usable.
+    Result read_line(char* line, std::size_t limit, std::size_t& length);
+
+private:
+    bool fill();  // reads more input; false at the end or on an error
+
+    static constexpr std::size_t capacity = 65536;
+    int fd_;
+    unsigned char buffer_[capacity];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool at_end_ = false;  // the file, or a byte 1A, has ended the input
+    bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,113 @@
+// The writers on their own: inputs that fail part-way, and the 32-bit size limit.
+#include "encoder.hpp"
+#include "programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::ScratchDir;
+
+struct Written {
+    enzarn::Outcome outcome;
+    std::uint32_t count;
+    std::string text;
+};
+
+// An input that delivers its bytes and then fails: a socket whose reads time out.
+int failing_input(const std::string& bytes) {
+    int pair[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(::write(pair[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    timeval timeout{0, 20000};
+    ::setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // The writing end stays open, so the reader never sees an end of file.
+    static std::vector<int> kept;
+    kept.push_back(pair[1]);
+    return pair[0];
+}
+
+Written encode(int fd, std::int16_t type, std::uint64_t max_bytes = enzarn::max_file_bytes) {
+    ScratchDir dir;
+    int out_fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Written w{};
+    {
+        host::BlockOutput out(out_fd, 4096);
+        w.outcome = type == zarn::type_86 ? enzarn::write_groups(fd, "x", out, w.count, max_bytes)
+                                          : enzarn::write_pairs(fd, "x", type, out, w.count, max_bytes);
+        EXPECT_TRUE(out.flush());
+    }
+    ::close(out_fd);
+    ::close(fd);
+    w.text = read_file(dir / "out");
+    return w;
+}
+
+int file_input(const ScratchDir& dir, const std::string& bytes) {
+    testing_support::write_file(dir / "in", bytes);
+    return ::open((dir / "in").c_str(), O_RDONLY);
+}
+
+// 鮎鯏 鮎鯑: the bytes 61 62 as 4649 cells.
+const std::string ab_4649 = "\x88\xBC\xE9\xC3\x88\xBC\xE9\xC4";
+
+TEST(Writers, AReadErrorClosesTheOpenBodyLineAndWritesNoTrailer) {
+    Written w = encode(failing_input("ab"), zarn::type_4649);
+    EXPECT_EQ(w.outcome, enzarn::Outcome::read_error);
+    EXPECT_EQ(w.text, "begin 4649 x\r\n" + ab_4649 + "\r\n");
+}
+
+TEST(Writers, AReadErrorDropsTheUnfinishedGroupOf86) {
+    // abcd: one whole group is written, the d that waits for its group is not.
+    Written w = encode(failing_input("abcd"), zarn::type_86);
+    EXPECT_EQ(w.outcome, enzarn::Outcome::read_error);
+    EXPECT_EQ(w.text, "begin 86~ x\r\n\xE9\xBA\xE9\xB8\x8D\xF8\xE9\xC5\r\n");
+}
+
+TEST(Writers, AReadErrorBeforeAnyByteLeavesTheHeaderAlone) {
+    Written w = encode(failing_input(""), zarn::type_24);
+    EXPECT_EQ(w.outcome, enzarn::Outcome::read_error);
+    EXPECT_EQ(w.text, "begin 24~ x\r\n");
+}
+
+TEST(Writers, AnInputLongerThanTheLimitStopsThereWithoutTrailer) {
+    ScratchDir dir;
+    // A limit of 3 bytes stands for 2^32 - 1: the fourth byte is one too many.
+    Written pairs = encode(file_input(dir, "abcd"), zarn::type_4649, 3);
+    EXPECT_EQ(pairs.outcome, enzarn::Outcome::too_large);
+    EXPECT_EQ(pairs.text, "begin 4649 x\r\n" + ab_4649 + "\x88\xBC\xE9\xC5\r\n");
+    Written groups = encode(file_input(dir, "abcd"), zarn::type_86, 3);
+    EXPECT_EQ(groups.outcome, enzarn::Outcome::too_large);
+    EXPECT_EQ(groups.text, "begin 86~ x\r\n\xE9\xBA\xE9\xB8\x8D\xF8\xE9\xC5\r\n");
+    // Exactly at the limit is fine.
+    Written full = encode(file_input(dir, "abc"), zarn::type_86, 3);
+    EXPECT_EQ(full.outcome, enzarn::Outcome::complete);
+    EXPECT_EQ(full.count, 3u);
+}
+
+TEST(Writers, LongInputsCrossReadBlocksWithoutLosingBytes) {
+    // Inputs that end just before, at and after a read block, in every type.
+    for (std::size_t n : {65535u, 65536u, 65537u, 3u * 65536u + 1}) {
+        ScratchDir dir;
+        std::string bytes = testing_support::random_bytes(n, static_cast<unsigned>(n));
+        for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
+            Written w = encode(file_input(dir, bytes), type);
+            ASSERT_EQ(w.outcome, enzarn::Outcome::complete);
+            ASSERT_EQ(w.count, n);
+            std::size_t cells = type == zarn::type_86 ? (n * 4 + 2) / 3 : 2 * n;
+            std::size_t per_line = 36;
+            std::size_t lines = (cells + per_line - 1) / per_line;
+            std::string header = std::string("begin ") + std::string(zarn::header_token(type)) + " x\r\n";
+            std::string trailer = "``\r\nend\r\nsize " + std::to_string(n) + "\r\nEND--cut here--cut here\r\n";
+            ASSERT_EQ(w.text.size(), header.size() + cells * 2 + lines * 2 + trailer.size());
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "programs.hpp"
+#include "zarn_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace zarn;
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+std::string bytes_of(const Cell& c) { return {static_cast<char>(c.lead), static_cast<char>(c.trail)}; }
+
+// The host's converter must agree with every cell's character: one conversion of all of
+// them, in alphabet order.
+TEST(Alphabets, CellsAreTheirCharactersInCodePage932) {
+    std::string sjis, expected;
+    for (const auto& c : kanji_alphabet) sjis += bytes_of(c), expected += utf8(c.code_point);
+    for (const auto& c : kana_alphabet) sjis += bytes_of(c), expected += utf8(c.code_point);
+    auto converted = testing_support::iconv_convert(sjis, "CP932", "UTF-8");
+    ASSERT_TRUE(converted.has_value());
+    EXPECT_EQ(*converted, expected);
+}
+
+TEST(Alphabets, CellsAreDistinctTwoByteCharactersWithoutAsciiLead) {
+    std::set<std::pair<int, int>> seen;
+    for (const auto& c : kanji_alphabet) seen.insert({c.lead, c.trail});
+    for (const auto& c : kana_alphabet) seen.insert({c.lead, c.trail});
+    EXPECT_EQ(seen.size(), 134u);
+    for (auto [lead, trail] : seen) {
+        EXPECT_TRUE((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) << lead;
+        EXPECT_TRUE(trail >= 0x40 && trail <= 0xFC && trail != 0x7F) << trail;
+    }
+}
+
+TEST(Lookup, EachSetHoldsExactlyItsCells) {
+    struct Case { const CellLookup& lookup; int kanji, kana; };
+    // How many kanji and kana cells each lookup knows.
+    for (const Case& c : {Case{kanji_lookup(), 64, 0}, Case{kana_lookup(), 0, 64}, Case{combined_lookup(), 70, 64}}) {
+        int kanji = 0, kana = 0, others = 0;
+        for (int i = 0; i < kanji_cell_count; ++i) {
+            int v = c.lookup.value(kanji_alphabet[i].lead, kanji_alphabet[i].trail);
+            if (v >= 0) {
+                EXPECT_EQ(v, i);
+                ++kanji;
+            }
+        }
+        for (int i = 0; i < kana_cell_count; ++i) {
+            int v = c.lookup.value(kana_alphabet[i].lead, kana_alphabet[i].trail);
+            if (v >= 0) {
+                EXPECT_EQ(v, i);
+                ++kana;
+            }
+        }
+        for (int pair = 0; pair < 65536; ++pair) others += c.lookup.table()[pair] >= 0;
+        EXPECT_EQ(kanji, c.kanji);
+        EXPECT_EQ(kana, c.kana);
+        EXPECT_EQ(others, c.kanji + c.kana);
+    }
+    // Kanji cells 0 and 41 are two forms of one character, and stay two cells.
+    EXPECT_EQ(kanji_lookup().value(0x88, 0xB1), 0);
+    EXPECT_EQ(kanji_lookup().value(0xE9, 0xCB), 41);
+    EXPECT_EQ(kanji_lookup().value(0xE9, 0xE2), -1);
+    EXPECT_EQ(combined_lookup().value(0xE9, 0xE7), 69);
+}
+
+TEST(Packing, EveryByteAndGroupComesBack) {
+    for (int b = 0; b < 256; ++b) {
+        PairCells p = pack_pair(static_cast<unsigned char>(b));
+        ASSERT_LT(p.first, 4);
+        ASSERT_EQ(unpack_pair(p.first, p.second), b);
+        // The first cell counts modulo 4.
+        ASSERT_EQ(unpack_pair(p.first + 4, p.second), b);
+    }
+    for (int v = 0; v < (1 << 24); v += 4099) {
+        auto b0 = static_cast<unsigned char>(v >> 16), b1 = static_cast<unsigned char>(v >> 8),
+             b2 = static_cast<unsigned char>(v);
+        GroupCells g = pack_group(b0, b1, b2);
+        ASSERT_EQ(unpack_b0(g.c0, g.c1), b0);
+        ASSERT_EQ(unpack_b1(g.c1, g.c2), b1);
+        ASSERT_EQ(unpack_b2(g.c2, g.c3), b2);
+    }
+    // 00 FF: cells 0, 15, 60.
+    GroupCells g = pack_group(0x00, 0xFF, 0);
+    EXPECT_EQ(g.c0, 0);
+    EXPECT_EQ(g.c1, 15);
+    EXPECT_EQ(g.c2, 60);
+}
+
+}  // namespace
