@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Times shell commands and reports throughput, ratios and peak memory.
+
+  measure.py run RESULTS LABEL BYTES COMMAND   run COMMAND (sh -c) a few times; append the
+                                              best wall time and the peak resident memory
+                                              of its largest process to the RESULTS file
+  measure.py report RESULTS [BASELINE]        print the table, with each row's speed as a
+                                              ratio to the row labelled BASELINE
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+REPEAT = int(os.environ.get("BENCH_REPEAT", "3"))
+GNU_TIME = "/usr/bin/time"  # Debian package time; without it peaks show as 0
+
+
+def run_once(command):
+    """Wall seconds and peak resident KiB (0 when GNU time is missing) of one run."""
+    # GNU time forks from a small process of its own; a child forked from this
+    # interpreter would report the interpreter's memory as its own peak.
+    with tempfile.NamedTemporaryFile("r") as peak_file:
+        argv = ["sh", "-c", command]
+        if os.path.exists(GNU_TIME):
+            argv = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + argv
+        start = time.monotonic()
+        code = subprocess.call(argv)
+        elapsed = time.monotonic() - start
+        text = peak_file.read().strip().splitlines()
+        peak = int(text[-1]) if text and text[-1].isdigit() else 0
+    return code, elapsed, peak
+
+
+def run(results, label, nbytes, command):
+    best = None
+    peak = 0
+    for _ in range(REPEAT):
+        code, elapsed, kib = run_once(command)
+        if code != 0:
+            print(f"  ! {label}: exit status {code}: {command}", file=sys.stderr)
+        best = elapsed if best is None else min(best, elapsed)
+        peak = max(peak, kib)
+    with open(results, "a") as f:
+        f.write(f"{label}\t{nbytes}\t{best:.4f}\t{peak}\n")
+    print(f"  {label:<44} {best:8.3f} s {int(nbytes) / best / 1e6:9.1f} MB/s {peak / 1024:8.1f} MiB peak")
+
+
+def report(results, baseline=None):
+    rows = [line.rstrip("\n").split("\t") for line in open(results) if line.strip()]
+    base = None
+    for label, nbytes, secs, _ in rows:
+        if label == baseline:
+            base = int(nbytes) / float(secs)
+    print(f"{'':<46}{'seconds':>9} {'MB/s':>9} {'ratio':>7} {'peak MiB':>9}")
+    for label, nbytes, secs, peak in rows:
+        speed = int(nbytes) / float(secs)
+        ratio = f"{speed / base:7.2f}" if base else "      -"
+        print(f"  {label:<44}{float(secs):9.3f} {speed / 1e6:9.1f} {ratio} {int(peak) / 1024:9.1f}")
+    if baseline:
+        print(f"  (ratio: speed relative to '{baseline}'; above 1 is faster)")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 6 and sys.argv[1] == "run":
+        run(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "report":
+        report(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
+    else:
+        sys.exit(__doc__)
