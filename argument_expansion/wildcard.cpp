@@ -2,9 +2,11 @@
 
 #include "shift_jis.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace xargs {
@@ -103,7 +105,34 @@ int match_list(const unsigned char*& name, const unsigned char*& pattern) {
     return 1;
 }
 
-int match_from(const unsigned char* name, const unsigned char* pattern) {
+// One walk of match_name. A pattern with several stars remembers what the rest after
+// each star gave from each name position: the walk is a pure function of the two
+// positions, and without this a few stars on a long name take exponential time.
+struct Walk {
+    const unsigned char* name;
+    const unsigned char* pattern;
+    const std::size_t* stars = nullptr;  // offsets of the pattern's '*' bytes, ascending
+    std::size_t star_count = 0;
+    std::size_t name_span = 0;       // the name's length + 1
+    signed char* results = nullptr;  // star_count rows of name_span; unknown until tried
+};
+
+constexpr signed char unknown = 2;
+
+int match_from(Walk& walk, const unsigned char* name, const unsigned char* pattern);
+
+// The rest of the pattern after the '*' just before it, against the name from a position.
+int match_after_star(Walk& walk, const unsigned char* name, const unsigned char* rest) {
+    if (walk.results == nullptr) return match_from(walk, name, rest);
+    std::size_t offset = static_cast<std::size_t>(rest - 1 - walk.pattern);
+    std::size_t star = static_cast<std::size_t>(
+        std::lower_bound(walk.stars, walk.stars + walk.star_count, offset) - walk.stars);
+    signed char& known = walk.results[star * walk.name_span + static_cast<std::size_t>(name - walk.name)];
+    if (known == unknown) known = static_cast<signed char>(match_from(walk, name, rest));
+    return known;
+}
+
+int match_from(Walk& walk, const unsigned char* name, const unsigned char* pattern) {
     for (;;) {
         switch (*pattern) {
         case '\0':
@@ -112,7 +141,7 @@ int match_from(const unsigned char* name, const unsigned char* pattern) {
             // Any run of characters without a '.', the empty run included.
             ++pattern;
             for (;;) {
-                int r = match_from(name, pattern);
+                int r = match_after_star(walk, name, pattern);
                 if (r != 0) return r;
                 if (at_stop(name)) return 0;
                 read_char(name);
@@ -196,8 +225,30 @@ const char* find_entry(SearchRecord& record) {
 }
 
 int match_name(const char* name, const char* pattern) {
-    return match_from(reinterpret_cast<const unsigned char*>(name),
-                      reinterpret_cast<const unsigned char*>(pattern));
+    Walk walk{reinterpret_cast<const unsigned char*>(name), reinterpret_cast<const unsigned char*>(pattern)};
+    std::size_t star_count = static_cast<std::size_t>(std::count(pattern, pattern + std::strlen(pattern), '*'));
+    if (star_count < 2) return match_from(walk, walk.name, walk.pattern);
+
+    std::size_t name_span = std::strlen(name) + 1;
+    std::size_t stars_here[16];
+    signed char results_here[4096];
+    const bool fits = star_count <= std::size(stars_here) && star_count * name_span <= sizeof results_here;
+    std::size_t* stars = fits ? stars_here : static_cast<std::size_t*>(xargs_alloc(star_count * sizeof(std::size_t)));
+    signed char* results = fits ? results_here : static_cast<signed char*>(xargs_alloc(star_count * name_span));
+    for (std::size_t i = 0, k = 0; pattern[i] != '\0'; ++i) {
+        if (pattern[i] == '*') stars[k++] = i;
+    }
+    std::memset(results, unknown, star_count * name_span);
+    walk.stars = stars;
+    walk.star_count = star_count;
+    walk.name_span = name_span;
+    walk.results = results;
+    int result = match_from(walk, walk.name, walk.pattern);
+    if (!fits) {
+        std::free(stars);
+        std::free(results);
+    }
+    return result;
 }
 
 char* lower_ascii(char* text) {

@@ -46,6 +46,17 @@ TEST(MatchName, Table) {
     }
 }
 
+TEST(MatchName, ManyStarsOnALongName) {
+    // Each star may end anywhere in the name: tried naively, this takes years.
+    std::string pattern;
+    for (int i = 0; i < 20; ++i) pattern += "*a";
+    const std::string name = std::string(250, 'a') + "b";
+    EXPECT_EQ(xargs::match_name(name.c_str(), (pattern + "*c").c_str()), 0);
+    EXPECT_EQ(xargs::match_name(name.c_str(), (pattern + "*b").c_str()), 1);
+    EXPECT_EQ(xargs::match_name(name.c_str(), (pattern + "?[").c_str()), -1);
+    EXPECT_EQ(xargs::match_name((std::string(250, 'a') + ".b").c_str(), (pattern + "*b").c_str()), 0);
+}
+
 TEST(LowerAscii, FoldsLettersAndStepsOverShiftJisPairs) {
     struct Case { std::string text, lowered; };
     for (const Case& c : {
