@@ -1,0 +1,235 @@
+#include "argument_expansion.hpp"
+
+#include "shift_jis.hpp"
+#include "text_mode_input.hpp"
+#include "wildcard.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace xargs {
+
+namespace {
+
+// The vector expand_arguments made; it lives as long as the process.
+char** kept_arguments = nullptr;
+
+constexpr std::size_t config_step = 256;  // the configuration text's first room and growth
+constexpr std::size_t word_start = 256;   // a word's first room
+constexpr std::size_t word_step = 128;    // and its growth
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// The path of the running executable, or null when the host does not tell.
+char* running_executable() {
+    for (std::size_t size = 256;; size *= 2) {
+        char* path = static_cast<char*>(xargs_alloc(size));
+        ssize_t n = ::readlink("/proc/self/exe", path, size);
+        if (n < 0) {
+            std::free(path);
+            return nullptr;
+        }
+        if (static_cast<std::size_t>(n) < size) {
+            path[n] = '\0';
+            return path;
+        }
+        std::free(path);
+    }
+}
+
+// A word while it is read, in its two forms of equal length: the literal form (quoting
+// removed) and the pattern form (each unquoted '{' stored as the list marker).
+struct Word {
+    char* literal;
+    char* pattern;
+    std::size_t length;
+    std::size_t capacity;
+};
+
+void put(Word& word, char literal, char pattern) {
+    if (word.length + 1 >= word.capacity) {
+        word.capacity += word_step;
+        word.literal = static_cast<char*>(xargs_realloc(word.literal, word.capacity));
+        word.pattern = static_cast<char*>(xargs_realloc(word.pattern, word.capacity));
+    }
+    word.literal[word.length] = literal;
+    word.pattern[word.length] = pattern;
+    ++word.length;
+}
+
+// Reads one word from at, leaving at after it; true when it is a wildcard word.
+bool read_word(const char*& at, Word& word) {
+    word.length = 0;
+    bool wildcard = false;
+    char open_quote = '\0';
+    const char* s = at;
+    while (*s != '\0' && (open_quote != '\0' || !ends_word(*s))) {
+        char c = *s;
+        if (is_lead_byte(static_cast<unsigned char>(c)) && s[1] != '\0') {
+            put(word, c, c);
+            put(word, s[1], s[1]);
+            s += 2;
+            continue;
+        }
+        if (open_quote == '\0' && (c == '*' || c == '?' || c == '[' || c == '{')) wildcard = true;
+        if (c == open_quote) {
+            open_quote = '\0';
+            ++s;
+        } else if (open_quote == '\0' && is_quote(c)) {
+            open_quote = c;
+            ++s;
+        } else if (c == '\\' && (is_quote(s[1]) || s[1] == '{')) {
+            put(word, s[1], s[1]);
+            s += 2;
+        } else if (c == '{' && open_quote == '\0') {
+            put(word, '{', static_cast<char>(list_marker));
+            ++s;
+        } else {
+            put(word, c, c);
+            ++s;
+        }
+    }
+    word.literal[word.length] = '\0';
+    word.pattern[word.length] = '\0';
+    at = s;
+    return wildcard;
+}
+
+}  // namespace
+
+char* config_file_name(const char* program_path) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(program_path);
+    std::size_t length = std::strlen(program_path);
+    std::size_t cut = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (is_lead_byte(p[i]) && is_trail_byte(p[i + 1])) {
+            ++i;
+        } else if (p[i] == '\\' || p[i] == '/') {
+            cut = length;
+        } else if (p[i] == '.') {
+            cut = i;
+        }
+    }
+    static constexpr char extension[] = ".cfg";
+    char* name = static_cast<char*>(xargs_alloc(cut + sizeof extension));
+    std::memcpy(name, program_path, cut);
+    std::memcpy(name + cut, extension, sizeof extension);
+    return name;
+}
+
+char* read_config_text(const char* file_name) {
+    std::size_t capacity = config_step;
+    char* text = static_cast<char*>(xargs_alloc(capacity));
+    text[0] = '\0';
+    int fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    {
+        host::TextModeInput input(fd);
+        std::size_t length = 0;
+        std::size_t got = 0;
+        // Each read appends at most what fits before the terminating NUL, like fgets.
+        while (input.read_line(text + length, capacity - length, got) == host::TextModeInput::Result::line) {
+            // A NUL among the bytes read ends the text there; the next read appends at it.
+            const void* nul = std::memchr(text + length, '\0', got);
+            length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : length + got;
+            if (length > 0 && text[length - 1] == '\n') text[length - 1] = ' ';
+            if (length == capacity - 1) {
+                capacity += config_step;
+                text = static_cast<char*>(xargs_realloc(text, capacity));
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+void split_words(char* text, int& argc, char**& argv, std::size_t config_length) {
+    const char* setting = std::getenv("XARGS");
+    const bool sorting = setting == nullptr || std::strstr(setting, "NO_SORT") == nullptr;
+
+    ArgumentVector vector{static_cast<char**>(xargs_alloc(vector_step * sizeof(char*))), 0, vector_step};
+    char* program = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : copy_text("");
+    append_argument(vector, lower_ascii(program));
+
+    // A lone CR of the configuration file drops everything after it, the command tail too.
+    std::size_t length = std::strlen(text);
+    if (void* cr = std::memchr(text, '\r', std::min(length, config_length))) {
+        length = static_cast<std::size_t>(static_cast<char*>(cr) - text);
+    }
+    while (length > 0 && (is_blank(text[length - 1]) || text[length - 1] == '\r')) --length;
+    text[length] = '\0';
+    const char* at = text;
+    while (is_blank(*at)) ++at;
+
+    Word word{static_cast<char*>(xargs_alloc(word_start)), static_cast<char*>(xargs_alloc(word_start)), 0,
+              word_start};
+    for (;;) {
+        while (ends_word(*at)) ++at;
+        if (*at == '\0') break;
+        bool wildcard = read_word(at, word);
+        int before = vector.count;
+        if (wildcard) expand_wildcard(word.pattern, vector);
+        if (vector.count == before) {
+            append_argument(vector, copy_text(word.literal, word.length));
+        } else if (sorting) {
+            // Only this word's matches are sorted; those of different words never mix.
+            std::sort(vector.entries + before, vector.entries + vector.count,
+                      [](const char* a, const char* b) { return compare_paths(a, b) < 0; });
+        }
+    }
+    std::free(word.literal);
+    std::free(word.pattern);
+
+    vector.entries = static_cast<char**>(
+        xargs_realloc(vector.entries, (static_cast<std::size_t>(vector.count) + 1) * sizeof(char*)));
+    vector.entries[vector.count] = nullptr;
+    argc = vector.count;
+    argv = vector.entries;
+}
+
+int compare_paths(const char* a, const char* b) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    while (*p != '\0' && *p == *q) {
+        ++p;
+        ++q;
+    }
+    return (*p > *q) - (*p < *q);
+}
+
+void expand_arguments(int& argc, char**& argv) {
+    const char* program = argc > 0 && argv != nullptr ? argv[0] : nullptr;
+    // A program found through PATH names itself without a '/': ask the host where it is.
+    const bool named_by_path = program != nullptr && std::strchr(program, '/') != nullptr;
+    char* executable = named_by_path ? nullptr : running_executable();
+    const char* program_path = named_by_path ? program : executable;
+    char* config = copy_text("");
+    if (program_path != nullptr) {
+        char* name = config_file_name(program_path);
+        std::free(config);
+        config = read_config_text(name);
+        std::free(name);
+    }
+    std::free(executable);
+
+    char* tail = command_tail(argc, argv);
+    std::size_t config_length = std::strlen(config);
+    std::size_t tail_length = std::strlen(tail);
+    char* text = static_cast<char*>(xargs_alloc(config_length + 1 + tail_length + 1));
+    std::memcpy(text, config, config_length);
+    text[config_length] = ' ';
+    std::memcpy(text + config_length + 1, tail, tail_length + 1);
+    std::free(config);
+    std::free(tail);
+
+    split_words(text, argc, argv, config_length);
+    std::free(text);
+    kept_arguments = argv;
+}
+
+}  // namespace xargs
