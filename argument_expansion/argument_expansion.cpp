@@ -148,48 +148,79 @@ char* read_config_text(const char* file_name) {
     return text;
 }
 
-void split_words(char* text, int& argc, char**& argv, std::size_t config_length) {
-    const char* setting = std::getenv("XARGS");
-    const bool sorting = setting == nullptr || std::strstr(setting, "NO_SORT") == nullptr;
+namespace {
 
-    ArgumentVector vector{static_cast<char**>(xargs_alloc(vector_step * sizeof(char*))), 0, vector_step};
-    char* program = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : copy_text("");
-    append_argument(vector, lower_ascii(program));
+// Builds the new vector word by word, from one or more texts.
+class WordSplitter {
+public:
+    explicit WordSplitter(char* program) {
+        const char* setting = std::getenv("XARGS");
+        sorting_ = setting == nullptr || std::strstr(setting, "NO_SORT") == nullptr;
+        vector_ = {static_cast<char**>(xargs_alloc(vector_step * sizeof(char*))), 0, vector_step};
+        append_argument(vector_, lower_ascii(program != nullptr ? program : copy_text("")));
+        word_ = {static_cast<char*>(xargs_alloc(word_start)), static_cast<char*>(xargs_alloc(word_start)), 0,
+                 word_start};
+    }
 
-    // A lone CR of the configuration file drops everything after it, the command tail too.
+    // The words of one text, each replaced by its matches when it is a wildcard word.
+    void add_words(const char* at) {
+        for (;;) {
+            while (ends_word(*at)) ++at;
+            if (*at == '\0') return;
+            bool wildcard = read_word(at, word_);
+            int before = vector_.count;
+            if (wildcard) expand_wildcard(word_.pattern, vector_);
+            if (vector_.count == before) {
+                append_argument(vector_, copy_text(word_.literal, word_.length));
+            } else if (sorting_) {
+                // Only this word's matches are sorted; those of different words never mix.
+                std::sort(vector_.entries + before, vector_.entries + vector_.count,
+                          [](const char* a, const char* b) { return compare_paths(a, b) < 0; });
+            }
+        }
+    }
+
+    // The vector with its null entry, trimmed to fit.
+    void finish(int& argc, char**& argv) {
+        std::free(word_.literal);
+        std::free(word_.pattern);
+        vector_.entries = static_cast<char**>(
+            xargs_realloc(vector_.entries, (static_cast<std::size_t>(vector_.count) + 1) * sizeof(char*)));
+        vector_.entries[vector_.count] = nullptr;
+        argc = vector_.count;
+        argv = vector_.entries;
+    }
+
+private:
+    bool sorting_;
+    ArgumentVector vector_;
+    Word word_;
+};
+
+// Cuts the text at its first CR (true when there was one) and trims its ends; returns
+// where its first word may start.
+const char* trim_text(char* text, bool& cut_at_cr) {
     std::size_t length = std::strlen(text);
-    if (void* cr = std::memchr(text, '\r', std::min(length, config_length))) {
+    cut_at_cr = false;
+    if (void* cr = std::memchr(text, '\r', length)) {
         length = static_cast<std::size_t>(static_cast<char*>(cr) - text);
+        cut_at_cr = true;
     }
     while (length > 0 && (is_blank(text[length - 1]) || text[length - 1] == '\r')) --length;
     text[length] = '\0';
-    const char* at = text;
-    while (is_blank(*at)) ++at;
+    while (is_blank(*text)) ++text;
+    return text;
+}
 
-    Word word{static_cast<char*>(xargs_alloc(word_start)), static_cast<char*>(xargs_alloc(word_start)), 0,
-              word_start};
-    for (;;) {
-        while (ends_word(*at)) ++at;
-        if (*at == '\0') break;
-        bool wildcard = read_word(at, word);
-        int before = vector.count;
-        if (wildcard) expand_wildcard(word.pattern, vector);
-        if (vector.count == before) {
-            append_argument(vector, copy_text(word.literal, word.length));
-        } else if (sorting) {
-            // Only this word's matches are sorted; those of different words never mix.
-            std::sort(vector.entries + before, vector.entries + vector.count,
-                      [](const char* a, const char* b) { return compare_paths(a, b) < 0; });
-        }
-    }
-    std::free(word.literal);
-    std::free(word.pattern);
+char* old_program(int argc, char** argv) { return argc > 0 && argv != nullptr ? argv[0] : nullptr; }
 
-    vector.entries = static_cast<char**>(
-        xargs_realloc(vector.entries, (static_cast<std::size_t>(vector.count) + 1) * sizeof(char*)));
-    vector.entries[vector.count] = nullptr;
-    argc = vector.count;
-    argv = vector.entries;
+}  // namespace
+
+void split_words(char* text, int& argc, char**& argv) {
+    WordSplitter splitter(old_program(argc, argv));
+    bool cut_at_cr;
+    splitter.add_words(trim_text(text, cut_at_cr));
+    splitter.finish(argc, argv);
 }
 
 int compare_paths(const char* a, const char* b) {
@@ -217,18 +248,19 @@ void expand_arguments(int& argc, char**& argv) {
     }
     std::free(executable);
 
-    char* tail = command_tail(argc, argv);
-    std::size_t config_length = std::strlen(config);
-    std::size_t tail_length = std::strlen(tail);
-    char* text = static_cast<char*>(xargs_alloc(config_length + 1 + tail_length + 1));
-    std::memcpy(text, config, config_length);
-    text[config_length] = ' ';
-    std::memcpy(text + config_length + 1, tail, tail_length + 1);
+    // The configuration file's words, then each argument's: an argument is read from its
+    // own text, so that none of its bytes can reach into the next one.
+    WordSplitter splitter(old_program(argc, argv));
+    bool cut_at_cr;
+    splitter.add_words(trim_text(config, cut_at_cr));
+    // A lone CR of the configuration file drops everything after it, the command line too.
+    for (int i = 1; i < argc && !cut_at_cr; ++i) {
+        char* text = argument_text(argv[i]);
+        splitter.add_words(text);
+        std::free(text);
+    }
     std::free(config);
-    std::free(tail);
-
-    split_words(text, argc, argv, config_length);
-    std::free(text);
+    splitter.finish(argc, argv);
     kept_arguments = argv;
 }
 

@@ -23,15 +23,15 @@ char* config_file_name(const char* program_path);
 // read the way a DOS text-mode stream delivers it. Empty when the file cannot be opened.
 char* read_config_text(const char* file_name);
 
-// The command tail rebuilt from argv[1] onward: each argument one word, its blanks,
-// quotes and backslashes protected so that split_words gives back its bytes, its
-// wildcard characters left active.
-char* command_tail(int argc, char** argv);
+// One argument of the command line as argument text: its blanks, quotes and
+// backslashes protected so that the words of the text are that argument alone, byte
+// for byte, its wildcard characters left active. On this host the command line
+// arrives in words, and each is read back from its own text.
+char* argument_text(const char* argument);
 
 // Splits the argument text into words and builds the new vector from them (the old
-// argv[0], lower-cased in place, stays its entry 0). A CR among the first config_length
-// bytes, the part that came from the configuration file, cuts the text there.
-void split_words(char* text, int& argc, char**& argv, std::size_t config_length = SIZE_MAX);
+// argv[0], lower-cased in place, stays its entry 0). A CR cuts the text there.
+void split_words(char* text, int& argc, char**& argv);
 
 // The order of sorted matches: unsigned bytes, a prefix before the longer string.
 int compare_paths(const char* a, const char* b);

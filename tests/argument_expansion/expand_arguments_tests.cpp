@@ -111,10 +111,16 @@ TEST_F(Program, LoneCrDropsTheRestAndTheCommandLine) {
     EXPECT_EQ(expand({"x.zt"}), Words({lower(path), "-O", "out"}));
 }
 
+TEST_F(Program, AQuoteLeftOpenInTheConfigurationEndsWithIt) {
+    install("prog", "prog.cfg", "-O \"out dir\n");
+    EXPECT_EQ(expand({"-k", "x"}), Words({lower(path), "-O", "out dir", "-k", "x"}));
+}
+
 TEST_F(Program, CommandLineArgumentsKeepTheirBytes) {
     install("prog", "prog.cfg", "");
+    // UTF-8 names often end on a byte that Shift-JIS reads as a lead byte (0x9B here).
     const Words arguments = {"a b", "it's", "\"q\"", "back\\slash\\", "\x83\x5C", "\x81\"x", "",
-                             "a\r", "*.none", "{x,y}"};
+                             "a\r", "*.none", "{x,y}", "\xE5\x87\xBA\xE5\x8A\x9B", "next"};
     Words expected = arguments;
     expected.insert(expected.begin(), lower(path));
     EXPECT_EQ(expand(arguments), expected);

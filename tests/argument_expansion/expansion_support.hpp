@@ -22,14 +22,14 @@ inline std::vector<std::string> take_vector(int argc, char** argv) {
 }
 
 // The words split_words makes of a text; entry 0 left out.
-inline std::vector<std::string> split(const std::string& text, std::size_t config_length = SIZE_MAX) {
+inline std::vector<std::string> split(const std::string& text) {
     std::vector<char> bytes(text.begin(), text.end());
     bytes.push_back('\0');
     char program[] = "prog";
     char* old[] = {program, nullptr};
     int argc = 1;
     char** argv = old;
-    xargs::split_words(bytes.data(), argc, argv, config_length);
+    xargs::split_words(bytes.data(), argc, argv);
     std::vector<std::string> words = take_vector(argc, argv);
     words.erase(words.begin());
     return words;

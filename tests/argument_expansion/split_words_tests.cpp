@@ -1,5 +1,5 @@
-// Word splitting and quoting, the configuration file's name and text, and the command
-// tail rebuilt from the host's words.
+// Word splitting and quoting, the configuration file's name and text, and the host's
+// words of the command line rebuilt as argument text.
 #include "expansion_support.hpp"
 
 #include "argument_expansion.hpp"
@@ -60,10 +60,10 @@ TEST(SplitWords, Table) {
     for (const Case& c : cases) EXPECT_EQ(quoted(split(c.text)), quoted(c.words)) << c.text;
 }
 
-TEST(SplitWords, CrCutsOnlyTheConfigurationPart) {
+TEST(SplitWords, CrCutsTheText) {
     InScratchDir here;
-    EXPECT_EQ(split("a\rb c", 3), Words({"a"}));
-    EXPECT_EQ(split("ab c \"d\re\"", 4), Words({"ab", "c", "d\re"}));
+    EXPECT_EQ(split("a\rb c"), Words({"a"}));
+    EXPECT_EQ(split("ab c \"d\re\""), Words({"ab", "c", "d"}));
 }
 
 TEST(SplitWords, EntryZeroIsTheOldProgramPathLowerCased) {
@@ -172,23 +172,35 @@ TEST(ReadConfigText, MissingFileGivesEmptyText) {
     std::free(text);
 }
 
-std::string tail_of(const Words& arguments) {
-    std::vector<char*> argv = {const_cast<char*>("prog")};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    char* tail = xargs::command_tail(static_cast<int>(argv.size()), argv.data());
-    std::string s = tail;
-    std::free(tail);
+std::string text_of(const std::string& argument) {
+    char* text = xargs::argument_text(argument.c_str());
+    std::string s = text;
+    std::free(text);
     return s;
 }
 
-// The words split_words makes of the rebuilt tail, as expand_arguments hands it over.
+// The words expand_arguments makes of the arguments (there is no configuration file
+// beside a program path in a directory that does not exist).
 Words round_trip(const Words& arguments) {
-    std::string text = " ";
-    text += tail_of(arguments);
-    return split(text, 0);
+    std::string program = "/no-such-directory/prog";  // entry 0, lower-cased in place
+    std::vector<char*> argv = {program.data()};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    int argc = static_cast<int>(argv.size());
+    char** vector = argv.data();
+    xargs::expand_arguments(argc, vector);
+    Words words(vector + 1, vector + argc);
+    for (int i = 1; i < argc; ++i) std::free(vector[i]);
+    std::free(vector);
+    return words;
 }
 
-TEST(CommandTail, EachArgumentComesBackExactly) {
+std::string texts_of(const Words& arguments) {
+    std::string s;
+    for (const auto& a : arguments) s.append("<").append(text_of(a)).append(">");
+    return s;
+}
+
+TEST(ArgumentText, EachArgumentComesBackExactly) {
     InScratchDir here;
     const Words table[] = {
         {},
@@ -203,25 +215,24 @@ TEST(CommandTail, EachArgumentComesBackExactly) {
         {"\x83\x5C", "\x83\x5C\"", "\x81\"", "\x81'", "\x81 ", "\x81\\", "\x81\x81", "\x83\x5C "},
         {"\xE0\x40" "a b", "\xFC\xFC", "\xA0\xDF"},
         {"last lead\x81"},
+        {"a\x81", "b", "\x9B"},           // a lead byte at the end stands alone
         {"a", "blank partner at the end\x81 "},
         {"\x81\r"},
         {"-O", "out dir", "--", "-/"},
     };
     for (const Words& arguments : table) {
-        EXPECT_EQ(quoted(round_trip(arguments)), quoted(arguments)) << tail_of(arguments);
+        EXPECT_EQ(quoted(round_trip(arguments)), quoted(arguments)) << texts_of(arguments);
     }
 }
 
-TEST(CommandTail, HowTheTwoInexactCasesComeOut) {
+TEST(ArgumentText, TheOneInexactCase) {
     InScratchDir here;
-    // A lead byte that ends an argument takes the blank after it as its partner.
-    EXPECT_EQ(round_trip({"a\x81", "b"}), Words({"a\x81 ", "b"}));
     // A backslash right before '{' keeps its bytes; the brace is then literal.
-    EXPECT_EQ(tail_of({"\\{a}"}), "\\\\{a}");
-    EXPECT_EQ(tail_of({"a b*", "\"x\"", "{y}"}), "a\" \"b* \\\"x\\\" {y}");
+    EXPECT_EQ(text_of("\\{a}"), "\\\\{a}");
+    EXPECT_EQ(texts_of({"a b*", "\"x\"", "{y}"}), "<a\" \"b*><\\\"x\\\"><{y}>");
 }
 
-TEST(CommandTail, RandomArgumentsComeBackExactly) {
+TEST(ArgumentText, RandomArgumentsComeBackExactly) {
     InScratchDir here;
     // Separators stay out of words with wildcards, which would reach other directories.
     const std::string bytes = std::string(" \t\n\r\"'\\{},a*?[]") + "\x81\x5C\xE0\xA0\x40";
@@ -234,22 +245,9 @@ TEST(CommandTail, RandomArgumentsComeBackExactly) {
                 for (std::size_t n = random() % 9; n > 0; --n) a += bytes[random() % bytes.size()];
             } while (a.find_first_of("*?[{") != std::string::npos && a.find('\\') != std::string::npos);
         }
-        Words expected = arguments;
-        for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
-            // The one argument that can't come back: a lead byte at its end takes a blank.
-            const std::string& a = expected[i];
-            std::size_t k = 0;
-            bool lone_lead = false;
-            while (k < a.size()) {
-                unsigned char c = static_cast<unsigned char>(a[k]);
-                bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-                lone_lead = lead && k + 1 == a.size();
-                k += lead ? 2 : 1;
-            }
-            if (lone_lead) expected[i] += ' ';
-        }
+        const Words& expected = arguments;
         ASSERT_EQ(quoted(round_trip(arguments)), quoted(expected))
-            << quoted(arguments) << " as " << tail_of(arguments);
+            << quoted(arguments) << " as " << texts_of(arguments);
     }
 }
 

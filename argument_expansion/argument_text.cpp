@@ -1,5 +1,5 @@
-// The command tail on a host that hands over split words. Each argument is written so
-// that split_words reads it back as one word with its bytes unchanged:
+// The command line on a host that hands over split words. Each argument is written as a
+// text of its own that split_words reads back as that one word with its bytes unchanged:
 // - a blank, LF or CR goes inside double quotes (a CR there is protected from the trim of
 //   the text's end), each run of them in one pair; the quote opens before any backslashes
 //   right in front of the run, since a backslash right before a quote would escape it,
@@ -7,12 +7,12 @@
 // - a quote character is escaped with a backslash, which works inside and outside quotes;
 // - a Shift-JIS lead byte goes out with its partner, which split_words never looks at;
 //   when that partner is a blank or CR at the argument's end, an empty "" follows, so
-//   that the trim of the text's end can't take it;
+//   that the trim of the text's end can't take it; a lead byte at the very end meets the
+//   end of the text and stands alone;
 // - '*', '?', '[' and '{' stay outside quotes, so they keep their wildcard meaning.
-// Two arguments can't be given back exactly: a '{' right after a backslash (a backslash
+// One argument can't be given back exactly: a '{' right after a backslash (a backslash
 // before '{' always escapes it) is written as an escaped, literal '{', so the bytes stay
-// and the brace is not a list; and a lead byte that ends an argument takes the blank
-// after it as its partner, so such an argument (unless it is the last) gains a space.
+// and the brace is not a list.
 #include "argument_expansion.hpp"
 
 #include "shift_jis.hpp"
@@ -32,11 +32,9 @@ bool quoted_run_at(const unsigned char* s) {
     return needs_quotes(*s);
 }
 
-// Writes one argument at out and returns the end of what was written; lone_lead tells
-// whether the argument ends with a lead byte that has no partner.
-char* quote_argument(const char* argument, char* out, bool& lone_lead) {
+// Writes one argument at out and returns the end of what was written.
+char* quote_argument(const char* argument, char* out) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(argument);
-    lone_lead = false;
     if (*s == '\0') {
         *out++ = '"';
         *out++ = '"';
@@ -48,9 +46,7 @@ char* quote_argument(const char* argument, char* out, bool& lone_lead) {
         unsigned char c = *s++;
         if (is_lead_byte(c)) {
             *out++ = static_cast<char>(c);
-            if (*s == '\0') {
-                lone_lead = true;
-            } else {
+            if (*s != '\0') {
                 unsigned char partner = *s++;
                 *out++ = static_cast<char>(partner);
                 if (*s == '\0' && (partner == ' ' || partner == '\t' || partner == '\r')) {
@@ -80,22 +76,12 @@ char* quote_argument(const char* argument, char* out, bool& lone_lead) {
 
 }  // namespace
 
-char* command_tail(int argc, char** argv) {
-    // Every byte takes at most three bytes of text (a blank between two quotes); an
-    // argument at most three more (its separator, and a lone lead byte's partner or two
-    // quotes).
-    std::size_t room = 1;
-    for (int i = 1; i < argc; ++i) room += 3 * std::strlen(argv[i]) + 3;
-    char* tail = static_cast<char*>(xargs_alloc(room));
-    char* out = tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) *out++ = ' ';
-        bool lone_lead = false;
-        out = quote_argument(argv[i], out, lone_lead);
-        if (lone_lead && i + 1 < argc) *out++ = ' ';  // the partner; the separator follows
-    }
-    *out = '\0';
-    return tail;
+char* argument_text(const char* argument) {
+    // Every byte takes at most three bytes of text (a blank between two quotes), and an
+    // argument at most two more (two quotes) and the NUL.
+    char* text = static_cast<char*>(xargs_alloc(3 * std::strlen(argument) + 3));
+    *quote_argument(argument, text) = '\0';
+    return text;
 }
 
 }  // namespace xargs
