@@ -4,6 +4,7 @@
 #include "fixed_text.hpp"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,8 @@ namespace enzarn {
 
 namespace {
 
-constexpr std::size_t input_block = 65536;
-constexpr std::size_t output_block = 1 << 17;
+constexpr std::size_t input_block = 131072;
+constexpr std::size_t output_block = 1 << 18;
 // Output room for the code of k input bytes, with the line ends between its lines: at
 // most four bytes a byte, and a line end every 18 bytes and once more at the start.
 constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_bytes_per_line + 1) * 2; }
@@ -98,6 +99,29 @@ Outcome close_open_line(host::BlockOutput& out, unsigned line, Outcome why) {
     return why;
 }
 
+// The eight bytes of the four cells of one whole group.
+inline void write_group(char* q, const unsigned char* b, const std::array<Unit, 4096>& halves) {
+    unsigned v = static_cast<unsigned>(b[0]) << 16 | static_cast<unsigned>(b[1]) << 8 | b[2];
+    std::memcpy(q, halves[v >> 12].data(), 4);
+    std::memcpy(q + 4, halves[v & 0xFFF].data(), 4);
+}
+
+// The 72 bytes of the nine groups of one whole line: two groups from each 64-bit load
+// of six bytes, the last group on its own so no load reaches past the line's 27 bytes.
+inline void write_line_of_groups(char* q, const unsigned char* b, const std::array<Unit, 4096>& halves) {
+    static_assert(zarn::group_bytes_per_line == 27);
+    for (int pair = 0; pair < 4; ++pair) {
+        std::uint64_t w;
+        std::memcpy(&w, b + 6 * pair, 8);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);  // first byte highest
+        std::memcpy(q + 16 * pair, halves[(w >> 52) & 0xFFF].data(), 4);
+        std::memcpy(q + 16 * pair + 4, halves[(w >> 40) & 0xFFF].data(), 4);
+        std::memcpy(q + 16 * pair + 8, halves[(w >> 28) & 0xFFF].data(), 4);
+        std::memcpy(q + 16 * pair + 12, halves[(w >> 16) & 0xFFF].data(), 4);
+    }
+    write_group(q + 64, b + 24, halves);
+}
+
 inline char* line_end_if_full(char* q, unsigned& line) {
     if (line > zarn::max_body_line - 1) {
         *q++ = '\r';
@@ -130,9 +154,19 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
             char* p = out.room(code_room(k));
             if (p == nullptr) return Outcome::write_error;
             char* q = p;
-            for (std::size_t j = i; j < i + k; ++j) {
+            const unsigned char* j = in + i;
+            const unsigned char* stop = j + k;
+            while (j < stop) {
                 q = line_end_if_full(q, line);
-                std::memcpy(q, units[in[j]].data(), 4);
+                if (line == 0 && stop - j >= zarn::pair_bytes_per_line) {
+                    // A whole line at once.
+                    for (int u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[j[u]].data(), 4);
+                    q += zarn::max_body_line;
+                    j += zarn::pair_bytes_per_line;
+                    line = zarn::max_body_line;
+                    continue;
+                }
+                std::memcpy(q, units[*j++].data(), 4);
                 q += 4;
                 line += zarn::pair_unit_bytes;
             }
@@ -173,12 +207,21 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
             char* p = out.room(code_room(k));
             if (p == nullptr) return Outcome::write_error;
             char* q = p;
-            for (std::size_t j = i; j < i + k; j += 3) {
+            const unsigned char* j = in + i;
+            const unsigned char* stop = j + k;
+            while (j < stop) {
                 q = line_end_if_full(q, line);
-                unsigned v = static_cast<unsigned>(in[j]) << 16 | static_cast<unsigned>(in[j + 1]) << 8 | in[j + 2];
-                std::memcpy(q, halves[v >> 12].data(), 4);
-                std::memcpy(q + 4, halves[v & 0xFFF].data(), 4);
+                if (line == 0 && stop - j >= zarn::group_bytes_per_line) {
+                    // A whole line at once.
+                    write_line_of_groups(q, j, halves);
+                    q += zarn::max_body_line;
+                    j += zarn::group_bytes_per_line;
+                    line = zarn::max_body_line;
+                    continue;
+                }
+                write_group(q, j, halves);
                 q += 8;
+                j += 3;
                 line += zarn::group_unit_bytes;
             }
             out.commit(static_cast<std::size_t>(q - p));

@@ -367,3 +367,19 @@ TEST(Dezarnx, CheckOnlyWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// At its end line a file is compared with the earlier files of its name.
+TEST(Dezarnx, SecondCopyOfAFileIsRemoved) {
+    ScratchDir dir;
+    write_file(dir / "in", uu_file("a.txt", "abc") + uu_file("a.txt", "abd") + uu_file("a.txt", "abc"));
+    RunResult r = dezarnx(dir, {"in"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Decoding from in ...\n[1] a.txt\nsize 3 bytes\n[5] a.txt -> a.000\nsize 3 bytes\n"
+                     "[9] a.txt -> a.001\nsize 3 bytes\n" + me + ": `a.001' and `a.txt' are the same, `a.001' is deleted.\n");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"a.000", "a.txt", "in"}));
+    EXPECT_EQ(read_file(dir / "a.000"), "abd");
+}
+
+}  // namespace

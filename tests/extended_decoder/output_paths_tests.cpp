@@ -1,0 +1,322 @@
+// Output names: the 8.3 cleaning on its own, then whole names made in a scratch directory
+// that the test works in, as the program works in its current directory. The paths that
+// end the run go through fail and run in a child process (death tests).
+#include "output_paths.hpp"
+#include "programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace dezarnx;
+using testing_support::file_exists;
+using testing_support::list_dir;
+using testing_support::read_file;
+using testing_support::ScratchDir;
+using testing_support::write_file;
+
+using Names = std::vector<std::string>;
+
+testing::Matcher<const std::string&> exactly(const std::string& text) { return text; }
+
+std::string cleaned(const char* source, bool final_dot) {
+    char out[2 * path_size];
+    clean_path(out, source, final_dot);
+    return out;
+}
+
+TEST(CleanPath, MakesDosNamesComponentByComponent) {
+    struct Case {
+        const char* source;
+        const char* expected;
+        bool final_dot = false;
+    };
+    const Case cases[] = {
+        {"longfilename.text", "longfile.tex"},
+        {"my file+1.txt", "my_file_.txt"},
+        {".profile", "_profile"},
+        {"dir/.profile", "dir/_profile"},
+        {"archive.tar.Z", "archive.taZ"},
+        {"a.tarball.z", "a.taz"},
+        {"a.b.c", "a_b.c"},
+        {"name.tar.gz", "name_tar.gz"},
+        {"ab;c=d[e].f", "ab_c_d_e.f"},
+        {"!#$&'()-@^_{}~", "!#$&'()-"},
+        // Half-width katakana stay; a lead byte without its trail byte, 80, A0, FD do not.
+        {"\xB1\xB2\x81 \x80\xA0\xFD", "\xB1\xB2_____"},
+        // A two-byte character that does not fit whole is dropped whole (\x8A\xBF is 漢).
+        {"abcdefg\x8A\xBF.txt", "abcdefg.txt"},
+        {"a.bc\x8A\xBF", "a.bc"},
+        // 表 is 95 5C: its trail byte is no separator.
+        {"\x95\x5C\x8E\xA6.txt", "\x95\x5C\x8E\xA6.txt"},
+        {"dir\\\x95\x5C\\x", "dir/\x95\x5C/x"},
+        {"a//b\\\\c", "a/b/c"},
+        {"C:x", "C:x"},
+        {"1:x", "1_x"},
+        {"./a/../b", "./a/../b"},
+        {"x/..", "x/_."},
+        {"x/.", "x/_"},
+        {"x/..", "x/..", true},
+        {"x/.", "x/.", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cleaned(c.source, c.final_dot), c.expected) << c.source;
+}
+
+TEST(CutPoint, CutsBeforeTheFirstCharacterThatWouldNotFit) {
+    const char run[] = "abcdefg\x8A\xBF";
+    EXPECT_EQ(cut_point(run, run + 9, 9), nullptr);
+    EXPECT_EQ(cut_point(run, run + 9, 8), run + 7);
+    EXPECT_EQ(cut_point(run, run + 9, 7), run + 7);
+    EXPECT_EQ(cut_point(run, run + 9, 6), run + 6);
+}
+
+TEST(UpperCaseName, ChangesAsciiLettersOnly) {
+    char path[] = "dir/a.txt\x82\x61z";  // 82 61 is a two-byte character
+    upper_case_name(path);
+    EXPECT_STREQ(path, "DIR/A.TXT\x82\x61Z");
+}
+
+TEST(SetOutputDir, EndsTheDirectoryInASeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"out", "out/"}, {"out/", "out/"}, {"out\\", "out\\"}, {"C:", "C:"},
+        {"", "/"},  // the root directory
+        {"\x95\x5C", "\x95\x5C/"},
+    };
+    for (const auto& [argument, expected] : cases) {
+        set_output_dir(argument);
+        EXPECT_STREQ(settings.output_dir, expected) << argument;
+    }
+    std::string fits(254, 'd');
+    set_output_dir(fits.c_str());
+    EXPECT_EQ(settings.output_dir, fits + "/");
+}
+
+TEST(SetOutputDirDeathTest, ADirectoryThatDoesNotFitIsRefused) {
+    std::string too_long(255, 'd');
+    EXPECT_EXIT(set_output_dir(too_long.c_str()), testing::ExitedWithCode(3),
+                exactly("dezarnx: can't make `" + too_long + "'.\n"));
+}
+
+// Works in a fresh directory (work, inside a scratch directory that holds nothing else,
+// so that anything written beside it shows), with the settings of an empty command line.
+class InScratchDir {
+public:
+    InScratchDir() {
+        char cwd[PATH_MAX];
+        EXPECT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        home_ = cwd;
+        EXPECT_EQ(::mkdir((outer / "work").c_str(), 0777), 0);
+        EXPECT_EQ(::chdir((outer / "work").c_str()), 0);
+        settings = Settings{};
+        open_file = OpenFile{};
+    }
+    ~InScratchDir() {
+        EXPECT_EQ(list_dir(outer.path()), Names{"work"});
+        EXPECT_EQ(::chdir(home_.c_str()), 0);
+    }
+    ScratchDir outer;
+
+private:
+    std::string home_;
+};
+
+// A header line met: open_output's part of the report, then the file's bytes written and
+// the file closed as at its end line.
+std::string decode(const char* header, const std::string& bytes = "x") {
+    testing::internal::CaptureStderr();
+    open_output(header);
+    std::string report = testing::internal::GetCapturedStderr();
+    std::fwrite(bytes.data(), 1, bytes.size(), open_file.output_stream);
+    EXPECT_EQ(std::fclose(open_file.output_stream), 0);
+    open_file.output_stream = nullptr;
+    return report;
+}
+
+std::string drop() {
+    testing::internal::CaptureStderr();
+    drop_duplicate(requested_path);
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(OpenOutput, PlacesTheHeaderNameBelowTheOutputDirectory) {
+    constexpr std::int16_t all = 1024;
+    struct Case {
+        std::int16_t strip_level;
+        const char* output_dir;  // the -O argument, or none
+        int upper_names;
+        Names files;             // there beforehand
+        const char* header;
+        const char* report;      // after the scanner's "[%ld] %s"
+        const char* written;
+    };
+    const Case cases[] = {
+        {all, nullptr, 0, {}, "dir/sub/file.txt", " -> file.txt\n", "file.txt"},
+        {1, nullptr, 0, {}, "dir/sub/file.txt", " -> sub/file.txt\n", "sub/file.txt"},
+        {all, "out", 0, {}, "dir/sub/file.txt", " -> file.txt -> out/file.txt\n", "out/file.txt"},
+        {1, "out/new/", 0, {}, "dir/sub/file.txt", " -> sub/file.txt -> out/new/sub/file.txt\n",
+         "out/new/sub/file.txt"},
+        {-2, nullptr, 0, {}, "dir/file.txt", "\n", "dir/file.txt"},
+        {all, nullptr, 0, {}, "dir\\file.txt", " -> file.txt\n", "file.txt"},
+        {all, nullptr, 0, {}, "\x95\x5C.txt", "\n", "\x95\x5C.txt"},
+        {all, nullptr, 0, {}, "my file+1.txt", " -> my_file_.txt\n", "my_file_.txt"},
+        {all, nullptr, 0, {"file.txt"}, "file.txt", " -> file.000\n", "file.000"},
+        {all, nullptr, 0, {"file.txt", "file.000"}, "file.txt", " -> file.001\n", "file.001"},
+        {all, nullptr, 0, {"README"}, "README", " -> README.000\n", "README.000"},
+        {0, nullptr, 0, {"sub"}, "sub/file.txt", " -> _sub/file.txt\n", "_sub/file.txt"},
+        {all, nullptr, 1, {}, "dir/a.txt", " -> a.txt -> A.TXT\n", "A.TXT"},
+        {all, "out", 1, {}, "a.txt", " -> out/A.TXT\n", "out/A.TXT"},
+        {0, nullptr, 0, {}, "../x", "\n", "x"},
+        {0, nullptr, 0, {}, "/x", "\n", "x"},
+        {0, nullptr, 0, {}, "C:x", "\n", "C_x"},
+        {0, "out", 0, {}, "../x", " -> out/x\n", "out/x"},
+        {0, nullptr, 0, {}, "..//x", "\n", "x"},
+        {0, nullptr, 0, {}, "/../a/../../b", "\n", "a/b"},
+        {0, nullptr, 0, {}, "a/..", " -> a/_.\n", "a/_."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        InScratchDir here;
+        for (const std::string& f : c.files) write_file(f, "earlier");
+        settings.strip_level = c.strip_level;
+        settings.upper_names = c.upper_names;
+        if (c.output_dir != nullptr) set_output_dir(c.output_dir);
+        EXPECT_EQ(decode(c.header), c.report);
+        EXPECT_STREQ(open_file.output_name, c.written);
+        EXPECT_EQ(read_file(c.written), "x");
+    }
+}
+
+TEST(OpenOutput, UsesPathsUpToTheFullBuffer) {
+    InScratchDir here;
+    std::string dir(200, 'd');
+    std::string name(54, 'n');  // 200 + 1 + 54 = 255 bytes
+    set_output_dir(dir.c_str());
+    EXPECT_EQ(decode(name.c_str()), " -> " + dir + "/nnnnnnnn\n");
+}
+
+TEST(OpenOutput, NeverWritesThroughALink) {
+    InScratchDir here;
+    ScratchDir elsewhere;
+    ASSERT_EQ(::symlink((elsewhere / "target").c_str(), "file.txt"), 0);  // dangling
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), "sub"), 0);
+    EXPECT_EQ(decode("file.txt"), " -> file.000\n");
+    settings.strip_level = 1;
+    EXPECT_EQ(decode("d/sub/f"), " -> sub/f -> _sub/f\n");
+    EXPECT_TRUE(list_dir(elsewhere.path()).empty());
+    EXPECT_EQ(list_dir("."), (Names{"_sub", "file.000", "file.txt", "sub"}));
+
+    // The output directory is the user's own choice: a link there is followed.
+    set_output_dir("sub");
+    EXPECT_EQ(decode("g"), " -> sub/g\n");
+    EXPECT_EQ(list_dir(elsewhere.path()), Names{"g"});
+}
+
+TEST(OpenOutputDeathTest, TheUnderscoreNameFollowsTheLastNumber) {
+    InScratchDir here;
+    char name[16];
+    write_file("file.txt", "");
+    for (int n = 0; n <= 999; ++n) {
+        std::snprintf(name, sizeof name, "file.%03d", n);
+        write_file(name, "");
+    }
+    EXPECT_EQ(decode("file.txt"), " -> _file.txt\n");
+    for (int n = 0; n <= 999; ++n) {
+        std::snprintf(name, sizeof name, "_file.%03d", n);
+        write_file(name, "");
+    }
+    EXPECT_EXIT(open_output("file.txt"), testing::ExitedWithCode(3),
+                exactly("dezarnx: can't make `_file.999'.\n"));
+}
+
+TEST(OpenOutputDeathTest, WhatCannotBeMadeOrOpenedEndsTheRun) {
+    InScratchDir here;
+    write_file("plain", "");
+    // A header name that ends in a separator leaves no name to open.
+    EXPECT_EXIT(open_output("dir/"), testing::ExitedWithCode(3), exactly(" -> \ndezarnx: can't open `'.\n"));
+    EXPECT_EXIT({
+        set_output_dir("out");
+        open_output("dir/");
+    }, testing::ExitedWithCode(3), exactly(" ->  -> out/\ndezarnx: can't open `out/'.\n"));
+    EXPECT_EXIT({
+        set_output_dir("plain/sub");
+        open_output("f");
+    }, testing::ExitedWithCode(3), exactly("dezarnx: can't make `plain'.\n"));
+    // Longer than the path buffers: refused rather than cut to another name.
+    std::string dir(200, 'd');
+    std::string name(55, 'n');
+    EXPECT_EXIT({
+        set_output_dir(dir.c_str());
+        open_output(name.c_str());
+    }, testing::ExitedWithCode(3), exactly("dezarnx: can't make `" + dir + "/" + name + "'.\n"));
+    EXPECT_EQ(list_dir("."), (Names{"out", "plain"}));
+}
+
+TEST(DropDuplicate, RemovesALaterCopyWithTheSameBytes) {
+    InScratchDir here;
+    EXPECT_EQ(decode("file.txt", "first"), "\n");
+    EXPECT_EQ(drop(), "");  // the walk stops at the file's own name
+    EXPECT_EQ(decode("file.txt", "second"), " -> file.000\n");
+    EXPECT_EQ(drop(), "");
+    EXPECT_EQ(decode("file.txt", "second"), " -> file.001\n");
+    EXPECT_EQ(drop(), "dezarnx: `file.001' and `file.000' are the same, `file.001' is deleted.\n");
+    EXPECT_EQ(decode("file.txt", "first"), " -> file.001\n");
+    EXPECT_EQ(drop(), "dezarnx: `file.001' and `file.txt' are the same, `file.001' is deleted.\n");
+    EXPECT_EQ(list_dir("."), (Names{"file.000", "file.txt"}));
+
+    set_output_dir("out");
+    settings.upper_names = 1;
+    decode("a.txt", "same");
+    decode("a.txt", "same");
+    EXPECT_EQ(drop(), "dezarnx: `out/A.000' and `out/A.TXT' are the same, `out/A.000' is deleted.\n");
+    EXPECT_EQ(list_dir("out"), Names{"A.TXT"});
+}
+
+TEST(FilesDiffer, SameOnlyForRegularFilesWithEqualBytes) {
+    ScratchDir dir;
+    std::string bytes = testing_support::random_bytes(1000, 7);  // a full block and a part
+    write_file(dir / "a", bytes);
+    write_file(dir / "copy", bytes);
+    std::string changed = bytes;
+    changed[700] ^= 1;
+    write_file(dir / "changed", changed);
+    write_file(dir / "shorter", bytes.substr(0, 999));
+    write_file(dir / "empty", "");
+    write_file(dir / "empty too", "");
+    ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
+
+    EXPECT_FALSE(files_differ((dir / "a").c_str(), (dir / "copy").c_str()));
+    EXPECT_FALSE(files_differ((dir / "empty").c_str(), (dir / "empty too").c_str()));
+    const std::pair<const char*, const char*> differing[] = {
+        {"a", "changed"}, {"a", "shorter"}, {"a", "missing"}, {"missing", "a"},
+        {"a", "link"}, {"link", "a"}, {"sub", "sub"},
+    };
+    for (const auto& [first, second] : differing)
+        EXPECT_TRUE(files_differ((dir / first).c_str(), (dir / second).c_str())) << first << " " << second;
+}
+
+TEST(FileKinds, DirectoriesAndDevicesAsTheNameSays) {
+    ScratchDir dir;
+    write_file(dir / "file", "");
+    ASSERT_EQ(::symlink("/dev/null", (dir / "null").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "dir link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "missing").c_str(), (dir / "dangling").c_str()), 0);
+
+    EXPECT_TRUE(is_directory(dir.path().c_str()));
+    EXPECT_TRUE(is_directory((dir / "dir link").c_str()));
+    EXPECT_TRUE(is_directory("C:"));  // a drive
+    for (const char* name : {"file", "missing", "dangling"}) EXPECT_FALSE(is_directory((dir / name).c_str())) << name;
+
+    EXPECT_TRUE(is_char_device("/dev/null"));
+    for (const char* name : {"file", "missing", "dangling", "null"})
+        EXPECT_FALSE(is_char_device((dir / name).c_str())) << name;
+}
+
+}  // namespace
