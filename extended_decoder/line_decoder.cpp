@@ -12,13 +12,18 @@ std::int16_t uu_check_mode = -1;
 
 namespace {
 
-// One entry for every byte pair, lead byte high: the cell's value or -1. It holds the
-// values of cell_table (the format's combined lookup is built from the same alphabets).
-const std::int8_t* cell_index = nullptr;
+// One entry for every byte pair: the value of the cell with those two bytes, or -1. The
+// entry of a pair is found by the pair's two bytes read as one 16-bit word in the host's
+// order, so a cell is one load of the line and one of the table.
+std::int8_t cell_index[65536];
 
-inline int lookup(const std::int8_t* index, const char* p) {
-    return index[static_cast<unsigned char>(p[0]) << 8 | static_cast<unsigned char>(p[1])];
+inline unsigned pair_key(const void* two_bytes) {
+    std::uint16_t key;
+    std::memcpy(&key, two_bytes, 2);
+    return key;
 }
+
+inline int lookup(const std::int8_t* index, const char* p) { return index[pair_key(p)]; }
 
 // uuencode code characters: 0x20 to 0x60 and the letter f, each worth (byte - 0x20) & 63.
 constexpr std::array<std::int8_t, 256> uu_values = [] {
@@ -33,10 +38,14 @@ inline bool is_sequence_letter(char c) { return c >= 'a' && c <= 'z'; }
 
 }  // namespace
 
-void build_cell_index() { cell_index = zarn::combined_lookup().table(); }
+void build_cell_index() {
+    std::memset(cell_index, -1, sizeof cell_index);
+    for (int i = 0; i < cell_records; ++i) cell_index[pair_key(cell_table[i].cell)] = static_cast<std::int8_t>(cell_table[i].value);
+}
 
 int cell_value(unsigned char first, unsigned char second) {
-    return cell_index[first << 8 | second];
+    const unsigned char pair[2] = {first, second};
+    return cell_index[pair_key(pair)];
 }
 
 int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
@@ -82,45 +91,67 @@ int decode_quads(const char* line, std::size_t length, unsigned char* out) {
     return bad < 0 ? -1 : static_cast<int>(q - out);
 }
 
+namespace {
+
+// The two sums a check character may match: of the decoded bytes (all three of every
+// group) and of the code characters' values, both modulo 64.
+struct UuSums {
+    unsigned bytes, chars;
+};
+
+UuSums uu_sums(const char* groups_start, std::size_t groups, const unsigned char* decoded) {
+    unsigned bytes = 0, chars = 0;
+    for (std::size_t i = 0; i < 3 * groups; ++i) bytes += decoded[i];
+    for (std::size_t i = 0; i < 4 * groups; ++i) chars += static_cast<unsigned>(uu_value(groups_start[i]));
+    return {bytes & 63, chars & 63};
+}
+
+}  // namespace
+
 int decode_uu_line(const char* line, std::size_t length, unsigned char* out) {
     if (length == 0) return -1;
     const int len = uu_value(line[0]);
     if (len < 0) return -1;
     const std::size_t groups = static_cast<std::size_t>(len + 2) / 3;
     if (length < 1 + 4 * groups) return -1;
-    int bad = 0;
-    unsigned sum_bytes = 0, sum_chars = 0;
-    const char* p = line + 1;
-    for (std::size_t g = 0; g < groups; ++g, p += 4, out += 3) {
-        int w = uu_value(p[0]), x = uu_value(p[1]), y = uu_value(p[2]), z = uu_value(p[3]);
-        bad |= w | x | y | z;
-        // All three bytes of the last group are stored and summed, even where len needs fewer.
-        out[0] = static_cast<unsigned char>((w << 2) | (x >> 4));
-        out[1] = static_cast<unsigned char>((x << 4) | (y >> 2));
-        out[2] = static_cast<unsigned char>((y << 6) | z);
-        sum_bytes += out[0] + out[1] + out[2];
-        sum_chars += static_cast<unsigned>(w + x + y + z);
+    // First the check of every code character, in a loop over plain bytes that the
+    // compiler runs in vector registers; then each group of four as one 32-bit word:
+    // every code character is at least 0x20, so the subtraction borrows nothing. All
+    // three bytes of the last group are stored, even where len needs fewer.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + 1;
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < 4 * groups; ++i)
+        bad |= (static_cast<unsigned char>(p[i] - 0x20) > 0x40) & (p[i] != 'f');
+    if (bad) return -1;
+    for (std::size_t g = 0; g < groups; ++g, p += 4) {
+        std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        u = (u - 0x20202020u) & 0x3F3F3F3Fu;
+        const std::uint32_t v = (u & 0x3Fu) << 18 | (u & 0x3F00u) << 4 | (u & 0x3F0000u) >> 10 | u >> 24;
+        out[3 * g] = static_cast<unsigned char>(v >> 16);
+        out[3 * g + 1] = static_cast<unsigned char>(v >> 8);
+        out[3 * g + 2] = static_cast<unsigned char>(v);
     }
-    if (bad < 0) return -1;
-    sum_bytes &= 63;
-    sum_chars &= 63;
 
     // The trailing mark, then the line's end (a NUL, LF or CR).
+    const char* mark = line + 1 + 4 * groups;
     const char* end = line + length;
-    auto next = [&] { return p < end ? *p : '\0'; };
+    auto next = [&] { return mark < end ? *mark : '\0'; };
     auto is_check = [&](char c) {
-        int v = uu_value(c);
-        return v >= 0 && (static_cast<unsigned>(v) == sum_bytes || static_cast<unsigned>(v) == sum_chars);
+        if (uu_value(c) < 0) return false;
+        const unsigned v = static_cast<unsigned>(uu_value(c));
+        const UuSums sums = uu_sums(line + 1, groups, out);
+        return v == sums.bytes || v == sums.chars;
     };
     std::int16_t candidate = uu_check_mode;
     switch (uu_check_mode) {
     case -1:
         if (uu_value(next()) >= 0) {
             if (!is_check(next())) return -1;
-            ++p;
+            ++mark;
             candidate = 1;
         } else if (is_sequence_letter(next())) {
-            ++p;
+            ++mark;
             candidate = 2;
         } else {
             candidate = 0;
@@ -128,11 +159,11 @@ int decode_uu_line(const char* line, std::size_t length, unsigned char* out) {
         break;
     case 1:
         if (!is_check(next())) return -1;
-        ++p;
+        ++mark;
         break;
     case 2:
         if (!is_sequence_letter(next())) return -1;
-        ++p;
+        ++mark;
         break;
     default:
         break;
