@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "run_control.hpp"
 
-int main() {
-    std::fputs("usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", stderr);
-    return 1;
-}
+int main(int argc, char** argv) { dezarnx::run_control(argc, argv); }

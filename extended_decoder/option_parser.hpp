@@ -1,0 +1,19 @@
+// dezarnx's own option scanner, with the calling contract of getopt: single-letter options
+// grouped behind one '-', a ':' after a letter in the option string for a letter that
+// takes an argument. It never reorders the arguments and knows no long options.
+#pragma once
+
+namespace dezarnx {
+
+// The scan's state, kept for the whole run. After the last call option_index is the
+// index of the first operand.
+extern int option_index;          // the argument being examined; starts at 1
+extern int option_position;       // the next letter inside it; 1 for a fresh argument
+extern char* option_argument;     // the argument of the letter just returned, or null
+
+// The next option letter; '?' for a letter that is not in the option string or that
+// lacks its argument (after a diagnostic on file descriptor 2); -1 when the options
+// are over.
+int get_option(int argc, char* const argv[], const char* options);
+
+}  // namespace dezarnx

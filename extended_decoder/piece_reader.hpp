@@ -1,0 +1,39 @@
+// An input read the way the scanner takes it: pieces of at most 255 bytes, each ending
+// after its line feed unless the line is longer or is the input's last line without one.
+// The input is read in large blocks and the pieces are cut out of them; nothing else
+// changes the bytes.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+namespace dezarnx {
+
+inline constexpr std::size_t max_piece = 255;
+
+class PieceReader {
+public:
+    enum class Result { piece, end, error, interrupted };
+
+    // Reads the descriptor into the caller's block (more than max_piece bytes).
+    PieceReader(int fd, char* block, std::size_t capacity);
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // The next piece, valid until the next call. Result::error when a read failed (errno
+    // tells why); Result::interrupted when the interrupt flag was set while waiting.
+    Result next(const char*& piece, std::size_t& length);
+
+private:
+    Result fill();
+
+    int fd_;
+    char* block_;
+    std::size_t capacity_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool at_end_ = false;
+    sigset_t waiting_;   // the signal mask while waiting for input: SIGINT let in
+};
+
+}  // namespace dezarnx

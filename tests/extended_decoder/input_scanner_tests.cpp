@@ -1,0 +1,156 @@
+// The scanner's pure parts: pieces cut out of the input's blocks, header lines, and the
+// -p number.
+#include "input_scanner.hpp"
+#include "piece_reader.hpp"
+#include "programs.hpp"
+#include "run_control.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace dezarnx;
+
+// What the scanner must see: at most 255 bytes a piece, up to and including the LF.
+std::vector<std::string> expected_pieces(const std::string& input) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t lf = input.find('\n', at);
+        std::size_t n = lf == std::string::npos ? input.size() - at : lf - at + 1;
+        n = std::min<std::size_t>(n, max_piece);
+        pieces.push_back(input.substr(at, n));
+        at += n;
+    }
+    return pieces;
+}
+
+// Lines of every length around the piece limit and the block size, with CRs and NULs.
+std::string awkward_text(unsigned seed, std::size_t size) {
+    std::mt19937 gen(seed);
+    std::string s;
+    const std::size_t lengths[] = {0, 1, 72, 253, 254, 255, 256, 257, 509, 510, 511, 1024};
+    while (s.size() < size) {
+        std::size_t n = gen() % 4 == 0 ? lengths[gen() % std::size(lengths)] : gen() % 120;
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned r = gen() % 40;
+            s += r == 0 ? '\0' : r == 1 ? '\r' : static_cast<char>(' ' + gen() % 95);
+        }
+        s += gen() % 3 == 0 ? "\r\n" : "\n";
+    }
+    if (seed % 2) s += "no line end";
+    return s;
+}
+
+std::vector<std::string> read_pieces(int fd, std::size_t capacity) {
+    std::vector<char> block(capacity);
+    PieceReader reader(fd, block.data(), block.size());
+    std::vector<std::string> pieces;
+    const char* piece;
+    std::size_t length;
+    while (reader.next(piece, length) == PieceReader::Result::piece) pieces.emplace_back(piece, length);
+    return pieces;
+}
+
+TEST(PieceReader, PiecesFromAFileWithEveryBlockSize) {
+    testing_support::ScratchDir dir;
+    for (unsigned seed = 0; seed < 4; ++seed) {
+        const std::string text = awkward_text(seed, 40000);
+        testing_support::write_file(dir / "in", text);
+        for (std::size_t capacity : {256u, 257u, 300u, 511u, 4096u, 16384u}) {
+            int fd = ::open((dir / "in").c_str(), O_RDONLY);
+            EXPECT_EQ(read_pieces(fd, capacity), expected_pieces(text)) << seed << " " << capacity;
+            ::close(fd);
+        }
+    }
+}
+
+// A pipe hands the input over in whatever parts its writer made.
+TEST(PieceReader, PiecesFromAPipeInSmallWrites) {
+    const std::string text = awkward_text(7, 60000);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        std::mt19937 gen(3);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t n = std::min<std::size_t>(1 + gen() % 700, text.size() - at);
+            ASSERT_EQ(::write(fds[1], text.data() + at, n), static_cast<ssize_t>(n));
+            at += n;
+        }
+        ::close(fds[1]);
+    });
+    EXPECT_EQ(read_pieces(fds[0], 16384), expected_pieces(text));
+    writer.join();
+    ::close(fds[0]);
+}
+
+TEST(PieceReader, ReadErrorAndInterrupt) {
+    testing_support::ScratchDir dir;
+    char block[512];
+    const char* piece;
+    std::size_t length;
+    int fd = ::open(dir.path().c_str(), O_RDONLY);  // a directory opens but cannot be read
+    PieceReader from_directory(fd, block, sizeof block);
+    EXPECT_EQ(from_directory.next(piece, length), PieceReader::Result::error);
+    ::close(fd);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    PieceReader from_pipe(fds[0], block, sizeof block);
+    interrupted = 1;
+    EXPECT_EQ(from_pipe.next(piece, length), PieceReader::Result::interrupted);
+    interrupted = 0;
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(ParseHeader, Lines) {
+    struct Case { std::string line; int type; int mode; const char* name; };
+    const std::vector<Case> cases = {
+        {"begin 644 a.bin", 1, 0644, "a.bin"},
+        {"begin   0755   a b  ", 1, 0755, "a b"},
+        {"begin 7 x\t\x01 \x7F", 1, 7, "x\t\x01 \x7F"},
+        {"begin 0777777 x", 1, -1, "x"},                // the mode is kept in 16 bits
+        {"begin 4649 x", 2, 0644, "x"},
+        {"begin 24~ x", 2, 0644, "x"},
+        {"begin  86~   dir/sub/f.txt \t\r\x01", 3, 0644, "dir/sub/f.txt"},
+        {"begin 86~ 86~ x", 3, 0644, "86~ x"},
+        {"begin 24~ \x83\x41\xFF", 2, 0644, "\x83\x41\xFF"},
+        {"begin 86~x", 0, 0, nullptr},
+        {"begin 4649x", 0, 0, nullptr},
+        {"begin 8 x", 0, 0, nullptr},
+        {"begin 644", 0, 0, nullptr},
+        {"begin 644 ", 0, 0, nullptr},
+        {"begin 644  \t\x01", 0, 0, nullptr},
+        {"begin 644\tx", 0, 0, nullptr},
+        {"begin x", 0, 0, nullptr},
+        {"begin", 0, 0, nullptr},
+        {"begin\t644 x", 0, 0, nullptr},
+        {"Begin 644 x", 0, 0, nullptr},
+        {" begin 644 x", 0, 0, nullptr},
+        {std::string("begin 644 a\0b", 13), 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::int16_t mode = 0;
+        char name[path_size] = "";
+        EXPECT_EQ(parse_header(c.line, mode, name), c.type) << testing::PrintToString(c.line);
+        if (c.type == 0) continue;
+        EXPECT_EQ(mode, static_cast<std::int16_t>(c.mode)) << c.line;
+        EXPECT_STREQ(name, c.name) << c.line;
+    }
+}
+
+TEST(StripLevelArgument, Numbers) {
+    struct Case { const char* text; int level; };
+    for (const Case& c : {Case{"abc", 0}, Case{"", 0}, Case{"-", 0}, Case{"-2", -2}, Case{"3x", 3},
+                          Case{" \t+7", 7}, Case{"1024", 1024}, Case{"40000", -25536}, Case{"65537", 1},
+                          Case{"4294967297", 1}, Case{"- 5", 0}, Case{"0x10", 0}}) {
+        EXPECT_EQ(strip_level_argument(c.text), c.level) << c.text;
+    }
+}
+
+}  // namespace

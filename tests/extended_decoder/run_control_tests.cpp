@@ -1,0 +1,223 @@
+// dezarnx's command line and run: options, standard input and terminals, the ways out
+// with their statuses, and the interrupt.
+#include "child_process.hpp"
+#include "programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string me = dezarnx_path;
+const std::string usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n";
+const std::string deleted = "no `end' line, output file is deleted.\n";
+const std::string kept = "no `end' line, output file is kept, because -k was specified.\n";
+
+RunResult dezarnx(const ScratchDir& dir, std::vector<std::string> args, RunOptions options = {}) {
+    args.insert(args.begin(), dezarnx_path);
+    options.cwd = dir.path();
+    return run(args, options);
+}
+
+// A small uuencoded file: abc, or only its header and body line.
+const std::string abc_body = "begin 644 a\n#86)C\n";
+std::string abc(const std::string& name) { return "begin 644 " + name + "\n#86)C\n`\nend\n"; }
+
+TEST(RunControl, UsageAtATerminal) {
+    struct Case { std::vector<std::string> args; std::string err; };
+    for (const Case& c : {Case{{}, usage}, Case{{"-V"}, "dezarnx ver. 0.06\n" + usage}, Case{{"-k", "-n"}, usage}}) {
+        std::vector<std::string> argv = {dezarnx_path};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildOptions options;
+        options.stdin_terminal = true;
+        Child child(argv, options);
+        Child::Exit e = child.wait();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, c.err);
+    }
+}
+
+// Standard output at a terminal gets nothing, not even the text around the files.
+TEST(RunControl, NothingReachesAStandardOutputTerminal) {
+    ScratchDir dir;
+    write_file(dir / "in", "text\n" + abc("a"));
+    ChildOptions options;
+    options.stdout_terminal = true;
+    options.cwd = dir.path();
+    Child child({dezarnx_path, "in"}, options);
+    child.close_input();
+    Child::Exit e = child.wait();
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.terminal, "");
+    EXPECT_EQ(e.err, "Decoding from in ...\n[2] a\nsize 3 bytes\n");
+    EXPECT_EQ(read_file(dir / "a"), "abc");
+}
+
+TEST(RunControl, StandardInput) {
+    ScratchDir dir;
+    write_file(dir / "one", abc("b"));
+    RunOptions from_stdin;
+    from_stdin.stdin_bytes = "text\n" + abc("a");
+    struct Case { std::vector<std::string> args; std::string err, out; };
+    for (const Case& c : {
+             Case{{}, "Decoding from (stdin) ...\n[2] a\nsize 3 bytes\n", "text\nbegin 644 a\nend\n"},
+             Case{{"-V"}, "dezarnx ver. 0.06\nDecoding from (stdin) ...\n[2] a\nsize 3 bytes\n", "text\nbegin 644 a\nend\n"},
+             Case{{"one", "-", "-"},
+                  "Decoding from one ...\n[1] b\nsize 3 bytes\nDecoding from (stdin) ...\n[2] a\nsize 3 bytes\n"
+                  "Decoding from (stdin) ...\n",
+                  "begin 644 b\nend\ntext\nbegin 644 a\nend\n"},
+         }) {
+        for (const char* name : {"a", "b"}) std::remove((dir / name).c_str());
+        RunResult r = dezarnx(dir, c.args, from_stdin);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(read_file(dir / "a"), "abc");
+    }
+}
+
+TEST(RunControl, IllegalOptions) {
+    struct Case { std::vector<std::string> args; std::string err; };
+    for (const Case& c : {
+             Case{{"-x", "in"}, me + ": illegal option -- x\n" + usage},
+             Case{{"-kz", "in"}, me + ": illegal option -- z\n" + usage},
+             Case{{"-O"}, me + ": option requires an argument -- O\n" + usage},
+             Case{{"-V", "-p"}, "dezarnx ver. 0.06\n" + me + ": option requires an argument -- p\n" + usage},
+         }) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("a"));
+        RunResult r = dezarnx(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(file_exists(dir / "a"));
+    }
+}
+
+// A later option overrides an earlier one; -/ brings back the defaults.
+TEST(RunControl, OptionsInOrder) {
+    struct Case { std::vector<std::string> args; std::string report, path; };
+    for (const Case& c : {
+             Case{{"-O", "d1", "-Od2"}, "[1] a -> d2/a\n", "d2/a"},
+             Case{{"-O", "d1", "-/"}, "[1] a\n", "a"},
+             Case{{"-n", "-/"}, "[1] a\n", "a"},
+             Case{{"-k", "-/", "-n"}, "[1] a\n", ""},
+         }) {
+        ScratchDir dir;
+        ::mkdir((dir / "d1").c_str(), 0777);
+        ::mkdir((dir / "d2").c_str(), 0777);
+        write_file(dir / "in", abc("a"));
+        std::vector<std::string> args = c.args;
+        args.push_back("in");
+        RunResult r = dezarnx(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Decoding from in ...\n" + c.report + "size 3 bytes\n");
+        for (const char* path : {"a", "d1/a", "d2/a"}) EXPECT_EQ(file_exists(dir / path), c.path == path) << path;
+    }
+}
+
+// The inputs before the one that cannot be opened are complete; a file still under way
+// from them is abandoned.
+TEST(RunControl, InputThatCannotBeOpened) {
+    struct Case { std::vector<std::string> args; std::string err; bool b_kept; };
+    for (const Case& c : {
+             Case{{"one", "missing", "one"}, me + ": can't open `missing'.\n", false},
+             Case{{"one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + deleted, false},
+             Case{{"-k", "one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + kept, true},
+         }) {
+        ScratchDir dir;
+        write_file(dir / "one", abc("a"));
+        write_file(dir / "two", "begin 644 b\n#86)C\n");
+        RunResult r = dezarnx(dir, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "Decoding from one ...\n[1] a\nsize 3 bytes\n" + c.err);
+        EXPECT_EQ(read_file(dir / "a"), "abc");
+        EXPECT_EQ(file_exists(dir / "b"), c.b_kept);
+        if (c.b_kept) {
+            EXPECT_EQ(read_file(dir / "b"), "abc");
+        }
+    }
+}
+
+TEST(RunControl, InputThatCannotBeRead) {
+    ScratchDir dir;
+    ::mkdir((dir / "dir").c_str(), 0777);
+    write_file(dir / "two", abc_body);
+    RunResult r = dezarnx(dir, {"two", "dir"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Decoding from two ...\n[1] a\nDecoding from dir ...\n" + me + ": can't read `dir'.\n" + deleted);
+    EXPECT_FALSE(file_exists(dir / "a"));
+}
+
+TEST(RunControl, OutputsThatFail) {
+    ScratchDir dir;
+    const std::string big = "begin 644 big\n" + [] {
+        std::string lines;
+        for (int i = 0; i < 2000; ++i) lines += "M86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C\n";
+        return lines;
+    }() + "`\nend\n";
+    write_file(dir / "in", abc("a"));
+    write_file(dir / "large", big);
+
+    RunResult open = dezarnx(dir, {"-O", "/proc/", "in"});
+    EXPECT_EQ(open.status, 3);
+    EXPECT_EQ(open.err, "Decoding from in ...\n[1] a -> /proc/a\n" + me + ": can't open `/proc/a'.\n");
+
+    // A body write that fails deletes the unfinished file; a flush that fails at the end
+    // line leaves it, since the file was done.
+    RunOptions limited;
+    limited.file_size_limit = 20000;
+    RunResult body = dezarnx(dir, {"large"}, limited);
+    EXPECT_EQ(body.status, 3);
+    EXPECT_EQ(body.err, "Decoding from large ...\n[1] big\n" + me + ": can't write `big'.\n" + deleted);
+    EXPECT_FALSE(file_exists(dir / "big"));
+    limited.file_size_limit = 2;
+    RunResult flush = dezarnx(dir, {"in"}, limited);
+    EXPECT_EQ(flush.status, 3);
+    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + me + ": can't write `a'.\n");
+    EXPECT_EQ(read_file(dir / "a"), "ab");
+    std::remove((dir / "a").c_str());
+
+    // Text that cannot be passed through ends the run, the file under way deleted.
+    std::string noisy = abc_body;
+    for (int i = 0; i < 30000; ++i) noisy += "text line\n";
+    write_file(dir / "noisy", noisy);
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    RunResult out = dezarnx(dir, {"noisy"}, full);
+    EXPECT_EQ(out.status, 3);
+    EXPECT_EQ(out.err, "Decoding from noisy ...\n[1] a\n[3] text line\n" + me + ": can't write `stdout'.\n" + deleted);
+    EXPECT_FALSE(file_exists(dir / "a"));
+}
+
+// Ctrl-C while dezarnx waits for more of a pipe: one message, status 1, the file under
+// way deleted (or kept with -k, holding what was decoded).
+TEST(RunControl, InterruptDuringARead) {
+    for (bool keep : {false, true}) {
+        ScratchDir dir;
+        ChildOptions options;
+        options.cwd = dir.path();
+        std::vector<std::string> argv = {dezarnx_path};
+        if (keep) argv.push_back("-k");
+        Child child(argv, options);
+        child.write_input("text\n" + abc_body + "#86)C\n");
+        ASSERT_NE(child.wait_for_error("[2] a\n"), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        child.send(SIGINT);
+        child.send(SIGINT);
+        Child::Exit e = child.wait();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "Decoding from (stdin) ...\n[2] a\n\n\aInterrupted!!\n" + (keep ? kept : deleted));
+        EXPECT_EQ(file_exists(dir / "a"), keep);
+        if (keep) {
+            EXPECT_EQ(read_file(dir / "a"), "abcabc");
+        }
+    }
+}
+
+}  // namespace
