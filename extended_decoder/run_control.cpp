@@ -1,5 +1,6 @@
 #include "run_control.hpp"
 
+#include "argument_expansion.hpp"
 #include "input_scanner.hpp"
 #include "line_decoder.hpp"
 #include "option_parser.hpp"
@@ -95,29 +96,26 @@ void decode_from(int fd, const char* label) {
 }  // namespace
 
 void run_control(int argc, char** argv) {
-    // 1. The argument list as the host gave it; argument expansion replaces it here.
-
-    // 2.
+    // The words of the configuration file and of the command line, wildcards expanded.
+    xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
-    // 3.
     parse_options(argc, argv);
-    // 4.
     const bool no_operand = option_index >= argc;
     if (no_operand && ::isatty(0)) usage_exit();
-    // 5. Binary mode is what this host always has.
+    // Text passed through reaches a redirected standard output byte for byte: binary
+    // mode is what this host always has.
     if (!::isatty(1)) {
         settings.echo_to_stdout = 1;
         std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     }
-    // 6., 7.
     install_interrupt_handler();
     build_cell_index();
-    // 8.
     if (no_operand) {
         decode_from(0, "(stdin)");
         stop_if_interrupted();
     }
-    // 9. The scanner reads each input's descriptor into input_buffer itself.
+    // The scanner reads each input's descriptor into input_buffer itself; an encoded
+    // file still open at the end of one input goes on in the next.
     for (int i = option_index; i < argc; ++i) {
         const char* operand = argv[i];
         const bool is_stdin = std::strcmp(operand, "-") == 0;
@@ -130,7 +128,6 @@ void run_control(int argc, char** argv) {
         if (!is_stdin) ::close(fd);
         stop_if_interrupted();
     }
-    // 10.
     finish(status_ok);
 }
 

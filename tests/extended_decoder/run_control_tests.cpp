@@ -121,6 +121,33 @@ TEST(RunControl, OptionsInOrder) {
     }
 }
 
+// The configuration file beside the program gives defaults; the command line comes after
+// it, so its options override them and -/ cancels them.
+TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {
+    struct Case { std::string config; std::vector<std::string> args; std::string report, path; };
+    for (const Case& c : {
+             Case{"-O d1\n", {}, "[1] a -> d1/a\n", "d1/a"},
+             Case{"-O d1\r\n-k\r\n", {"-O", "d2"}, "[1] a -> d2/a\n", "d2/a"},
+             Case{"-O d1 -n\n", {"-/"}, "[1] a\n", "a"},
+         }) {
+        ScratchDir dir;
+        ::mkdir((dir / "d1").c_str(), 0777);
+        ::mkdir((dir / "d2").c_str(), 0777);
+        ASSERT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
+        write_file(dir / "dezarnx.cfg", c.config);
+        write_file(dir / "in", abc("a"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), dir / "dezarnx");
+        args.push_back("in");
+        RunOptions options;
+        options.cwd = dir.path();
+        RunResult r = run(args, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Decoding from in ...\n" + c.report + "size 3 bytes\n") << c.config;
+        for (const char* path : {"a", "d1/a", "d2/a"}) EXPECT_EQ(file_exists(dir / path), c.path == path) << path;
+    }
+}
+
 // The inputs before the one that cannot be opened are complete; a file still under way
 // from them is abandoned.
 TEST(RunControl, InputThatCannotBeOpened) {
