@@ -38,6 +38,45 @@ TEST(Alphabets, CellsAreTheirCharactersInCodePage932) {
     EXPECT_EQ(*converted, expected);
 }
 
+// The derived forms against the host's converters: EUC-JP is the JIS X 0208 code with
+// the high bit set in both bytes, and the JIS mapping gives the code points that
+// Python's shift_jis codec gives (it follows that mapping).
+TEST(Alphabets, ReencodedFormsAreTheConvertersOwn) {
+    std::string sjis, euc, jis_utf8;
+    for (const auto* alphabet : {&kanji_alphabet[0], &kana_alphabet[0]}) {
+        std::size_t n = alphabet == &kanji_alphabet[0] ? kanji_alphabet.size() : kana_alphabet.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Cell& c = alphabet[i];
+            sjis += bytes_of(c);
+            std::uint16_t jis = jis_code(c);
+            euc += static_cast<char>((jis >> 8) | 0x80);
+            euc += static_cast<char>((jis & 0xFF) | 0x80);
+            char32_t jis_cp = jis_mapping_code_point(c);
+            jis_utf8 += utf8(jis_cp != 0 ? jis_cp : c.code_point);
+        }
+    }
+    EXPECT_EQ(testing_support::iconv_convert(sjis, "SHIFT_JIS", "EUC-JP"), euc);
+    testing_support::ScratchDir dir;
+    testing_support::write_file(dir / "cells", sjis);
+    testing_support::RunResult py = testing_support::run(
+        {"/usr/bin/env", "python3", "-c",
+         "import sys; sys.stdout.buffer.write(open(sys.argv[1],'rb').read().decode('shift_jis').encode('utf-8'))",
+         dir / "cells"});
+    ASSERT_EQ(py.status, 0) << py.err;
+    EXPECT_EQ(py.out, jis_utf8);
+    // Kana cell 4 alone departs, and code page 932's converter to EUC-JP keeps its form
+    // in JIS X 0212.
+    int departing = 0;
+    for (const auto& c : kanji_alphabet) departing += jis_mapping_code_point(c) != 0;
+    for (const auto& c : kana_alphabet) departing += jis_mapping_code_point(c) != 0;
+    EXPECT_EQ(departing, 1);
+    EXPECT_EQ(jis_mapping_code_point(kana_alphabet[4]), U'\u301C');
+    EXPECT_EQ(kana_alphabet[4].code_point, jis_x0212_tilde);
+    std::string x0212 = {'\x8F', static_cast<char>((jis_x0212_tilde_code >> 8) | 0x80),
+                         static_cast<char>((jis_x0212_tilde_code & 0xFF) | 0x80)};
+    EXPECT_EQ(testing_support::iconv_convert("\x81\x60", "CP932", "EUC-JP"), x0212);
+}
+
 TEST(Alphabets, CellsAreDistinctTwoByteCharactersWithoutAsciiLead) {
     std::set<std::pair<int, int>> seen;
     for (const auto& c : kanji_alphabet) seen.insert({c.lead, c.trail});
