@@ -113,6 +113,9 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
     const std::vector<Case> cases = {
         {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 0,
          "a\nb\n", progress(2100) + erase + broken_off + decoded(3), {"b"}, abc},
+        {"a new header line whose file cannot be made",
+         header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 0,
+         "a\nnodir/b\nc\n", erase + broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
         {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 0,
          "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
         {"an unreadable cell; the search goes on",
@@ -336,22 +339,26 @@ TEST(Dezarn, UsageOpenAndReadFailures) {
     EXPECT_EQ(directory.err, message(dezarn::read_failed, dir.path().c_str()));
 }
 
-// A write that fails ends the run with status 1; what was written stays.
+// A write that fails ends the run with status 1, inside a body or when the output is
+// closed; what was written stays.
 TEST(Dezarn, AnOutputThatCannotBeWritten) {
-    ScratchDir dir;
-    std::string bytes = random_bytes(500000, 5);
-    RunOptions options;
-    options.file_size_limit = 200000;
-    RunResult r = dezarn(dir, zarn_text(86, "f", bytes), options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "f\n");
-    std::string err = r.err;
-    std::string expected_end = message(dezarn::cannot_write, "f");
-    ASSERT_GE(err.size(), expected_end.size());
-    EXPECT_EQ(err.substr(err.size() - expected_end.size()), expected_end);
-    std::string kept = output(dir, "f");
-    EXPECT_EQ(kept.size(), 200000u);
-    EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
+    struct Case { std::size_t size, limit; };
+    for (const Case& c : {Case{500000, 200000}, Case{100, 10}}) {
+        ScratchDir dir;
+        std::string bytes = random_bytes(c.size, 5);
+        RunOptions options;
+        options.file_size_limit = static_cast<long>(c.limit);
+        RunResult r = dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "f\n");
+        std::string expected_end = message(dezarn::cannot_write, "f");
+        ASSERT_GE(r.err.size(), expected_end.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - expected_end.size()), expected_end);
+        EXPECT_EQ(r.err.find(erase), std::string::npos);
+        std::string kept = output(dir, "f");
+        EXPECT_EQ(kept.size(), c.limit);
+        EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
+    }
 }
 
 TEST(Dezarn, MessagesFollowTheLocale) {
