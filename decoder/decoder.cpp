@@ -6,12 +6,12 @@
 #include "text_mode_input.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <fcntl.h>
 #include <new>
 #include <optional>
@@ -52,7 +52,6 @@ std::uint32_t size_line_number(const char* text) {
 
 namespace {
 
-
 inline LineDecoded stopped(const unsigned char* out_start, const unsigned char* out, const unsigned char* at) {
     return {static_cast<std::size_t>(out - out_start), reinterpret_cast<const char*>(at)};
 }
@@ -84,7 +83,8 @@ const GroupTables& group_tables() {
     static const bool built = [] {
         for (int c = 0; c < zarn::cell_values; ++c) {
             const zarn::Cell& cell = zarn::kanji_alphabet[c];
-            unsigned at = static_cast<unsigned>(cell.lead) << 8 | cell.trail;
+            const unsigned char bytes[2] = {cell.lead, cell.trail};
+            unsigned at = pair_index(bytes);
             tables.place[0][at] = word_of({zarn::unpack_b0(c, 0), 0, 0, 1});
             tables.place[1][at] = word_of({zarn::unpack_b0(0, c), zarn::unpack_b1(c, 0), 0, 2});
             tables.place[2][at] = word_of({0, zarn::unpack_b1(0, c), zarn::unpack_b2(c, 0), 4});
@@ -97,10 +97,10 @@ const GroupTables& group_tables() {
     return tables;
 }
 
-}  // namespace
-
-// The bytes stored through out could be the caller's pointer at for all the compiler
-// knows: the loops work on a copy of it.
+// The whole units at the given place, up to end, as long as all their cells match:
+// decoded into out (room for a byte more than they give), the place moved past them.
+// Returns the bytes decoded. The bytes stored through out could be the caller's pointer
+// for all the compiler knows: the loops work on a copy of it.
 std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end,
                                const zarn::CellLookup& alphabet, unsigned char* out) {
     const std::int8_t* cells = alphabet.table();
@@ -132,6 +132,8 @@ std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* e
     at = p;
     return static_cast<std::size_t>(q - out);
 }
+
+}  // namespace
 
 // Both line decoders first take the whole units whose cells all match: those hold
 // neither the line's LF nor its zero, and the unit rule gives them the same bytes. The

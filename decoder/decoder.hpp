@@ -54,12 +54,6 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
                              unsigned char* out);
 LineDecoded decode_group_line(const char* line, std::size_t length, unsigned char* out);
 
-// The whole units at p, up to end, as long as all their cells match: decoded into out
-// (room for a byte more than they give), p moved past them. Returns the bytes decoded.
-std::size_t decode_whole_pairs(const unsigned char*& p, const unsigned char* end,
-                               const zarn::CellLookup& alphabet, unsigned char* out);
-std::size_t decode_whole_groups(const unsigned char*& p, const unsigned char* end, unsigned char* out);
-
 // The whole command: the arguments after the program name. Returns the exit status, or
 // ends the process with status 1 where a failure allows no going on.
 int run(std::span<char*> arguments);
