@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "decoder.hpp"
 
-int main() {
-    std::fputs("Usage: dezarn <filename>\n", stderr);
-    return 1;
+int main(int argc, char** argv) {
+    return dezarn::run({argv + (argc > 0 ? 1 : 0), argv + argc});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 namespace host {
 
@@ -22,8 +23,17 @@ public:
     // a read failed (errno tells why); after an error the line holds nothing usable.
     Result read_line(char* line, std::size_t limit, std::size_t& length);
 
+    // The bytes read ahead and not yet handed out, as they stand in the file; more are
+    // read first when there are none (empty at the end of the input or after an error).
+    // Bytes other than CR, LF and 1A pass text mode unchanged: a reader may take a run of
+    // such bytes from the front with take_plain(n) as the start of the next line, and
+    // read the rest of that line with read_line, its limit less n.
+    std::span<const unsigned char> plain_ahead();
+    void take_plain(std::size_t n) { start_ += n; }
+
 private:
     bool fill();  // reads more input; false at the end or on an error
+    bool whole_line_at_once(char* line, std::size_t room, std::size_t& length);
 
     static constexpr std::size_t capacity = 65536;
     int fd_;

@@ -1,0 +1,450 @@
+#include "decoder.hpp"
+
+#include "block_output.hpp"
+#include "decoder_messages.hpp"
+#include "fixed_text.hpp"
+#include "text_mode_input.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <unistd.h>
+
+namespace dezarn {
+
+std::int16_t header_type(std::string_view line) {
+    if (!line.starts_with(zarn::header_begin)) return 0;
+    std::string_view rest = line.substr(zarn::header_begin.size());
+    for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
+        std::string_view token = zarn::header_token(type);
+        if (rest.starts_with(token) && rest.size() > token.size() && rest[token.size()] == ' ') return type;
+    }
+    return 0;
+}
+
+bool leaves_current_directory(std::string_view name) {
+    if (name.starts_with('/')) return true;
+    for (std::size_t start = 0;;) {
+        std::size_t end = name.find('/', start);
+        std::string_view component = name.substr(start, end == std::string_view::npos ? end : end - start);
+        if (component == "..") return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
+std::uint32_t size_line_number(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    return negative ? 0u - value : value;
+}
+
+namespace {
+
+inline LineDecoded stopped(const unsigned char* out_start, const unsigned char* out, const unsigned char* at) {
+    return {static_cast<std::size_t>(out - out_start), reinterpret_cast<const char*>(at)};
+}
+
+// A cell's two bytes as a table index, lead byte first; the cells' lead bytes are few, so
+// the tables' entries for them lie close together.
+inline unsigned pair_index(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+
+inline int cell_at(const std::int8_t* cells, const unsigned char* p) { return cells[pair_index(p)]; }
+
+// Four bytes as one load from memory reads them, whatever the host's byte order.
+inline std::uint32_t word_of(const std::array<unsigned char, 4>& bytes) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data(), 4);
+    return v;
+}
+
+// 86~ in one step a group: for each of the four places of a group, every two bytes to
+// the bits that a kanji cell there adds to the group's three bytes, and in the fourth
+// byte a mark for its place. A pair that is no cell adds nothing, so the four marks are
+// all there only when all four cells are.
+struct GroupTables {
+    std::uint32_t place[4][65536];
+    std::uint32_t all_marks;
+};
+
+const GroupTables& group_tables() {
+    static GroupTables tables{};
+    static const bool built = [] {
+        for (int c = 0; c < zarn::cell_values; ++c) {
+            const zarn::Cell& cell = zarn::kanji_alphabet[c];
+            const unsigned char bytes[2] = {cell.lead, cell.trail};
+            unsigned at = pair_index(bytes);
+            tables.place[0][at] = word_of({zarn::unpack_b0(c, 0), 0, 0, 1});
+            tables.place[1][at] = word_of({zarn::unpack_b0(0, c), zarn::unpack_b1(c, 0), 0, 2});
+            tables.place[2][at] = word_of({0, zarn::unpack_b1(0, c), zarn::unpack_b2(c, 0), 4});
+            tables.place[3][at] = word_of({0, 0, zarn::unpack_b2(0, c), 8});
+        }
+        tables.all_marks = word_of({0, 0, 0, 15});
+        return true;
+    }();
+    (void)built;
+    return tables;
+}
+
+// The whole units at the given place, up to end, as long as all their cells match:
+// decoded into out (room for a byte more than they give), the place moved past them.
+// Returns the bytes decoded. The bytes stored through out could be the caller's pointer
+// for all the compiler knows: the loops work on a copy of it.
+std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end,
+                               const zarn::CellLookup& alphabet, unsigned char* out) {
+    const std::int8_t* cells = alphabet.table();
+    const unsigned char* p = at;
+    unsigned char* q = out;
+    for (; end - p >= 4; p += 4) {
+        int hi = cell_at(cells, p), lo = cell_at(cells, p + 2);
+        if ((hi | lo) < 0) break;
+        *q++ = zarn::unpack_pair(hi, lo);
+    }
+    at = p;
+    return static_cast<std::size_t>(q - out);
+}
+
+std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* end, unsigned char* out) {
+    const GroupTables& t = group_tables();
+    const std::uint32_t all_marks = t.all_marks;
+    const unsigned char* p = at;
+    unsigned char* q = out;
+    // Four bytes are stored for each group and the next group's first byte overwrites
+    // the fourth: out has a byte to spare.
+    for (; end - p >= 8; p += 8) {
+        std::uint32_t v = t.place[0][pair_index(p)] | t.place[1][pair_index(p + 2)] |
+                          t.place[2][pair_index(p + 4)] | t.place[3][pair_index(p + 6)];
+        if ((v & all_marks) != all_marks) break;
+        std::memcpy(q, &v, 4);
+        q += 3;
+    }
+    at = p;
+    return static_cast<std::size_t>(q - out);
+}
+
+}  // namespace
+
+// Both line decoders first take the whole units whose cells all match: those hold
+// neither the line's LF nor its zero, and the unit rule gives them the same bytes. The
+// rest of the line goes through the unit rule itself, one lookup after the other, which
+// tells where it failed. A lookup only follows cells that matched, and cell bytes are
+// never LF or zero, so the last one starts at most at the zero and reads the byte after.
+LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::CellLookup& alphabet,
+                             unsigned char* out) {
+    const std::int8_t* cells = alphabet.table();
+    const auto* p = reinterpret_cast<const unsigned char*>(line);
+    unsigned char* q = out + decode_whole_pairs(p, p + length, alphabet, out);
+    while (*p != '\n') {
+        int hi = cell_at(cells, p);
+        if (hi < 0) return stopped(out, q, p);
+        // The second cell is looked up without a test for the line end: a pair cut short
+        // by it meets LF and zero, which is no cell.
+        int lo = cell_at(cells, p + 2);
+        if (lo < 0) return stopped(out, q, p + 2);
+        *q++ = zarn::unpack_pair(hi, lo);
+        p += 4;
+    }
+    return {static_cast<std::size_t>(q - out), nullptr};
+}
+
+LineDecoded decode_group_line(const char* line, std::size_t length, unsigned char* out) {
+    const std::int8_t* cells = zarn::kanji_lookup().table();
+    const auto* p = reinterpret_cast<const unsigned char*>(line);
+    unsigned char* q = out + decode_whole_groups(p, p + length, out);
+    while (*p != '\n') {
+        int c0 = cell_at(cells, p);
+        if (c0 < 0) return stopped(out, q, p);
+        int c1 = cell_at(cells, p + 2);
+        if (c1 < 0) return stopped(out, q, p + 2);
+        bool has_c2 = p[4] != '\n';
+        int c2 = has_c2 ? cell_at(cells, p + 4) : 0;
+        if (c2 < 0) return stopped(out, q, p + 4);
+        bool has_c3 = has_c2 && p[6] != '\n';
+        int c3 = has_c3 ? cell_at(cells, p + 6) : 0;
+        if (c3 < 0) return stopped(out, q, p + 6);
+        // All lookups of a group come before its first byte.
+        *q++ = zarn::unpack_b0(c0, c1);
+        if (!has_c2) break;
+        *q++ = zarn::unpack_b1(c1, c2);
+        if (!has_c3) break;
+        *q++ = zarn::unpack_b2(c2, c3);
+        p += 8;
+    }
+    return {static_cast<std::size_t>(q - out), nullptr};
+}
+
+namespace {
+
+constexpr std::size_t output_block = 1 << 17;
+
+// Everything the decoder keeps for the run. The buffers are taken once at the start.
+struct DecoderState {
+    char* line_buf = nullptr;      // the current line, its zero byte and one more zero
+    std::size_t line_length = 0;   // bytes of the line, its LF included
+    char* out_name = nullptr;      // the current header's name: the output's path
+    char* in_name = nullptr;       // the input's name, for messages
+    host::TextModeInput* in_fp = nullptr;
+    int out_fd = -1;
+    std::optional<host::BlockOutput> out_fp;  // the current output, gathered into blocks
+    std::int16_t enc_type = 0;
+    std::uint32_t out_count = 0;   // bytes written to the current output
+    bool progress_shown_at_once = false;  // standard error is a terminal
+};
+
+std::string_view current_line(const DecoderState& s) { return {s.line_buf, s.line_length}; }
+
+// Messages leave at once, each a whole; standard error gathers only the progress display
+// when it is no terminal.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fflush(stderr);
+}
+
+// The output's bytes so far go out before the process ends, whatever ends it.
+[[noreturn]] void end_run(DecoderState& s) {
+    if (s.out_fp && !s.out_fp->flush()) report(host::spelled(cannot_write), s.out_name);
+    std::exit(1);
+}
+
+[[noreturn]] void write_failed(DecoderState& s) {
+    report(host::spelled(cannot_write), s.out_name);
+    std::exit(1);
+}
+
+// Reads the next line into line_buf: false at the end of the input; a read error ends
+// the run.
+bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
+    host::TextModeInput::Result r = s.in_fp->read_line(s.line_buf, limit, s.line_length);
+    if (r == host::TextModeInput::Result::error) {
+        report(host::spelled(read_failed), s.in_name);
+        end_run(s);
+    }
+    // The byte after the line's zero is read by a lookup that starts at that zero; it is
+    // kept zero, so such a pair always shows as two zero bytes.
+    s.line_buf[s.line_length + 1] = '\0';
+    return r == host::TextModeInput::Result::line;
+}
+
+// Shows the count at every multiple of 1024 that the added bytes pass, in order.
+void count_bytes(DecoderState& s, std::size_t added) {
+    std::uint32_t to_next = 1024u - (s.out_count & 1023u);
+    while (added >= to_next) {
+        added -= to_next;
+        s.out_count += to_next;
+        std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
+        if (s.progress_shown_at_once) std::fflush(stderr);
+        to_next = 1024u;
+    }
+    s.out_count += static_cast<std::uint32_t>(added);
+}
+
+// How much of the next line decode_units_ahead took.
+enum class Ahead {
+    nothing,     // the line is read and looked at as usual
+    line_start,  // whole units from its start; the rest is still to read
+    whole_line,  // whole units and the line end right after them
+};
+
+// A body line whose start stands in the input's buffer: its whole units are decoded right
+// there, the same bytes as from a copy of the line, and the line end that may follow them
+// is taken too. A line that begins with a cell is neither the end-of-body line nor a
+// header line, and cell bytes pass text mode unchanged. decoded gets the bytes written
+// to out, taken the line's bytes taken before its line end.
+Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool groups,
+                         unsigned char* out, std::size_t& taken, std::size_t& decoded) {
+    std::span<const unsigned char> ahead = s.in_fp->plain_ahead();
+    if (ahead.size() < 2 || find_cell(ahead[0], ahead[1], alphabet) < 0) return Ahead::nothing;
+    // The line's rest is read with a limit of 2 or more, so it can hold a byte, and an LF
+    // after the units still fits the line.
+    const unsigned char* p = ahead.data();
+    const unsigned char* end = p + std::min(ahead.size(), line_limit - 2);
+    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, alphabet, out);
+    taken = static_cast<std::size_t>(p - ahead.data());
+    if (taken == 0) return Ahead::nothing;
+    std::size_t left = ahead.size() - taken;
+    std::size_t line_end = left >= 1 && p[0] == '\n'                   ? 1
+                           : left >= 2 && p[0] == '\r' && p[1] == '\n' ? 2
+                                                                        : 0;
+    s.in_fp->take_plain(taken + line_end);
+    return line_end > 0 ? Ahead::whole_line : Ahead::line_start;
+}
+
+// The line loop of every decoder. groups: 86~; otherwise pairs of the alphabet's cells.
+int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) {
+    for (;;) {
+        auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(line_limit));
+        if (out == nullptr) write_failed(s);
+        std::size_t taken = 0, decoded = 0;
+        Ahead ahead = decode_units_ahead(s, alphabet, groups, out, taken, decoded);
+        if (ahead == Ahead::whole_line) {
+            s.out_fp->commit(decoded);
+            count_bytes(s, decoded);
+            continue;
+        }
+        if (ahead == Ahead::line_start) {
+            // At the end of the input the line ends right there, without its LF.
+            read_text_line(s, line_limit - taken);
+        } else {
+            if (!read_text_line(s)) {
+                report(host::spelled(cut_off), s.in_name);
+                end_run(s);
+            }
+            std::string_view line = current_line(s);
+            if (line == "``\n") return body_ended;
+            if (header_type(line) != 0) return new_header;
+            const auto* first = reinterpret_cast<const unsigned char*>(s.line_buf);
+            if (find_cell(first[0], first[1], alphabet) < 0) continue;  // no body line
+        }
+        LineDecoded d = groups ? decode_group_line(s.line_buf, s.line_length, out + decoded)
+                               : decode_pair_line(s.line_buf, s.line_length, alphabet, out + decoded);
+        s.out_fp->commit(decoded + d.bytes);
+        count_bytes(s, decoded + d.bytes);
+        if (d.failed_at != nullptr) {
+            report(host::spelled(unreadable_char), d.failed_at[0], d.failed_at[1]);
+            return unreadable_cell;
+        }
+    }
+}
+
+int decode_4649(DecoderState& s) { return decode_body(s, zarn::kanji_lookup(), false); }
+int decode_86(DecoderState& s) { return decode_body(s, zarn::kanji_lookup(), true); }
+int decode_24(DecoderState& s) { return decode_body(s, zarn::kana_lookup(), false); }
+
+// 0 when line_buf is a header line and its output is open; -1 when it is no header line
+// or its output cannot be made.
+int begin_file(DecoderState& s) {
+    std::int16_t type = header_type(current_line(s));
+    if (type == 0) return -1;
+    s.enc_type = type;
+    // The name is the rest of the line up to its line end; as a path it ends at a zero.
+    const char* name = s.line_buf + header_name_start(type);
+    std::size_t length = std::strlen(name);
+    if (length > 0 && name[length - 1] == '\n') --length;
+    std::memcpy(s.out_name, name, length);
+    s.out_name[length] = '\0';
+    s.out_count = 0;
+    std::printf("%s\n", s.out_name);
+    std::fflush(stdout);
+    // A name from the input never picks a place outside the current directory.
+    if (leaves_current_directory(s.out_name) ||
+        (s.out_fd = ::open(s.out_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+        report(host::spelled(cannot_write), s.out_name);
+        return -1;
+    }
+    s.out_fp.emplace(s.out_fd, output_block);
+    return 0;
+}
+
+// Closes the output; bytes that cannot be written end the run.
+void close_output(DecoderState& s) {
+    bool written = s.out_fp->flush();
+    s.out_fp.reset();
+    written = ::close(s.out_fd) == 0 && written;
+    s.out_fd = -1;
+    if (!written) write_failed(s);
+}
+
+// After the end-of-body line: "end", then the size line. false at the end of the input.
+bool compare_trailer(DecoderState& s) {
+    if (!read_text_line(s)) return false;
+    if (current_line(s) != "end\n") {
+        report("%s", host::spelled(bad_footer));
+        return true;
+    }
+    if (!read_text_line(s)) return false;
+    if (!current_line(s).starts_with(zarn::size_prefix)) {
+        report("%s", host::spelled(bad_footer));
+        return true;
+    }
+    std::uint32_t stated = size_line_number(s.line_buf + zarn::size_prefix.size());
+    if (stated == s.out_count) {
+        report(size_agrees, static_cast<unsigned long>(s.out_count));
+    } else {
+        report(host::spelled(size_differs), static_cast<unsigned long>(stated),
+               static_cast<unsigned long>(s.out_count));
+    }
+    return true;
+}
+
+// Decodes the files of the input, header line after header line, to its end.
+void decode_input(DecoderState& s) {
+    while (read_text_line(s)) {
+        while (begin_file(s) == 0) {
+            int result = s.enc_type == zarn::type_4649 ? decode_4649(s)
+                         : s.enc_type == zarn::type_86 ? decode_86(s)
+                                                        : decode_24(s);
+            close_output(s);
+            report("%s", progress_erase);
+            if (result == body_ended) {
+                if (!compare_trailer(s)) return;
+                break;
+            }
+            report("%s", host::spelled(text_broken_off));
+            std::remove(s.out_name);
+            // A new header line starts its own file at once.
+            if (result == unreadable_cell) break;
+        }
+    }
+}
+
+char* take_buffer(std::size_t n) {
+    char* p = new (std::nothrow) char[n]();
+    if (p == nullptr) {
+        report("%s", host::spelled(out_of_memory));
+        std::exit(1);
+    }
+    return p;
+}
+
+}  // namespace
+
+int run(std::span<char*> arguments) {
+    if (arguments.size() != 1) {
+        std::fputs(usage_text, stderr);
+        return 1;
+    }
+    host::choose_text_charset();
+    // The decoder's state lives as long as the process, like the buffers it holds.
+    static DecoderState s;
+    s.progress_shown_at_once = ::isatty(STDERR_FILENO) == 1;
+    // Away from a terminal the progress display is gathered and written in blocks.
+    if (!s.progress_shown_at_once) {
+        static char error_block[4096];
+        std::setvbuf(stderr, error_block, _IOFBF, sizeof error_block);
+    }
+    s.line_buf = take_buffer(line_limit + 1);
+    s.out_name = take_buffer(line_limit);
+    std::size_t name_length = std::strlen(arguments[0]);
+    s.in_name = take_buffer(name_length + 1);
+    std::memcpy(s.in_name, arguments[0], name_length + 1);
+
+    int in_fd = ::open(s.in_name, O_RDONLY | O_CLOEXEC);
+    if (in_fd < 0) {
+        report(host::spelled(cannot_open), s.in_name, std::strerror(errno));
+        return 1;
+    }
+    s.in_fp = new (std::nothrow) host::TextModeInput(in_fd);
+    if (s.in_fp == nullptr) {
+        report("%s", host::spelled(out_of_memory));
+        return 1;
+    }
+    decode_input(s);
+    return 0;
+}
+
+}  // namespace dezarn

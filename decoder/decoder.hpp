@@ -1,0 +1,61 @@
+// dezarn: reads one file of zarn text, recreates every encoded file in it under the name
+// its header line gives, and checks each trailer against the bytes written.
+#pragma once
+
+#include "zarn_format.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace dezarn {
+
+// Every line of the input is read with this limit: at most 4095 bytes of it, then a zero.
+inline constexpr std::size_t line_limit = 4096;
+
+// The decoders' results.
+inline constexpr int body_ended = 0;        // the end-of-body line has been read
+inline constexpr int unreadable_cell = -1;  // reported; the output is to be deleted
+inline constexpr int new_header = -2;       // the line read is the next header line
+
+// The number of the cell of the alphabet (cells 0-63 only) whose bytes are first and
+// second, or -1 when there is none.
+inline int find_cell(unsigned char first, unsigned char second, const zarn::CellLookup& alphabet) {
+    return alphabet.value(first, second);
+}
+
+// The type of a header line ("begin 4649 ", "begin 86~ ", "begin 24~ " at its start), or 0
+// when the line is none; its name starts at header_name_start(type).
+std::int16_t header_type(std::string_view line);
+constexpr std::size_t header_name_start(std::int16_t type) { return type == zarn::type_4649 ? 11 : 10; }
+
+// A header name that would be written outside the current directory: an absolute path, or
+// one with a ".." component.
+bool leaves_current_directory(std::string_view name);
+
+// The number of a size line, from the text after "size ": blanks and tabs skipped, one
+// sign, the digits up to the first other byte, taken modulo 2^32.
+std::uint32_t size_line_number(const char* text);
+
+// What one body line gave: the bytes of its complete groups, and the pair of bytes that is
+// no cell (nullptr when the whole line was read).
+struct LineDecoded {
+    std::size_t bytes;
+    const char* failed_at;
+};
+
+// Decode one body line of length bytes into out, which has room for line_limit bytes.
+// The line stands as the reader left it: its bytes, its LF when it had one, a zero byte,
+// and one more byte that can be read. 4649 and 24~: two cells of the alphabet to a byte.
+// 86~: four kanji cells to three bytes, two or three at the end of the line to one or
+// two. A group that fails writes nothing.
+LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::CellLookup& alphabet,
+                             unsigned char* out);
+LineDecoded decode_group_line(const char* line, std::size_t length, unsigned char* out);
+
+// The whole command: the arguments after the program name. Returns the exit status, or
+// ends the process with status 1 where a failure allows no going on.
+int run(std::span<char*> arguments);
+
+}  // namespace dezarn

@@ -1,0 +1,394 @@
+// dezarn as a user runs it: one input, files recreated in the working directory, names on
+// standard output, messages and progress on standard error, and the exit status.
+#include "decoder.hpp"
+#include "decoder_messages.hpp"
+#include "decoder_support.hpp"
+#include "programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace decoder_testing;
+using namespace testing_support;
+
+// A run in a fresh directory "work" inside dir, the input at dir/in.
+RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions options = {}) {
+    write_file(dir / "in", input);
+    ::mkdir((dir / "work").c_str(), 0777);
+    options.cwd = dir / "work";
+    return run({dezarn_path, dir / "in"}, options);
+}
+
+std::vector<std::string> made(const ScratchDir& dir) { return list_dir(dir / "work"); }
+std::string output(const ScratchDir& dir, const std::string& name) { return read_file(dir / ("work/" + name)); }
+
+std::string lf_only(const std::string& text) {
+    std::string s;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) s += text[i];
+    }
+    return s;
+}
+
+const std::string broken_off = message(dezarn::text_broken_off);
+const std::string bad_footer = message(dezarn::bad_footer);
+
+TEST(Dezarn, RoundTripsThroughEnzarnInEveryType) {
+    ScratchDir dir;
+    ::mkdir((dir / "enc").c_str(), 0777);
+    const std::vector<std::size_t> sizes = {0, 1, 2, 3, 1023, 1024, 1025, 4094, 4095, 4096, 65537, 300007};
+    for (const char* type : {"-4649", "-86~", "-24~"}) {
+        for (std::size_t size : sizes) {
+            std::string bytes = random_bytes(size, static_cast<unsigned>(size) + 7);
+            write_file(dir / "enc/data.bin", bytes);
+            RunOptions encoding;
+            encoding.cwd = dir / "enc";
+            RunResult text = run({enzarn_path, type, "data.bin"}, encoding);
+            ASSERT_EQ(text.status, 0);
+            ScratchDir out;
+            RunResult r = dezarn(out, text.out);
+            EXPECT_EQ(r.status, 0) << type << " " << size;
+            EXPECT_EQ(r.out, "data.bin\n");
+            EXPECT_EQ(r.err, decoded(size)) << type << " " << size;
+            EXPECT_EQ(made(out), std::vector<std::string>{"data.bin"});
+            EXPECT_TRUE(output(out, "data.bin") == bytes) << type << " " << size;
+        }
+    }
+}
+
+TEST(Dezarn, TwoFilesInAMailWithTextAround) {
+    ScratchDir dir;
+    std::string a = random_bytes(3000, 1), b = random_bytes(40, 2);
+    std::string mail = "From: someone\r\nSubject: two files\r\n\r\nHere they are.\r\n" +
+                       zarn_text(4649, "a.bin", a) + "and the second:\r\n\r\n" + zarn_text(24, "b.bin", b) +
+                       "-- \r\nsignature\r\n";
+    for (const std::string& input : {mail, lf_only(mail)}) {
+        RunResult r = dezarn(dir, input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "a.bin\nb.bin\n");
+        EXPECT_EQ(r.err, decoded(3000) + decoded(40));
+        EXPECT_EQ(output(dir, "a.bin"), a);
+        EXPECT_EQ(output(dir, "b.bin"), b);
+    }
+}
+
+TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothing) {
+    ScratchDir dir;
+    RunResult r = dezarn(dir, "just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_TRUE(made(dir).empty());
+}
+
+TEST(Dezarn, AByte1AEndsTheInput) {
+    ScratchDir dir;
+    RunResult after_file = dezarn(dir, zarn_text(86, "a", "abc") + "\x1A" + zarn_text(86, "b", "xyz"));
+    EXPECT_EQ(after_file.status, 0);
+    EXPECT_EQ(after_file.out, "a\n");
+    EXPECT_EQ(made(dir), std::vector<std::string>{"a"});
+    RunResult in_body = dezarn(dir, header(86, "c") + cells_of(86, "abc") + "\r\n\x1A" + trailer(3));
+    EXPECT_EQ(in_body.status, 1);
+    EXPECT_EQ(in_body.err, message(dezarn::cut_off, (dir / "in").c_str()));
+    EXPECT_EQ(output(dir, "c"), "abc");
+}
+
+// What follows each result of a decoder, and each state of the trailer.
+TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
+    const std::string in_name = "in";  // replaced by the input's path
+    struct Case {
+        const char* what;
+        std::string input;
+        int status;
+        std::string out, err;
+        std::vector<std::string> files;  // left in the working directory
+        std::string first;               // the bytes of the first of them
+    };
+    const std::string abc = "abc", more = random_bytes(2100, 3);
+    const std::vector<Case> cases = {
+        {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 0,
+         "a\nb\n", progress(2100) + erase + broken_off + decoded(3), {"b"}, abc},
+        {"a new header line whose file cannot be made",
+         header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 0,
+         "a\nnodir/b\nc\n", erase + broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
+        {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 0,
+         "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
+        {"an unreadable cell; the search goes on",
+         header(4649, "a") + body_of(4649, abc) + kanji(1) + kana(1) + "\r\n" + body_of(4649, abc) + trailer(6) +
+             zarn_text(86, "b", abc),
+         0, "a\nb\n",
+         message(dezarn::unreadable_char, 0x81, 0x90) + erase + broken_off + decoded(3), {"b"}, abc},
+        {"the input ends inside a body", header(86, "a") + body_of(86, more), 1, "a\n",
+         progress(2100) + message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
+        {"the end-of-body line is the last line, without its line end", header(86, "a") + body_of(86, abc) + "``",
+         1, "a\n", message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
+        {"the input ends after the end-of-body line", header(86, "a") + body_of(86, abc) + "``\r\n", 0, "a\n",
+         erase, {"a"}, abc},
+        {"the input ends after end", header(86, "a") + body_of(86, abc) + "``\r\nend\r\n", 0, "a\n", erase, {"a"},
+         abc},
+        {"no trailer line after the size line is needed", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 3",
+         0, "a\n", decoded(3), {"a"}, abc},
+        {"a size line that differs", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 120\r\n", 0, "a\n",
+         erase + message(dezarn::size_differs, 120ul, 3ul), {"a"}, abc},
+        {"a negative size", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize -1\r\n", 0, "a\n",
+         erase + message(dezarn::size_differs, 4294967295ul, 3ul), {"a"}, abc},
+        {"a size read by its digits alone", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize  3 bytes\r\n", 0,
+         "a\n", decoded(3), {"a"}, abc},
+        {"size without its blank", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize3\r\n", 0, "a\n",
+         erase + bad_footer, {"a"}, abc},
+        {"end with a blank after it", header(86, "a") + body_of(86, abc) + "``\r\nend \r\nsize 3\r\n", 0, "a\n",
+         erase + bad_footer, {"a"}, abc},
+        {"a header line right after the end-of-body line is passed over",
+         header(86, "a") + body_of(86, abc) + "``\r\n" + zarn_text(86, "b", abc), 0, "a\n", erase + bad_footer,
+         {"a"}, abc},
+        {"a header line right after end is passed over",
+         header(86, "a") + body_of(86, abc) + "``\r\nend\r\n" + zarn_text(86, "b", abc), 0, "a\n", erase + bad_footer,
+         {"a"}, abc},
+        {"a missing end-of-body line: the trailer is passed over, the next header ends the body",
+         header(86, "a") + body_of(86, abc) + "end\r\nsize 3\r\nEND--cut here--cut here\r\n" + zarn_text(86, "b", abc),
+         0, "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
+        {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 0, "a\n",
+         message(dezarn::unreadable_char, 0, 0) + erase + broken_off, {}, ""},
+        {"the same with its line end", header(4649, "a") + cells_of(4649, abc) + "\r\n", 1, "a\n",
+         message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
+        {"an empty file", zarn_text(24, "a", ""), 0, "a\n", decoded(0), {"a"}, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        RunResult r = dezarn(dir, c.input);
+        std::string err = c.err;
+        std::string path = dir / "in";
+        for (std::size_t at; (at = err.find("(in)")) != std::string::npos;) err.replace(at + 1, 2, path);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, err) << c.what;
+        EXPECT_EQ(made(dir), c.files) << c.what;
+        if (!c.files.empty()) {
+            EXPECT_TRUE(output(dir, c.files[0]) == c.first) << c.what;
+        }
+    }
+}
+
+// Which lines are decoded: only those that begin with a cell of the body's alphabet.
+TEST(Dezarn, LinesThatAreNoBodyLinesArePassedOver) {
+    const std::string ab = "ab", cd = "cd";
+    struct Case { const char* what; std::int16_t type; std::string line; };
+    const std::vector<Case> cases = {
+        {"an empty line", 86, ""},
+        {"ASCII text", 86, "some text"},
+        {"a quoted body line", 86, "> " + cells_of(86, "xyz")},
+        {"two grave accents and a blank", 86, "`` "},
+        {"three grave accents", 86, "```"},
+        {"a uuencode header", 86, "begin 644 x"},
+        {"a kana line in a kanji body", 4649, cells_of(24, "xyz")},
+        {"a kanji line in a kana body", 24, cells_of(4649, "xyz")},
+        {"a line that begins with kanji cell 64", 4649, kanji(64) + cells_of(4649, "xyz")},
+        {"a line that begins with kanji cell 69", 86, kanji(69) + cells_of(86, "xyz")},
+        {"a lone lead byte", 24, "\x83"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, ab) + c.line + "\r\n" + body_of(c.type, cd) +
+                                      trailer(4));
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, decoded(4)) << c.what;
+        EXPECT_EQ(output(dir, "f"), "abcd") << c.what;
+    }
+    // A passed-over body line is missing, and the size check says so.
+    ScratchDir dir;
+    RunResult r = dezarn(dir, header(86, "f") + body_of(86, ab) + "> " + body_of(86, cd) + trailer(4));
+    EXPECT_EQ(r.err, erase + message(dezarn::size_differs, 4ul, 2ul));
+    EXPECT_EQ(output(dir, "f"), ab);
+}
+
+TEST(Dezarn, LinesThatBeginWithACellAndFail) {
+    struct Case { const char* what; std::int16_t type; std::string line; std::string pair; };
+    const std::vector<Case> cases = {
+        {"a kana cell inside a kanji line", 4649, kanji(1) + kanji(33) + kana(5) + kana(1), kana(5)},
+        {"a kanji cell inside a kana line", 24, kana(1) + kanji(33), kanji(33)},
+        {"kanji cell 64 inside a line", 86, kanji(1) + kanji(2) + kanji(64) + kanji(3), kanji(64)},
+        {"Japanese text that begins with a cell", 4649, "\x8B\x9B\x82\xAA\x82\xA2\x82\xE9", "\x82\xAA"},
+        {"an odd number of cells", 4649, cells_of(4649, "xy") + kanji(1), std::string("\n\0", 2)},
+        {"five cells of 86~", 86, cells_of(86, "xyz") + kanji(1), std::string("\n\0", 2)},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, "ab") + c.line + "\r\n" +
+                                      body_of(c.type, "cd") + trailer(4) + zarn_text(c.type, "g", "ok"));
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, "f\ng\n");
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + erase + broken_off + decoded(2))
+            << c.what;
+        EXPECT_EQ(made(dir), std::vector<std::string>{"g"}) << c.what;
+    }
+}
+
+TEST(Dezarn, TheFirstCellCountsModulo4) {
+    ScratchDir dir;
+    RunResult r = dezarn(dir, header(4649, "f") + kanji(4) + kanji(1) + kanji(63) + kanji(63) + "\r\n" + trailer(2));
+    EXPECT_EQ(r.err, decoded(2));
+    EXPECT_EQ(output(dir, "f"), "\x01\xFF");
+}
+
+// A body line longer than 4095 bytes is cut there, and the rest of it is read as a line
+// of its own: here the cut leaves an "x" where a cell should be, and the rest is a header.
+TEST(Dezarn, ABodyLineLongerThanTheLimit) {
+    for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
+        std::size_t before = type == zarn::type_86 ? 1535 : 1023;
+        std::string cells = cells_of(type, std::string(before, 'a'));
+        if (type != zarn::type_86) cells += type == zarn::type_24 ? kana(1) : kanji(1);
+        ASSERT_EQ(cells.size(), 4094u);
+        ScratchDir dir;
+        RunResult r = dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
+        if (type == zarn::type_86) before = 1533;  // the short group of two bytes fails
+        EXPECT_EQ(r.status, 0) << type;
+        EXPECT_EQ(r.out, "f\ng\n");
+        EXPECT_EQ(r.err, progress(before) + message(dezarn::unreadable_char, 'x', 0) + erase + broken_off +
+                             decoded(2)) << type;
+        EXPECT_EQ(made(dir), std::vector<std::string>{"g"});
+    }
+}
+
+TEST(Dezarn, HeaderNames) {
+    ScratchDir dir;
+    ::mkdir((dir / "work").c_str(), 0777);
+    ::mkdir((dir / "work/sub").c_str(), 0777);
+    struct Case { const char* what; std::string header; std::string name; bool written; };
+    const std::vector<Case> cases = {
+        {"a plain name", "begin 86~ x.bin", "x.bin", true},
+        {"two blanks before the name", "begin 86~  x", " x", true},
+        {"a subdirectory that exists", "begin 24~ sub/x", "sub/x", true},
+        {"a name with Shift-JIS characters", "begin 4649 \x83t\x83@\x83" "C\x83\x8B", "\x83t\x83@\x83" "C\x83\x8B", true},
+        {"a name ends at a zero byte", std::string("begin 86~ ab\0cd", 15), "ab", true},
+        {"a missing directory", "begin 86~ nodir/x", "nodir/x", false},
+        {"an empty name", "begin 86~ ", "", false},
+        {"an existing directory", "begin 86~ sub", "sub", false},
+    };
+    for (const Case& c : cases) {
+        std::int16_t type = dezarn::header_type(c.header);
+        std::string input = c.header + "\r\n" + body_of(type, "abc") + trailer(3) + zarn_text(86, "next", "xyz");
+        RunResult r = dezarn(dir, input);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, c.name + "\nnext\n") << c.what;
+        std::string first = c.written ? decoded(3) : message(dezarn::cannot_write, c.name.c_str());
+        EXPECT_EQ(r.err, first + decoded(3)) << c.what;
+        if (c.written) {
+            EXPECT_EQ(output(dir, c.name), "abc") << c.what;
+        }
+        EXPECT_EQ(output(dir, "next"), "xyz") << c.what;
+    }
+    // No tilde, or no blank after the token: no header line at all.
+    for (const char* line : {"begin 86 x", "begin 24 x", "begin 86~x"}) {
+        ScratchDir d;
+        RunResult r = dezarn(d, std::string(line) + "\r\n" + body_of(86, "abc") + trailer(3));
+        EXPECT_EQ(r.out + r.err, "") << line;
+        EXPECT_TRUE(made(d).empty()) << line;
+    }
+}
+
+TEST(Dezarn, AnExistingFileIsOverwritten) {
+    ScratchDir dir;
+    ::mkdir((dir / "work").c_str(), 0777);
+    write_file(dir / "work/f", std::string(10000, 'z'));
+    RunResult r = dezarn(dir, zarn_text(86, "f", "abc"));
+    EXPECT_EQ(r.err, decoded(3));
+    EXPECT_EQ(output(dir, "f"), "abc");
+}
+
+// A name from the input never picks a place outside the working directory.
+TEST(Dezarn, NamesOutsideTheWorkingDirectoryAreRefused) {
+    ScratchDir dir;
+    ::mkdir((dir / "work").c_str(), 0777);
+    ::mkdir((dir / "work/sub").c_str(), 0777);
+    write_file(dir / "victim", "keep");
+    const std::vector<std::string> names = {
+        dir / "victim", dir / "new", "../victim", "../new", "sub/../../victim", "sub/../../new", "./../new",
+        "..", "sub/..", "/", dir.path() + "/work/inside",
+    };
+    for (const std::string& name : names) {
+        RunResult r = dezarn(dir, zarn_text(86, name, "abc") + zarn_text(24, "next", "xyz"));
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, name + "\nnext\n") << name;
+        EXPECT_EQ(r.err, message(dezarn::cannot_write, name.c_str()) + decoded(3)) << name;
+    }
+    EXPECT_EQ(read_file(dir / "victim"), "keep");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"in", "victim", "work"}));
+    EXPECT_EQ(made(dir), (std::vector<std::string>{"next", "sub"}));
+    EXPECT_TRUE(list_dir(dir / "work/sub").empty());
+}
+
+TEST(Dezarn, UsageOpenAndReadFailures) {
+    ScratchDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{dezarn_path}, std::vector<std::string>{dezarn_path, "a", "b"}}) {
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Usage: dezarn <filename>\n");
+    }
+    RunResult missing = run({dezarn_path, dir / "missing"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, message(dezarn::cannot_open, (dir / "missing").c_str(), std::strerror(ENOENT)));
+    RunResult directory = run({dezarn_path, dir.path()});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.err, message(dezarn::read_failed, dir.path().c_str()));
+}
+
+// A write that fails ends the run with status 1, inside a body or when the output is
+// closed; what was written stays.
+TEST(Dezarn, AnOutputThatCannotBeWritten) {
+    struct Case { std::size_t size, limit; };
+    for (const Case& c : {Case{500000, 200000}, Case{100, 10}}) {
+        ScratchDir dir;
+        std::string bytes = random_bytes(c.size, 5);
+        RunOptions options;
+        options.file_size_limit = static_cast<long>(c.limit);
+        RunResult r = dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "f\n");
+        std::string expected_end = message(dezarn::cannot_write, "f");
+        ASSERT_GE(r.err.size(), expected_end.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - expected_end.size()), expected_end);
+        EXPECT_EQ(r.err.find(erase), std::string::npos);
+        std::string kept = output(dir, "f");
+        EXPECT_EQ(kept.size(), c.limit);
+        EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
+    }
+}
+
+TEST(Dezarn, MessagesFollowTheLocale) {
+    struct Case { std::string locale; bool utf8; };
+    for (const Case& c : {Case{"LC_ALL=C", false}, Case{"LC_ALL=POSIX", false}, Case{"LC_ALL=C.UTF-8", true}}) {
+        ScratchDir dir;
+        RunOptions options;
+        options.env = {c.locale};
+        RunResult r = dezarn(dir, header(86, "a") + cells_of(86, "abc") + kana(0) + "\r\n" + zarn_text(86, "b", "x") +
+                                      "``\r\nend\r\nsize 9\r\n", options);
+        const host::FixedText& bad = dezarn::unreadable_char;
+        std::string first = c.utf8 ? bad.utf8 : bad.shift_jis;
+        first.replace(first.find("%c%c"), 4, kana(0));
+        std::string broken = c.utf8 ? dezarn::text_broken_off.utf8 : dezarn::text_broken_off.shift_jis;
+        EXPECT_EQ(r.err, first + erase + broken + decoded(1)) << c.locale;
+    }
+}
+
+TEST(Dezarn, FixedTextsAreTheSameInBothSpellings) {
+    for (const host::FixedText& t : dezarn::all_messages) {
+        EXPECT_EQ(iconv_convert(t.shift_jis, "CP932", "UTF-8"), std::string(t.utf8));
+    }
+}
+
+TEST(Dezarn, ProgressRestartsWithEachFile) {
+    ScratchDir dir;
+    std::string a = random_bytes(2048, 1), b = random_bytes(5000, 2);
+    RunResult r = dezarn(dir, zarn_text(4649, "a", a) + zarn_text(86, "b", b));
+    EXPECT_EQ(r.err, "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) +
+                         "\033[80D 1024\033[80D 2048\033[80D 3072\033[80D 4096" + erase + bytes_line(5000));
+}
+
+}  // namespace
