@@ -195,6 +195,7 @@ struct DecoderState {
     char* out_name = nullptr;      // the current header's name: the output's path
     char* in_name = nullptr;       // the input's name, for messages
     host::TextModeInput* in_fp = nullptr;
+    int in_fd = -1;
     int out_fd = -1;
     std::optional<host::BlockOutput> out_fp;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
@@ -402,6 +403,25 @@ void decode_input(DecoderState& s) {
     }
 }
 
+// A process that runs the decoder more than once (the fuzz target does) keeps the first
+// run's buffers and lets go of the files an earlier run left open, also one that a
+// failure ended part-way.
+void let_go_of_an_earlier_run(DecoderState& s) {
+    if (s.out_fp) {
+        s.out_fp.reset();
+        ::close(s.out_fd);
+        s.out_fd = -1;
+    }
+    if (s.in_fp != nullptr) {
+        delete s.in_fp;
+        s.in_fp = nullptr;
+        ::close(s.in_fd);
+        s.in_fd = -1;
+    }
+    delete[] s.in_name;
+    s.in_name = nullptr;
+}
+
 char* take_buffer(std::size_t n) {
     char* p = new (std::nothrow) char[n]();
     if (p == nullptr) {
@@ -421,24 +441,27 @@ int run(std::span<char*> arguments) {
     host::choose_text_charset();
     // The decoder's state lives as long as the process, like the buffers it holds.
     static DecoderState s;
+    let_go_of_an_earlier_run(s);
     s.progress_shown_at_once = ::isatty(STDERR_FILENO) == 1;
     // Away from a terminal the progress display is gathered and written in blocks.
     if (!s.progress_shown_at_once) {
         static char error_block[4096];
         std::setvbuf(stderr, error_block, _IOFBF, sizeof error_block);
     }
-    s.line_buf = take_buffer(line_limit + 1);
-    s.out_name = take_buffer(line_limit);
+    if (s.line_buf == nullptr) {
+        s.line_buf = take_buffer(line_limit + 1);
+        s.out_name = take_buffer(line_limit);
+    }
     std::size_t name_length = std::strlen(arguments[0]);
     s.in_name = take_buffer(name_length + 1);
     std::memcpy(s.in_name, arguments[0], name_length + 1);
 
-    int in_fd = ::open(s.in_name, O_RDONLY | O_CLOEXEC);
-    if (in_fd < 0) {
+    s.in_fd = ::open(s.in_name, O_RDONLY | O_CLOEXEC);
+    if (s.in_fd < 0) {
         report(host::spelled(cannot_open), s.in_name, std::strerror(errno));
         return 1;
     }
-    s.in_fp = new (std::nothrow) host::TextModeInput(in_fd);
+    s.in_fp = new (std::nothrow) host::TextModeInput(s.in_fd);
     if (s.in_fp == nullptr) {
         report("%s", host::spelled(out_of_memory));
         return 1;
