@@ -1,0 +1,101 @@
+// clean_path and cut_point on any name: the cleaned path is no longer than the name, holds
+// only the bytes a DOS name may hold, and each of its components is "." or "..", or a
+// name of at most eight bytes and an extension of at most three; a cut never splits a
+// character and never lets one end past the limit.
+#include "fuzz_support.hpp"
+#include "output_paths.hpp"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using fuzzing::require;
+
+bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_name_byte(unsigned char c) {
+    return is_letter(c) || (c >= '0' && c <= '9') || (c >= 0xA1 && c <= 0xDF) ||
+           (c != '\0' && std::strchr("!#$&'()-@^_{}~", c) != nullptr);
+}
+
+// One name component: characters that DOS allows, at most one dot and never first, 8.3.
+void check_name(std::string_view name) {
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (is_lead(c)) {
+            require(i + 1 < name.size() && is_trail(static_cast<unsigned char>(name[i + 1])),
+                    "a lead byte keeps its trail byte");
+            ++i;
+        } else if (c == '.') {
+            require(dot == std::string_view::npos && i > 0, "one dot at most, and not first");
+            dot = i;
+        } else {
+            require(is_name_byte(c), "only bytes a DOS name may hold");
+        }
+    }
+    const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
+    require(base <= 8, "at most eight bytes before the dot");
+    require(dot == std::string_view::npos || name.size() - dot - 1 <= 3, "an extension of at most three bytes");
+}
+
+void check_cleaned(std::string_view source, std::string_view cleaned, bool final_dot) {
+    require(cleaned.size() <= source.size(), "the cleaned path is no longer than the name");
+    std::string_view rest = cleaned;
+    if (source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':') {
+        require(cleaned.substr(0, 2) == source.substr(0, 2), "a drive stays");
+        rest.remove_prefix(2);
+    }
+    if (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+    while (!rest.empty()) {
+        // Separators are one '/' each, never a second byte: a trail byte 5C stays in its name.
+        std::size_t end = 0;
+        while (end < rest.size() && rest[end] != '/') end += is_lead(static_cast<unsigned char>(rest[end])) ? 2 : 1;
+        require(end <= rest.size(), "no character is cut off");
+        std::string_view component = rest.substr(0, end);
+        require(!component.empty(), "runs of separators become one");
+        bool last = end == rest.size();
+        if (component == "." || component == "..") {
+            require(!last || final_dot, "a last . or .. is a name unless asked to stay");
+        } else {
+            check_name(component);
+        }
+        rest.remove_prefix(last ? end : end + 1);
+    }
+}
+
+void check_cut(std::string_view run, std::size_t limit) {
+    const char* cut = dezarnx::cut_point(run.data(), run.data() + run.size(), limit);
+    if (run.size() <= limit) {
+        require(cut == nullptr, "a run that fits is not cut");
+        return;
+    }
+    require(cut != nullptr, "a run that does not fit is cut");
+    std::size_t at = 0;
+    while (at < run.size() && run.data() + at < cut) at += is_lead(static_cast<unsigned char>(run[at])) ? 2 : 1;
+    require(run.data() + at == cut, "the cut stands between two characters");
+    require(at <= limit && at + (is_lead(static_cast<unsigned char>(run[at])) ? 2 : 1) > limit,
+            "the cut is before the first character that would end past the limit");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    // The first byte: the final-dot flag and the cut's limit; the rest is the name, up
+    // to a NUL byte, as the paths hold it.
+    const bool final_dot = (data[0] & 0x80) != 0;
+    std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
+    source.resize(std::strlen(source.c_str()));
+    // Exactly as long as the name, so that a byte written past it is seen.
+    auto destination = std::make_unique<char[]>(source.size() + 1);
+    dezarnx::clean_path(destination.get(), source.c_str(), final_dot);
+    check_cleaned(source, std::string_view(destination.get()), final_dot);
+    check_cut(source, data[0] & 0x7F);
+    return 0;
+}

@@ -1,0 +1,88 @@
+#!/bin/sh
+# Writes the seed corpora of the fuzz targets, one folder a target, from the cases the
+# tests use. The zarn text comes from the enzarn of a build.
+# usage: fuzz/corpus/make.sh build-directory
+set -eu
+enzarn=$(cd "$1" && pwd)/enzarn
+cd "$(dirname "$0")"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# seed target name bytes...: one seed file, its bytes given as printf formats.
+seed() {
+    mkdir -p "$1"
+    target=$1 name=$2
+    shift 2
+    printf "$@" > "$target/$name"
+}
+# zarn type file: the zarn text enzarn writes for the file under scratch.
+zarn() { (cd "$scratch" && "$enzarn" "-$1" "$2"); }
+
+printf 'abc' > "$scratch/abc.txt"
+printf 'The quick brown fox jumps over the lazy dog\r\n\032\000\377' > "$scratch/fox"
+head -c 100 /dev/zero | tr '\0' 'z' > "$scratch/zz"
+
+seed round_trip abc '\000abc'
+seed round_trip line-of-18 '\000%s' 'abcdefghijklmnopqr'
+seed round_trip line-of-27-and-1 '\000%s' 'abcdefghijklmnopqrstuvwxyz01'
+seed round_trip cut-off '\101\026%s' 'The quick brown fox jumps over'
+seed round_trip extremes '\077\000\377\000\377\032\r\n'
+
+seed dezarn_body_lines 4649 '\000\210\274\351\303\210\274\351\304\210\274\351\305\n'
+seed dezarn_body_lines 86 '\001\351\272\351\270\215\370\351\305\n'
+seed dezarn_body_lines 24 '\002\201\220\203\161\201\220\203\164\201\220\203\167\n'
+seed dezarn_body_lines 86-short '\001\351\272\351\270\214\357\n'
+seed dezarn_body_lines odd-without-line-end '\200\210\274\351\303\210\274'
+seed dezarn_body_lines kanji-64 '\000\210\274\351\342\n'
+
+for t in 4649 86~ 24~; do
+    { printf '\000'; zarn "$t" fox; } > "$scratch/seed"
+    mkdir -p dezarn && cp "$scratch/seed" "dezarn/fox-$(echo "$t" | tr -d '~')"
+done
+{ printf '\000From: a\r\n\r\nHello\r\n'; zarn 4649 abc.txt; printf 'between\r\n'; zarn 24~ zz; printf -- '-- \r\nbye\r\n'; } > dezarn/mail
+{ printf '\001'; zarn 86~ zz; } > dezarn/across-the-block
+{ printf '\000'; zarn 86~ abc.txt | sed 's/^end/ende/'; } > dezarn/bad-footer
+{ printf '\000begin 86~ sub/x\n'; zarn 86~ abc.txt | sed -n '2,$p'; printf 'begin 4649 y'; } > dezarn/sub-and-cut-off
+
+seed parse_header uu 'begin 644 a.txt'
+seed parse_header zarn 'begin 4649 abc.txt'
+seed parse_header blanks 'begin   86~   name with blanks \t\001 '
+seed parse_header kana 'begin 24~ \203\134.txt'
+seed parse_header long-mode 'begin 1234567 x'
+
+seed clean_path long '\003longfilename.text'
+seed clean_path blanks '\010my file+1.txt'
+seed clean_path dot-first '\200.profile'
+seed clean_path tar-z '\002archive.tar.Z'
+seed clean_path directories '\010dir/sub/../file.txt'
+seed clean_path drive '\000C:x\\y.txt'
+seed clean_path trail-5c '\005a\203\134\\b\201/c'
+seed clean_path dots '\200../x/.././a.b.c'
+
+seed make_output_path strip '\000dir/sub/file.txt'
+seed make_output_path dotdot '\004../../x'
+seed make_output_path absolute '\004/etc/passwd'
+seed make_output_path taken '\000a.txt'
+seed make_output_path file-in-the-way '\004f/x'
+seed make_output_path link '\005link/x'
+seed make_output_path drive '\004C:x'
+seed make_output_path upper '\040dir/a.txt'
+seed make_output_path trail-5c '\004\203\134/x'
+seed make_output_path absolute-dir '\002a.000'
+
+seed match_name star '\003a.c*.c'
+seed match_name star-dot-star '\005a.b.c*.*.*'
+seed match_name set '\006b1.txt[a-c]*.txt'
+seed match_name negated '\002bx[^a-]x'
+seed match_name list '\007abc.txt\177ab,abc}.txt'
+seed match_name shift-jis '\006\203\101.txt?.txt'
+seed match_name many-stars '\040aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab*a*a*a*a*a*a*a*a*b'
+
+seed split_words quoting '\000"a b" '"'"'it"s'"'"' \\" x""y'
+seed split_words wildcards '\000*.c src/*.? */*.h {a,b}* [ab]* \\{a,b}'
+seed split_words unsorted '\001*.c SRC\\*.c \203\134/*'
+seed split_words cut '\000a\rb c'
+
+seed argument_text plain 'a b\000"x"\000\\{a}\000*.c'
+seed argument_text shift-jis '\203\134\000\201"\000\201 \000last\201'
+seed argument_text blanks ' \000\t\n\000a\r\000\\ \000'

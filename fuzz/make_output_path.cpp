@@ -1,0 +1,119 @@
+// From any header name to a new output file, the way dezarnx makes one (open_output, which
+// builds its path with make_output_path, then drop_duplicate at the end line), in a
+// scratch directory that holds files, a directory, a file where a directory may be asked
+// for, and links out of it: the file made is new, lies below the output directory and is
+// no link, nothing that was there changes, and nothing is written outside.
+#include "fuzz_support.hpp"
+#include "output_paths.hpp"
+#include "shared_state.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using fuzzing::require;
+
+struct Entry {
+    const char* name;
+    const char* contents;   // a file's bytes, or a link's target
+    enum Kind { file, directory, link } kind;
+};
+
+const Entry fixture[] = {
+    {"a.txt", "old\n", Entry::file},
+    {"a.000", "", Entry::file},
+    {"d", "", Entry::directory},
+    {"d/x.txt", "x\n", Entry::file},
+    {"f", "a file where a directory may be asked for\n", Entry::file},
+    {"link", "../outside", Entry::link},
+    {"dangling", "../outside/nothing", Entry::link},
+    {"l.txt", "../outside/kept", Entry::link},
+    {"LINK.TXT", "../outside/kept", Entry::link},
+};
+
+void lay_out() {
+    for (const Entry& e : fixture) {
+        if (e.kind == Entry::file) fuzzing::put_file(e.name, e.contents);
+        if (e.kind == Entry::directory) ::mkdir(e.name, 0777);
+        if (e.kind == Entry::link) require(::symlink(e.contents, e.name) == 0, "the fixture's links are made");
+    }
+}
+
+bool in_fixture(const std::string& path) {
+    for (const Entry& e : fixture) {
+        if (path == e.name) return true;
+    }
+    return false;
+}
+
+void check_fixture_unchanged() {
+    for (const Entry& e : fixture) {
+        struct stat st;
+        require(::lstat(e.name, &st) == 0, "what was there stays");
+        if (e.kind == Entry::file) require(S_ISREG(st.st_mode) && fuzzing::contents_of(e.name) == e.contents, "an existing file is never overwritten");
+        if (e.kind == Entry::directory) require(S_ISDIR(st.st_mode), "a directory stays a directory");
+        if (e.kind == Entry::link) {
+            char target[PATH_MAX];
+            ssize_t n = ::readlink(e.name, target, sizeof target);
+            require(S_ISLNK(st.st_mode) && n >= 0 && std::string(target, static_cast<std::size_t>(n)) == e.contents, "a link stays as it was");
+        }
+    }
+}
+
+// The file made: new, a regular file and no link, below the output directory.
+void check_made(const std::string& work, const char* output_dir) {
+    const std::string name = dezarnx::open_file.output_name;
+    require(name.compare(0, std::strlen(output_dir), output_dir) == 0, "the path starts with the output directory");
+    // The current directory is work.
+    const std::string below_work = name.compare(0, work.size() + 1, work + "/") == 0 ? name.substr(work.size() + 1) : name;
+    require(!in_fixture(below_work), "the name made is not one that existed");
+    struct stat st;
+    require(::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode), "the output is a regular file, not a link");
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    require(resolved != nullptr, "the output's path resolves");
+    std::string where = resolved;
+    std::free(resolved);
+    require(where.compare(0, work.size() + 1, work + "/") == 0, "the output lies below the output directory");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzzing::Scratch scratch;
+    static const std::string absolute_dir = scratch.work() + "/abs/";
+    if (size < 1) return 0;
+    // The first byte picks the output directory, the strip level and -U; the rest is the
+    // header name as parse_header leaves it: at most 255 bytes, no NUL.
+    const char* const output_dirs[] = {"", "out/", absolute_dir.c_str(), "d/"};
+    const std::int16_t strip_levels[] = {1024, 0, 1, 2, 3, -1, 5, 1024};
+    const char* output_dir = output_dirs[data[0] & 3];
+    std::string header_name(reinterpret_cast<const char*>(data) + 1, size - 1);
+    header_name.resize(std::min<std::size_t>(std::strlen(header_name.c_str()), dezarnx::path_size - 1));
+    if (header_name.empty()) return 0;
+
+    lay_out();
+    std::strcpy(dezarnx::settings.output_dir, output_dir);
+    dezarnx::settings.strip_level = strip_levels[(data[0] >> 2) & 7];
+    dezarnx::settings.upper_names = (data[0] >> 5) & 1;
+    dezarnx::settings.keep_partial = 1;
+    dezarnx::open_file = {};
+
+    int status = fuzzing::trapping_exit([&] { dezarnx::open_output(header_name.c_str()); });
+    if (status >= 0) {
+        require(status == dezarnx::status_output_failed, "a name that cannot be made ends the run with status 3");
+    } else {
+        check_made(scratch.work(), output_dir);
+        // The end line: the file is closed, then dropped when an earlier name holds its bytes.
+        dezarnx::abandon_output_file();
+        std::string requested = dezarnx::requested_path;
+        dezarnx::drop_duplicate(requested.c_str());
+    }
+    check_fixture_unchanged();
+    scratch.clear_and_check();
+    return 0;
+}

@@ -1,0 +1,65 @@
+// dezarnx's header line test on any line, against its rules done the plain way.
+#include "fuzz_support.hpp"
+#include "input_scanner.hpp"
+#include "line_decoder.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Header {
+    int type = 0;
+    std::int16_t mode = 0;
+    std::string name;
+    bool operator==(const Header&) const = default;
+};
+
+// "begin ", blanks, a zarn token or an octal mode and one blank, blanks, the name less
+// its trailing blanks and control bytes. A name that is empty, holds a NUL byte or does
+// not fit the name buffer is none.
+Header plain_parse(std::string_view line) {
+    Header h;
+    if (line.substr(0, 6) != "begin ") return {};
+    std::size_t i = 6;
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string_view rest = line.substr(i);
+    if (rest.substr(0, 5) == "4649 ") {
+        h.type = dezarnx::type_pairs, i += 5;
+    } else if (rest.substr(0, 4) == "86~ ") {
+        h.type = dezarnx::type_quads, i += 4;
+    } else if (rest.substr(0, 4) == "24~ ") {
+        h.type = dezarnx::type_pairs, i += 4;
+    } else {
+        unsigned mode = 0;
+        std::size_t digits = 0;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '7'; ++i, ++digits) mode = (mode * 8 + (line[i] - '0')) & 0xFFFF;
+        if (digits == 0 || i == line.size() || line[i] != ' ') return {};
+        ++i;
+        h.type = dezarnx::type_uu;
+        h.mode = static_cast<std::int16_t>(mode);
+    }
+    if (h.type != dezarnx::type_uu) h.mode = 0644;
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string name(line.substr(i));
+    while (!name.empty() && name.back() >= 0x01 && name.back() <= 0x20) name.pop_back();
+    if (name.empty() || name.find('\0') != std::string::npos || name.size() >= dezarnx::path_size) return {};
+    h.name = name;
+    return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    Header found;
+    char name[dezarnx::path_size];
+    found.type = dezarnx::parse_header(line, found.mode, name);
+    if (found.type != 0) {
+        found.name = name;
+    } else {
+        found.mode = 0;
+    }
+    fuzzing::require(found == plain_parse(line), "parse_header agrees with the plain rules");
+    return 0;
+}
