@@ -1,0 +1,159 @@
+#include "reliability_support.hpp"
+
+#include <cstring>
+#include <ftw.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace reliability {
+
+using namespace testing_support;
+
+std::string encode(const std::vector<Original>& files) {
+    ScratchDir source;
+    std::vector<std::string> argv = {enzarn_path};
+    for (const Original& f : files) {
+        write_file(source / f.name, f.bytes);
+        argv.push_back(f.type);
+        argv.push_back(f.name);
+    }
+    RunOptions options;
+    options.cwd = source.path();
+    RunResult r = run(argv, options);
+    if (r.status != 0 || !r.err.empty()) throw std::runtime_error("enzarn failed: " + r.err);
+    return r.out;
+}
+
+std::string mail_text(std::mt19937& random, int lines, bool crlf) {
+    static const char* const words[] = {
+        "Hello,", "here", "is", "the", "file", "you", "asked", "for.", "Regards", "--", "a", "begun",
+        "ending", "sized", "Begin", "End", "cut", "here", "\x82\xA0\x82\xA2", "\x93\xFA\x96\x7B", "`", ">",
+    };
+    static const char* const firsts[] = {"From: a@example.org", "Subject: files", "> quoted", "", "-- ", "Date: today"};
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        std::string line;
+        if (random() % 4 == 0) {
+            line = firsts[random() % std::size(firsts)];
+        } else {
+            for (unsigned n = random() % 12; n > 0; --n) line += std::string(words[random() % std::size(words)]) + " ";
+        }
+        text += line + (crlf ? "\r\n" : "\n");
+    }
+    return text;
+}
+
+std::string lf_only(const std::string& text) {
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) s += text[i];
+    }
+    return s;
+}
+
+std::size_t random_size(std::mt19937& random) {
+    static const std::size_t edges[] = {0, 1, 2, 3, 17, 18, 19, 26, 27, 28, 54, 1023, 1024, 1025, 4095, 4096, 16384, 65536, 65537};
+    switch (random() % 4) {
+    case 0: return edges[random() % std::size(edges)];
+    case 1: return random() % 200000;
+    default: return random() % 2000;
+    }
+}
+
+RunResult run_in(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
+                 RunOptions options) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    options.cwd = directory;
+    return run(argv, options);
+}
+
+namespace {
+
+Tree* tree_under_way = nullptr;
+std::size_t root_length = 0;
+
+int note(const char* path, const struct stat* st, int type, struct FTW*) {
+    std::string relative = path + root_length;
+    if (relative.empty()) return 0;
+    if (type == FTW_SL || type == FTW_SLN) {
+        char target[4096];
+        ssize_t n = ::readlink(path, target, sizeof target);
+        (*tree_under_way)[relative] = "link:" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISDIR(st->st_mode)) {
+        (*tree_under_way)[relative] = "dir";
+    } else {
+        (*tree_under_way)[relative] = "file:" + read_file(path);
+    }
+    return 0;
+}
+
+void write_all(int fd, const void* bytes, std::size_t n) {
+    const char* p = static_cast<const char*>(bytes);
+    while (n > 0) {
+        ssize_t put = ::write(fd, p, n);
+        if (put <= 0) ::_exit(125);
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
+void read_all(int fd, void* bytes, std::size_t n) {
+    char* p = static_cast<char*>(bytes);
+    while (n > 0) {
+        ssize_t got = ::read(fd, p, n);
+        if (got <= 0) throw std::runtime_error("the measuring child died");
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
+
+Tree snapshot(const std::string& directory) {
+    Tree tree;
+    tree_under_way = &tree;
+    root_length = directory.size();
+    ::nftw(directory.c_str(), note, 16, FTW_PHYS);
+    tree_under_way = nullptr;
+    return tree;
+}
+
+Measured measure(const std::vector<std::string>& argv, const RunOptions& options) {
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(channel[0]);
+        RunResult r = run(argv, options);
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        long numbers[5] = {r.status, r.signal, usage.ru_maxrss, static_cast<long>(r.out.size()), static_cast<long>(r.err.size())};
+        write_all(channel[1], numbers, sizeof numbers);
+        write_all(channel[1], r.out.data(), r.out.size());
+        write_all(channel[1], r.err.data(), r.err.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    Measured m;
+    long numbers[5];
+    read_all(channel[0], numbers, sizeof numbers);
+    m.result.status = static_cast<int>(numbers[0]);
+    m.result.signal = static_cast<int>(numbers[1]);
+    m.peak_kib = numbers[2];
+    m.result.out.resize(static_cast<std::size_t>(numbers[3]));
+    m.result.err.resize(static_cast<std::size_t>(numbers[4]));
+    read_all(channel[0], m.result.out.data(), m.result.out.size());
+    read_all(channel[0], m.result.err.data(), m.result.err.size());
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return m;
+}
+
+}  // namespace reliability

@@ -1,0 +1,52 @@
+// What the reliability tests share: zarn text made by the built enzarn, mail text around
+// it, a run of each program in a directory, and a snapshot of a directory tree.
+#pragma once
+
+#include "programs.hpp"
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+// One file for enzarn: its type switch, its name and its bytes.
+struct Original {
+    std::string type;  // "-4649", "-86~" or "-24~"
+    std::string name;
+    std::string bytes;
+};
+
+// The zarn text enzarn writes for the files, in one run, in their order.
+std::string encode(const std::vector<Original>& files);
+
+// Text that stands around encoded files in a mail: headers, words, quotes, empty lines,
+// never a line that either decoder takes for one of its own.
+std::string mail_text(std::mt19937& random, int lines, bool crlf);
+
+// Every CR LF of the text as LF alone.
+std::string lf_only(const std::string& text);
+
+// A size for a random file: mostly small, now and then on a line, block or limit edge.
+std::size_t random_size(std::mt19937& random);
+
+// Runs the program (a path from programs.hpp) with the arguments in directory.
+testing_support::RunResult run_in(const std::string& directory, const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  testing_support::RunOptions options = {});
+
+// Every entry below a directory (not following links): its path relative to the
+// directory, and what it is: "file:" and the bytes, "dir", or "link:" and the target.
+using Tree = std::map<std::string, std::string>;
+Tree snapshot(const std::string& directory);
+
+// A run of a program, and the most memory it held at once: run from a child process of
+// the test, which reads its children's peak resident size with getrusage.
+struct Measured {
+    testing_support::RunResult result;
+    long peak_kib = 0;
+};
+Measured measure(const std::vector<std::string>& argv, const testing_support::RunOptions& options);
+
+}  // namespace reliability
