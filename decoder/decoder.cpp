@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dezarn {
@@ -326,6 +327,37 @@ int decode_4649(DecoderState& s) { return decode_body(s, zarn::kanji_lookup(), f
 int decode_86(DecoderState& s) { return decode_body(s, zarn::kanji_lookup(), true); }
 int decode_24(DecoderState& s) { return decode_body(s, zarn::kana_lookup(), false); }
 
+// Creates or empties the output file of a name that stays in the current directory,
+// going down its directory parts one by one: a symbolic link in any place of the path,
+// put there by anyone, would lead the write elsewhere, so none is followed; nor is
+// anything written but a regular file (a FIFO would hold the run forever). -1 when the
+// file cannot be made so.
+int create_output(const char* name) {
+    int directory = AT_FDCWD;
+    auto leave = [&directory] {
+        if (directory != AT_FDCWD) ::close(directory);
+    };
+    const char* component = name;
+    for (const char* slash; (slash = std::strchr(component, '/')) != nullptr; component = slash + 1) {
+        if (slash == component) continue;
+        char part[line_limit];
+        std::memcpy(part, component, static_cast<std::size_t>(slash - component));
+        part[slash - component] = '\0';
+        int below = ::openat(directory, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        leave();
+        if (below < 0) return -1;
+        directory = below;
+    }
+    int fd = ::openat(directory, component, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    leave();
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // 0 when line_buf is a header line and its output is open; -1 when it is no header line
 // or its output cannot be made.
 int begin_file(DecoderState& s) {
@@ -342,8 +374,7 @@ int begin_file(DecoderState& s) {
     std::printf("%s\n", s.out_name);
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory.
-    if (leaves_current_directory(s.out_name) ||
-        (s.out_fd = ::open(s.out_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+    if (leaves_current_directory(s.out_name) || (s.out_fd = create_output(s.out_name)) < 0) {
         report(host::spelled(cannot_write), s.out_name);
         return -1;
     }

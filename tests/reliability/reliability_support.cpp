@@ -86,8 +86,10 @@ int note(const char* path, const struct stat* st, int type, struct FTW*) {
         (*tree_under_way)[relative] = "link:" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
     } else if (S_ISDIR(st->st_mode)) {
         (*tree_under_way)[relative] = "dir";
-    } else {
+    } else if (S_ISREG(st->st_mode)) {
         (*tree_under_way)[relative] = "file:" + read_file(path);
+    } else {
+        (*tree_under_way)[relative] = "other:" + std::to_string(st->st_mode);
     }
     return 0;
 }

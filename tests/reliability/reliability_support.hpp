@@ -37,7 +37,8 @@ testing_support::RunResult run_in(const std::string& directory, const std::strin
                                   testing_support::RunOptions options = {});
 
 // Every entry below a directory (not following links): its path relative to the
-// directory, and what it is: "file:" and the bytes, "dir", or "link:" and the target.
+// directory, and what it is: "file:" and the bytes, "dir", "link:" and the target, or
+// "other:" and the mode of anything else.
 using Tree = std::map<std::string, std::string>;
 Tree snapshot(const std::string& directory);
 
