@@ -89,7 +89,8 @@ void check_new_entries(const Tree& before, const Tree& after, const std::string&
 }
 
 TEST(HostileNames, DezarnxChangesNothingThatWasThereAndWritesOnlyBelowItsDirectory) {
-    const std::vector<std::vector<std::string>> option_sets = {{}, {"-p", "0"}, {"-p", "0", "-U"}, {"-O", "out", "-p", "1"}};
+    // Every directory of the name stripped, none stripped, and one with an output directory.
+    const std::vector<std::vector<std::string>> option_sets = {{}, {"-p", "0"}, {"-p", "1", "-U", "-O", "out"}};
     int index = 0;
     for (const std::vector<std::string>& options : option_sets) {
         for (const std::string& name : hostile_names()) {

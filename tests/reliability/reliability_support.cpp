@@ -1,11 +1,10 @@
 #include "reliability_support.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <ftw.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace reliability {
@@ -94,26 +93,6 @@ int note(const char* path, const struct stat* st, int type, struct FTW*) {
     return 0;
 }
 
-void write_all(int fd, const void* bytes, std::size_t n) {
-    const char* p = static_cast<const char*>(bytes);
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put <= 0) ::_exit(125);
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-}
-
-void read_all(int fd, void* bytes, std::size_t n) {
-    char* p = static_cast<char*>(bytes);
-    while (n > 0) {
-        ssize_t got = ::read(fd, p, n);
-        if (got <= 0) throw std::runtime_error("the measuring child died");
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-}
-
 }  // namespace
 
 Tree snapshot(const std::string& directory) {
@@ -126,35 +105,13 @@ Tree snapshot(const std::string& directory) {
 }
 
 Measured measure(const std::vector<std::string>& argv, const RunOptions& options) {
-    int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::close(channel[0]);
-        RunResult r = run(argv, options);
-        rusage usage{};
-        ::getrusage(RUSAGE_CHILDREN, &usage);
-        long numbers[5] = {r.status, r.signal, usage.ru_maxrss, static_cast<long>(r.out.size()), static_cast<long>(r.err.size())};
-        write_all(channel[1], numbers, sizeof numbers);
-        write_all(channel[1], r.out.data(), r.out.size());
-        write_all(channel[1], r.err.data(), r.err.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
+    std::vector<std::string> helped = {PEAK_MEMORY_PATH};
+    helped.insert(helped.end(), argv.begin(), argv.end());
+    RunResult r = run(helped, options);
     Measured m;
-    long numbers[5];
-    read_all(channel[0], numbers, sizeof numbers);
-    m.result.status = static_cast<int>(numbers[0]);
-    m.result.signal = static_cast<int>(numbers[1]);
-    m.peak_kib = numbers[2];
-    m.result.out.resize(static_cast<std::size_t>(numbers[3]));
-    m.result.err.resize(static_cast<std::size_t>(numbers[4]));
-    read_all(channel[0], m.result.out.data(), m.result.out.size());
-    read_all(channel[0], m.result.err.data(), m.result.err.size());
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    m.err = r.err;
+    if (r.status != 0 || std::sscanf(r.out.c_str(), "%d %ld", &m.status, &m.peak_kib) != 2)
+        throw std::runtime_error("peak_memory failed: " + r.out);
     return m;
 }
 

@@ -42,10 +42,11 @@ testing_support::RunResult run_in(const std::string& directory, const std::strin
 using Tree = std::map<std::string, std::string>;
 Tree snapshot(const std::string& directory);
 
-// A run of a program, and the most memory it held at once: run from a child process of
-// the test, which reads its children's peak resident size with getrusage.
+// A run of a program with its standard output on /dev/null: its exit status (-1 after a
+// signal), standard error, and the most memory it held at once, in KiB.
 struct Measured {
-    testing_support::RunResult result;
+    int status = -1;
+    std::string err;
     long peak_kib = 0;
 };
 Measured measure(const std::vector<std::string>& argv, const testing_support::RunOptions& options);
