@@ -86,3 +86,17 @@ seed split_words cut '\000a\rb c'
 seed argument_text plain 'a b\000"x"\000\\{a}\000*.c'
 seed argument_text shift-jis '\203\134\000\201"\000\201 \000last\201'
 seed argument_text blanks ' \000\t\n\000a\r\000\\ \000'
+
+seed xdecode uu '\000M86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C86)C'
+seed xdecode uu-check '\000#86)CD'
+seed xdecode uu-letter '\004#86)Ca'
+seed xdecode pairs '\001\210\274\351\303\210\274\351\304'
+seed xdecode kana-pairs '\001\201\220\203\161\201\220\203\164'
+seed xdecode quads '\002\351\272\351\270\215\370\351\305\351\272\351\270'
+seed xdecode high-cells '\002\210\261\351\342'
+
+{ printf '\004'; cat dezarn/mail | tail -c +2; } > "$scratch/seed" && mkdir -p scan_stream && cp "$scratch/seed" scan_stream/mail
+seed scan_stream uu '\004text\nbegin 644 dir/b.txt\n#86)C\n`\nend\nsize 3\n'
+seed scan_stream sections '\006begin 644 a.txt\n#86)C\nEND\nchatter\nBEGIN\n#86)C\nBEGIN\n#86)C\nend\nsize 6\n'
+seed scan_stream second-header '\010begin 644 ../x\n#86)C\nbegin 644 /abs/y\n#86)C\n'
+{ printf '\005'; zarn 24~ fox | tr -d '\r'; printf 'begin 644 link/x\n#86)C\n`\nend\n'; } > scan_stream/lf-and-link

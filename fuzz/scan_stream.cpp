@@ -1,0 +1,67 @@
+// The scanner of dezarnx on any input held in memory, in a scratch directory that already
+// holds files, a directory and links out of it, with the options the first byte picks:
+// the run ends only through the failures of its outputs (status 3), changes nothing that
+// was there, and writes nothing outside.
+#include "fuzz_support.hpp"
+#include "input_scanner.hpp"
+#include "line_decoder.hpp"
+#include "shared_state.hpp"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using fuzzing::require;
+
+void lay_out() {
+    fuzzing::put_file("a.txt", "old\n");
+    fuzzing::put_file("b", "");
+    ::mkdir("d", 0777);
+    require(::symlink("../outside", "link") == 0 && ::symlink("../outside/kept", "l.txt") == 0, "the links are made");
+}
+
+void check_unchanged() {
+    struct stat st;
+    require(fuzzing::contents_of("a.txt") == "old\n" && fuzzing::contents_of("b").empty(), "no file that was there is overwritten");
+    require(::lstat("d", &st) == 0 && S_ISDIR(st.st_mode), "the directory stays");
+    require(::lstat("link", &st) == 0 && S_ISLNK(st.st_mode) && ::lstat("l.txt", &st) == 0 && S_ISLNK(st.st_mode),
+            "the links stay");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzzing::Scratch scratch;
+    static fuzzing::MemoryFile input;
+    static const bool ready = (dezarnx::build_cell_index(), true);
+    (void)ready;
+    if (size < 1) return 0;
+    // The first byte: -n, -k, the pass-through, and the strip level; the rest is the input.
+    const std::int16_t strip_levels[] = {1024, 0, 1, -1};
+    dezarnx::settings = {};
+    dezarnx::settings.check_only = data[0] & 1;
+    dezarnx::settings.keep_partial = (data[0] >> 1) & 1;
+    dezarnx::settings.echo_to_stdout = (data[0] >> 2) & 1;
+    dezarnx::settings.strip_level = strip_levels[(data[0] >> 3) & 3];
+    dezarnx::open_file = {};
+    dezarnx::encoded_file = {};
+    dezarnx::uu_check_mode = -1;
+    lay_out();
+    input.hold(data + 1, size - 1);
+
+    int result = 0;
+    const int status = fuzzing::trapping_exit([&] {
+        result = dezarnx::scan_stream(input.fd());
+        // The end of the run: a file whose end line never came is abandoned.
+        if (!dezarnx::settings.check_only && dezarnx::open_file.in_file) dezarnx::abandon_output_file();
+    });
+    require(status == -1 || status == dezarnx::status_output_failed, "only an output that fails ends the run");
+    require(status >= 0 || result == 0, "an input in memory is read to its end");
+    if (dezarnx::open_file.output_stream != nullptr) std::fclose(dezarnx::open_file.output_stream);
+    check_unchanged();
+    scratch.clear_and_check();
+    return 0;
+}
