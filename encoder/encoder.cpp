@@ -131,12 +131,51 @@ inline char* line_end_if_full(char* q, unsigned& line) {
     return q;
 }
 
+// The code of n input bytes, whole units of unit_bytes each, into out: write_unit puts
+// the cells of one unit, write_line those of a whole body line. A line end goes before a
+// unit once the line is full; line counts the bytes on the current body line.
+template <std::size_t unit_bytes, typename WriteUnit, typename WriteLine>
+bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out, unsigned& line,
+                  WriteUnit write_unit, WriteLine write_line) {
+    constexpr unsigned unit_code = unit_bytes == 1 ? zarn::pair_unit_bytes : zarn::group_unit_bytes;
+    constexpr std::size_t line_bytes = zarn::max_body_line / unit_code * unit_bytes;
+    const std::size_t chunk = chunk_for(out);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t k = n - i < chunk ? n - i : chunk;
+        char* p = out.room(code_room(k));
+        if (p == nullptr) return false;
+        char* q = p;
+        const unsigned char* j = in + i;
+        const unsigned char* stop = j + k;
+        while (j < stop) {
+            q = line_end_if_full(q, line);
+            if (line == 0 && static_cast<std::size_t>(stop - j) >= line_bytes) {
+                write_line(q, j);
+                q += zarn::max_body_line;
+                j += line_bytes;
+                line = zarn::max_body_line;
+                continue;
+            }
+            write_unit(q, j);
+            q += unit_code;
+            j += unit_bytes;
+            line += unit_code;
+        }
+        out.commit(static_cast<std::size_t>(q - p));
+        i += k;
+    }
+    return true;
+}
+
 }  // namespace
 
 Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::BlockOutput& out,
                     std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& units = pair_units(type);
-    const std::size_t chunk = chunk_for(out);
+    auto write_unit = [&](char* q, const unsigned char* b) { std::memcpy(q, units[*b].data(), 4); };
+    auto write_line = [&](char* q, const unsigned char* b) {
+        for (int u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[b[u]].data(), 4);
+    };
     byte_count = 0;
     if (!write_header(out, type, name)) return Outcome::write_error;
     unsigned line = 0;  // bytes on the current body line
@@ -149,30 +188,7 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
         std::size_t n = static_cast<std::size_t>(got);
         bool over = total + n > max_bytes;
         if (over) n = static_cast<std::size_t>(max_bytes - total);
-        for (std::size_t i = 0; i < n;) {
-            std::size_t k = n - i < chunk ? n - i : chunk;
-            char* p = out.room(code_room(k));
-            if (p == nullptr) return Outcome::write_error;
-            char* q = p;
-            const unsigned char* j = in + i;
-            const unsigned char* stop = j + k;
-            while (j < stop) {
-                q = line_end_if_full(q, line);
-                if (line == 0 && stop - j >= zarn::pair_bytes_per_line) {
-                    // A whole line at once.
-                    for (int u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[j[u]].data(), 4);
-                    q += zarn::max_body_line;
-                    j += zarn::pair_bytes_per_line;
-                    line = zarn::max_body_line;
-                    continue;
-                }
-                std::memcpy(q, units[*j++].data(), 4);
-                q += 4;
-                line += zarn::pair_unit_bytes;
-            }
-            out.commit(static_cast<std::size_t>(q - p));
-            i += k;
-        }
+        if (!encode_units<1>(in, n, out, line, write_unit, write_line)) return Outcome::write_error;
         total += n;
         byte_count = static_cast<std::uint32_t>(total);
         if (over) return close_open_line(out, line, Outcome::too_large);
@@ -183,7 +199,8 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
 Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
                      std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& halves = half_groups();
-    const std::size_t chunk = chunk_for(out);
+    auto write_unit = [&](char* q, const unsigned char* b) { write_group(q, b, halves); };
+    auto write_line = [&](char* q, const unsigned char* b) { write_line_of_groups(q, b, halves); };
     byte_count = 0;
     if (!write_header(out, zarn::type_86, name)) return Outcome::write_error;
     unsigned line = 0;
@@ -202,31 +219,7 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
         byte_count = static_cast<std::uint32_t>(total);
         std::size_t have = waiting + n;
         std::size_t whole = have - have % 3;
-        for (std::size_t i = 0; i < whole;) {
-            std::size_t k = whole - i < chunk ? whole - i : chunk;
-            char* p = out.room(code_room(k));
-            if (p == nullptr) return Outcome::write_error;
-            char* q = p;
-            const unsigned char* j = in + i;
-            const unsigned char* stop = j + k;
-            while (j < stop) {
-                q = line_end_if_full(q, line);
-                if (line == 0 && stop - j >= zarn::group_bytes_per_line) {
-                    // A whole line at once.
-                    write_line_of_groups(q, j, halves);
-                    q += zarn::max_body_line;
-                    j += zarn::group_bytes_per_line;
-                    line = zarn::max_body_line;
-                    continue;
-                }
-                write_group(q, j, halves);
-                q += 8;
-                j += 3;
-                line += zarn::group_unit_bytes;
-            }
-            out.commit(static_cast<std::size_t>(q - p));
-            i += k;
-        }
+        if (!encode_units<3>(in, whole, out, line, write_unit, write_line)) return Outcome::write_error;
         // An unfinished group is never written when the input stops early.
         if (over) return close_open_line(out, line, Outcome::too_large);
         waiting = have - whole;

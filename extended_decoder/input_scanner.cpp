@@ -3,6 +3,7 @@
 #include "line_decoder.hpp"
 #include "output_paths.hpp"
 #include "piece_reader.hpp"
+#include "reencoded_cells.hpp"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -98,10 +99,25 @@ void end_file(const Line& line) {
     if (!settings.check_only) drop_duplicate(requested_path);
 }
 
+// A zarn line refused as Shift-JIS cells is tried again as the same cells re-encoded by
+// mail; Shift-JIS text never takes this second way.
+int decode_line(const Line& line) {
+    const int type = encoded_file.decode_type;
+    // Both zarn rules refuse a line at once whose first two bytes are no cell.
+    const bool no_cell_first = (type == type_pairs || type == type_quads) && line.length >= 2 &&
+                               cell_value(static_cast<unsigned char>(line.text[0]),
+                                          static_cast<unsigned char>(line.text[1])) < 0;
+    int n = no_cell_first ? -1 : xdecode(type, line.text, line.length, decoded_line);
+    if (n >= 0 || type == type_uu) return n;
+    char cells[max_piece];
+    int length = shift_jis_cells(line.text, line.length, cells);
+    return length < 0 ? -1 : xdecode(type, cells, static_cast<std::size_t>(length), decoded_line);
+}
+
 // The decode result: the bytes of a body line, 0 for a line that gives none, -1 for one
 // that is refused.
 int decode_body(const Line& line) {
-    int n = xdecode(encoded_file.decode_type, line.text, line.length, decoded_line);
+    int n = decode_line(line);
     if (n <= 0) return n;
     end_bad_run(line);
     if (!settings.check_only &&

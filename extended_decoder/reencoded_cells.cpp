@@ -47,18 +47,21 @@ char* put(char* out, std::uint16_t sjis) {
     return out;
 }
 
-// Every cell is a character of three bytes in UTF-8.
+// Every cell is a character of three bytes in UTF-8: 1110xxxx 10xxxxxx 10xxxxxx. The
+// marks and the lookups of the whole line are checked once, at its end.
 int from_utf8(const unsigned char* p, std::size_t n, char* cells) {
     if (n % 3 != 0) return -1;
     const auto& by_code_point = cell_forms().by_code_point;
+    unsigned wrong = 0;
     char* out = cells;
     for (const unsigned char* end = p + n; p < end; p += 3) {
-        if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return -1;
-        std::uint16_t sjis = by_code_point[(p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)];
-        if (sjis == 0) return -1;
+        unsigned v = static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2];
+        wrong |= (v & 0xF0C0C0) ^ 0xE08080;
+        std::uint16_t sjis = by_code_point[(v >> 4 & 0xF000) | (v >> 2 & 0x0FC0) | (v & 0x3F)];
+        wrong |= sjis == 0;
         out = put(out, sjis);
     }
-    return static_cast<int>(out - cells);
+    return wrong != 0 ? -1 : static_cast<int>(out - cells);
 }
 
 std::uint16_t cell_of_jis(unsigned row, unsigned column) {
