@@ -23,30 +23,33 @@ int linear_find(const std::string& b, std::size_t at, std::int16_t type) {
     return -1;
 }
 
-// The line stands as the reader leaves it: its bytes, then a zero and one more zero.
+// The line stands as the reader leaves it: its bytes, then a zero and one more zero. A
+// group's cells are gathered first; its bytes are then the top bits of their six-bit
+// values in a row (86~: a cell fewer, a byte fewer), or in 4649 and 24~ the two low bits
+// of the first cell and the six of the second.
 Result plain_decode(std::int16_t type, const std::string& b) {
     Result r{"", std::string::npos};
-    const int cells = type == zarn::type_86 ? 4 : 2;
+    const bool groups = type == zarn::type_86;
     for (std::size_t p = 0; b.at(p) != '\n';) {
-        int c[4] = {0, 0, 0, 0};
+        std::uint32_t bits = 0;
         int found = 0;
-        for (; found < cells; ++found) {
-            // In 86~ the third and fourth cells are absent where the line ends.
-            if (found >= 2 && b.at(p) == '\n') break;
-            c[found] = linear_find(b, p, type);
-            if (c[found] < 0) {
+        // In 86~ the third and fourth cells are absent where the line ends.
+        while (found < (groups ? 4 : 2) && !(found >= 2 && b.at(p) == '\n')) {
+            const int cell = linear_find(b, p, type);
+            if (cell < 0) {
                 r.failed_at = p;
                 return r;
             }
+            bits = bits << 6 | static_cast<std::uint32_t>(cell);
+            ++found;
             p += 2;
         }
-        if (type != zarn::type_86) {
-            r.bytes += static_cast<char>(zarn::unpack_pair(c[0], c[1]));
+        if (!groups) {
+            r.bytes += static_cast<char>((bits >> 6 & 3) << 6 | (bits & 63));
             continue;
         }
-        r.bytes += static_cast<char>(zarn::unpack_b0(c[0], c[1]));
-        if (found > 2) r.bytes += static_cast<char>(zarn::unpack_b1(c[1], c[2]));
-        if (found > 3) r.bytes += static_cast<char>(zarn::unpack_b2(c[2], c[3]));
+        bits <<= 6 * (4 - found);
+        for (int k = 0; k < found - 1; ++k) r.bytes += static_cast<char>(bits >> (16 - 8 * k) & 0xFF);
         if (found < 4) break;
     }
     return r;
