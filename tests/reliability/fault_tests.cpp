@@ -31,19 +31,17 @@ struct Layout {
     std::string text;
     std::size_t header_end;             // just after the header line's LF
     std::vector<std::size_t> line_starts;  // of the body lines, then of "``"
-    std::size_t end_line_end;           // just after the LF of "end"
-    std::size_t size_line_start;
+    std::size_t end_line_end;           // just after the LF of "end": the size line's start
     std::size_t per_line;               // file bytes a full body line carries
 };
 
 Layout layout_of(const std::string& type, const std::string& text) {
-    Layout l{text, text.find("\r\n") + 2, {}, 0, 0, type == "-86~" ? 27u : 18u};
+    Layout l{text, text.find("\r\n") + 2, {}, 0, type == "-86~" ? 27u : 18u};
     for (std::size_t at = l.header_end;; at = text.find("\r\n", at) + 2) {
         l.line_starts.push_back(at);
         if (text.compare(at, 4, "``\r\n") == 0) break;
     }
-    l.end_line_end = l.line_starts.back() + 9;
-    l.size_line_start = l.end_line_end;
+    l.end_line_end = l.line_starts.back() + 9;  // "``" and "end", each with CR LF
     return l;
 }
 
@@ -121,7 +119,7 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                 EXPECT_EQ(r.status, 0) << where;
                 expect_file("f.bin", bytes);
                 const std::string size_line = "size 40";
-                std::size_t into_end = cut - (l.line_starts.back() + 4), into_size = cut - l.size_line_start;
+                std::size_t into_end = cut - (l.line_starts.back() + 4), into_size = cut - l.end_line_end;
                 if (cut == l.line_starts.back() + 4 || cut == l.end_line_end) {
                     EXPECT_TRUE(ends_with(r.err, dezarn::progress_erase)) << where;
                 } else if (into_end < 5 || into_size < 5) {
