@@ -102,11 +102,16 @@ void end_file(const Line& line) {
 // The decode result: the bytes of a body line, 0 for a line that gives none, -1 for one
 // that is refused.
 int decode_body(const Line& line) {
-    int n = xdecode(encoded_file.decode_type, line.text, line.length, decoded_line);
+    // Decoded straight into the output block while a whole line fits there.
+    unsigned char* room = settings.check_only ? nullptr : output_room(decoded_line_size);
+    int n = xdecode(encoded_file.decode_type, line.text, line.length, room != nullptr ? room : decoded_line);
     if (n <= 0) return n;
     end_bad_run(line);
-    if (!settings.check_only && !write_output(decoded_line, static_cast<std::size_t>(n)))
+    if (room != nullptr) {
+        add_output(static_cast<std::size_t>(n));
+    } else if (!settings.check_only && !write_output(decoded_line, static_cast<std::size_t>(n))) {
         fail("write", open_file.output_name, status_output_failed);
+    }
     encoded_file.byte_count += n;
     return n;
 }

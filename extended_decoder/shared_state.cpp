@@ -39,6 +39,12 @@ bool write_output(const void* bytes, std::size_t n) {
     return true;
 }
 
+unsigned char* output_room(std::size_t n) {
+    return output_block_size - output_pending >= n ? reinterpret_cast<unsigned char*>(output_block) + output_pending : nullptr;
+}
+
+void add_output(std::size_t n) { output_pending += n; }
+
 bool flush_output() {
     const bool written = write_output_block();
     return std::fflush(open_file.output_stream) == 0 && written;

@@ -59,6 +59,10 @@ bool write_output(const void* bytes, std::size_t n);  // false when a write fail
 bool flush_output();                                  // the block, then the stream
 void seek_output(std::int64_t offset);                // flushed first; results not looked at
 bool close_output();                                  // closes output_stream, forgets it
+// Room for n bytes at the end of the block, or nullptr when less is left (write_output
+// then writes the full block first); bytes put there are added by add_output.
+unsigned char* output_room(std::size_t n);
+void add_output(std::size_t n);
 
 // Closes the output file of an encoded file whose end line never came and deletes it,
 // or keeps it with -k, with the message that says which. Leaves in_file as it is.
