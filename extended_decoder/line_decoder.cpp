@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
 #endif
 
 namespace dezarnx {
@@ -43,9 +43,51 @@ inline int uu_value(char c) {
     return v & not_code ? -1 : static_cast<int>(v);
 }
 
-// Groups of four code characters to their three bytes, one group at a time: false when a
-// byte is no code character.
-bool decode_uu_groups_one_by_one(const unsigned char* p, std::size_t groups, unsigned char* out) {
+#if defined(__x86_64__)
+// SSSE3 is not part of every x86-64 processor: it is used where the processor has it.
+
+// Four groups (sixteen code characters) to their twelve bytes, stored as sixteen: the
+// mask of the bytes that are code characters.
+[[gnu::target("ssse3")]] inline __m128i decode_uu_four_groups(const unsigned char* p, unsigned char* out) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(0x20));
+    // 0x20 to 0x60 leave at most 0x40 here; the letter f is the one code character above.
+    const __m128i is_code = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x40)), t),
+                                         _mm_cmpeq_epi8(x, _mm_set1_epi8('f')));
+    const __m128i values = _mm_and_si128(t, _mm_set1_epi8(0x3F));
+    // Each 16-bit lane: its first value times 64 plus its second; then each 32-bit lane:
+    // the group's 24 bits, its first value highest.
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x0140));
+    const __m128i bits = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    // The three bytes of each group, highest first, one group after the other.
+    const __m128i bytes = _mm_shuffle_epi8(bits, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return is_code;
+}
+
+// Four or more groups, four at a time.
+[[gnu::target("ssse3")]] bool decode_uu_groups_ssse3(const unsigned char* p, std::size_t groups, unsigned char* out) {
+    const std::size_t chars = 4 * groups;
+    __m128i is_code = _mm_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 16 <= chars; i += 16) is_code = _mm_and_si128(is_code, decode_uu_four_groups(p + i, out + i / 4 * 3));
+    // The last one to three groups are decoded with the groups before them, which gives
+    // those the same bytes again; nothing past the groups is read.
+    if (i < chars) is_code = _mm_and_si128(is_code, decode_uu_four_groups(p + chars - 16, out + 3 * groups - 12));
+    return _mm_movemask_epi8(is_code) == 0xFFFF;
+}
+
+const bool has_ssse3 = [] {
+    __builtin_cpu_init();  // this may run before the constructors of the runtime library
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+inline bool is_sequence_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
+bool decode_uu_groups_plain(const unsigned char* p, std::size_t groups, unsigned char* out) {
     unsigned flags = 0;
     for (std::size_t g = 0; g < groups; ++g, p += 4, out += 3) {
         const std::uint32_t a = uu_codes[p[0]], b = uu_codes[p[1]], c = uu_codes[p[2]], d = uu_codes[p[3]];
@@ -58,53 +100,12 @@ bool decode_uu_groups_one_by_one(const unsigned char* p, std::size_t groups, uns
     return (flags & not_code) == 0;
 }
 
-#if defined(__SSE2__)
-// Four groups (sixteen code characters) to their twelve bytes, stored as sixteen: the
-// mask of the bytes that are code characters. SSE2 is part of every x86-64.
-__m128i decode_uu_four_groups(const unsigned char* p, unsigned char* out) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(0x20));
-    const __m128i is_code = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x40)), t),
-                                         _mm_cmpeq_epi8(x, _mm_set1_epi8('f')));
-    const __m128i v = _mm_and_si128(t, _mm_set1_epi8(0x3F));
-    // Each 16-bit lane: its first value times 64 plus its second.
-    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 6), _mm_srli_epi16(v, 8));
-    // Each 32-bit lane: the group's 24 bits, its first value highest.
-    const __m128i bits = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-    // The three bytes of each lane in the order they are written.
-    const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(bits, 16), _mm_and_si128(bits, _mm_set1_epi32(0xFF00))),
-                                       _mm_slli_epi32(_mm_and_si128(bits, _mm_set1_epi32(0xFF)), 16));
-    // Six bytes at the start of each half, then the twelve together.
-    const __m128i halves = _mm_or_si128(_mm_and_si128(bytes, _mm_set1_epi64x(0xFFFFFF)),
-                                        _mm_srli_epi64(_mm_and_si128(bytes, _mm_set1_epi64x(0xFFFFFF00000000)), 8));
-    const __m128i twelve = _mm_or_si128(_mm_and_si128(halves, _mm_set_epi64x(0, 0xFFFFFFFFFFFF)),
-                                        _mm_srli_si128(_mm_and_si128(halves, _mm_set_epi64x(0xFFFFFFFFFFFF, 0)), 2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), twelve);
-    return is_code;
-}
-#endif
-
-// All groups of a line: false when a byte is no code character. out has room for three
-// bytes a group and four more.
 bool decode_uu_groups(const unsigned char* p, std::size_t groups, unsigned char* out) {
-#if defined(__SSE2__)
-    const std::size_t chars = 4 * groups;
-    if (chars >= 16) {
-        __m128i is_code = _mm_set1_epi8(-1);
-        std::size_t i = 0;
-        for (; i + 16 <= chars; i += 16) is_code = _mm_and_si128(is_code, decode_uu_four_groups(p + i, out + i / 4 * 3));
-        // The last one to three groups are decoded with the groups before them, which
-        // gives those the same bytes again; nothing past the groups is read.
-        if (i < chars) is_code = _mm_and_si128(is_code, decode_uu_four_groups(p + chars - 16, out + 3 * groups - 12));
-        return _mm_movemask_epi8(is_code) == 0xFFFF;
-    }
+#if defined(__x86_64__)
+    if (groups >= 4 && has_ssse3) return decode_uu_groups_ssse3(p, groups, out);
 #endif
-    return decode_uu_groups_one_by_one(p, groups, out);
+    return decode_uu_groups_plain(p, groups, out);
 }
-
-inline bool is_sequence_letter(char c) { return c >= 'a' && c <= 'z'; }
-
-}  // namespace
 
 void build_cell_index() {
     std::memset(cell_index, -1, sizeof cell_index);
