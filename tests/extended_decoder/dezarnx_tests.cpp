@@ -385,6 +385,18 @@ TEST(Dezarnx, SecondCopyOfAFileIsRemoved) {
     EXPECT_EQ(read_file(dir / "a.000"), "abd");
 }
 
+// Lines are looked at where they stand in the input: a report shows a line as far as its
+// first NUL byte, and a size line without a number takes none from the line after it.
+TEST(Dezarnx, LinesEndWhereTheyEnd) {
+    ScratchDir dir;
+    const std::string nul(1, '\0');
+    write_file(dir / "in", "begin 644 f\nab" + nul + "cd\nx\ne" + nul + "f\n" + uu_line("abc") + "`\nend\nsize\n4\nsize 3\n");
+    RunResult r = dezarnx(dir, {"in"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Decoding from in ...\n[1] f\n[2] ab\n[4] e\nsize 3 bytes\n");
+    EXPECT_EQ(read_file(dir / "f"), "abc");
+}
+
 // Files of several times the blocks dezarnx reads and writes in (64 KB): every byte
 // reaches the file through a repositioning, an abandoned file kept with -k, a file that
 // goes on in the next input, and the duplicate check at the end line. (The sizes leave
