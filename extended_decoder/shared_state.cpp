@@ -15,7 +15,7 @@ char stdout_buffer[stream_buffer];
 
 namespace {
 
-char output_block[output_block_size];
+unsigned char output_block[output_block_size];
 std::size_t output_pending = 0;  // bytes of output_block not written yet
 
 bool write_output_block() {
@@ -27,7 +27,7 @@ bool write_output_block() {
 }  // namespace
 
 bool write_output(const void* bytes, std::size_t n) {
-    const char* p = static_cast<const char*>(bytes);
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
     while (n > 0) {
         if (output_pending == output_block_size && !write_output_block()) return false;
         const std::size_t part = std::min(n, output_block_size - output_pending);
@@ -40,7 +40,7 @@ bool write_output(const void* bytes, std::size_t n) {
 }
 
 unsigned char* output_room(std::size_t n) {
-    return output_block_size - output_pending >= n ? reinterpret_cast<unsigned char*>(output_block) + output_pending : nullptr;
+    return output_block_size - output_pending >= n ? output_block + output_pending : nullptr;
 }
 
 void add_output(std::size_t n) { output_pending += n; }

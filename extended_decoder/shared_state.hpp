@@ -52,8 +52,8 @@ extern char stdout_buffer[stream_buffer];
 
 // The bytes of the output file gather in one block of output_block_size bytes, which
 // goes to output_stream (opened without a buffer of its own) whole when full. Everything
-// that writes, flushes, repositions or closes the output file goes through these four,
-// so none of them misses a byte still in the block. After a failed write the block is
+// that writes, flushes, repositions or closes the output file goes through these, so
+// none of them misses a byte still in the block. After a failed write the block is
 // empty, as a stdio buffer is: nothing is written twice.
 bool write_output(const void* bytes, std::size_t n);  // false when a write failed
 bool flush_output();                                  // the block, then the stream
