@@ -13,7 +13,7 @@ namespace dezarnx {
 
 inline constexpr std::size_t path_size = 256;      // 255 bytes and a NUL
 inline constexpr std::size_t stream_buffer = 16384;
-inline constexpr std::size_t input_block_size = 65536;   // one read of an input
+inline constexpr std::size_t input_block_size = 131072;  // one read of an input
 inline constexpr std::size_t output_block_size = 65536;  // one write of an output file
 
 // Exit statuses.
