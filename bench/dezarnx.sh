@@ -66,6 +66,26 @@ measure "$results" "I/O alone (read 86~, write)" "$bytes" "$(io_alone "$data/ran
 echo
 report "$results" "base64 -d"
 
+# Zarn text that mail re-encoded as UTF-8 (glibc's iconv from code page 932), against
+# the Shift-JIS text it came from.
+if have iconv; then
+    results=$data/dezarnx-utf8.tsv
+    : > "$results"
+    echo
+    echo "zarn text re-encoded as UTF-8, $mb MB decoded:"
+    for t in 86~ 24~; do
+        u=$data/random-${mb}MB.$t.utf8.txt
+        [ -f "$u" ] || iconv -f CP932 -t UTF-8 "$data/random-${mb}MB.$t.txt" > "$u"
+        measure "$results" "dezarnx ($t, Shift-JIS)" "$bytes" "$(dezarnx "$t" "$data/random-${mb}MB.$t.txt")"
+        measure "$results" "dezarnx ($t, UTF-8)" "$bytes" "$(dezarnx "$t" "$u")"
+        cmp -s "$out/$(basename "$in" | cut -c1-8).bin" "$in" || echo "  ! dezarnx decoded UTF-8 $t wrongly"
+    done
+    echo
+    report "$results" "dezarnx (86~, Shift-JIS)"
+else
+    echo "  - iconv is not installed: the re-encoded text is skipped (Debian: libc-bin)"
+fi
+
 results=$data/dezarnx-text.tsv
 : > "$results"
 echo

@@ -110,9 +110,9 @@ int decode_line(const Line& line, unsigned char* out) {
                                           static_cast<unsigned char>(line.text[1])) < 0;
     int n = no_cell_first ? -1 : xdecode(type, line.text, line.length, out);
     if (n >= 0 || type == type_uu) return n;
-    char cells[max_piece];
-    int length = shift_jis_cells(line.text, line.length, cells);
-    return length < 0 ? -1 : xdecode(type, cells, static_cast<std::size_t>(length), out);
+    std::int8_t values[max_piece];
+    int count = reencoded_cell_values(line.text, line.length, values);
+    return count < 0 ? -1 : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
 }
 
 // The decode result: the bytes of a body line, 0 for a line that gives none, -1 for one

@@ -117,47 +117,81 @@ int cell_value(unsigned char first, unsigned char second) {
     return cell_index[pair_key(pair)];
 }
 
-int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
-    // Every failed lookup is -1, so its sign bit survives the OR of all of them.
-    if (length % 4 != 0) return -1;
-    const std::int8_t* index = cell_index;
-    const std::size_t count = length / 4;
+namespace {
+
+// The two zarn rules over any source of cell values: a cursor whose value(k) is the
+// value of the k-th cell from where it stands, or -1 where its bytes are no cell, and
+// whose advance(n) steps over n cells. Every failed lookup is -1, so its sign bit
+// survives the OR of all of them.
+template <typename Cells>
+int pairs_rule(std::size_t count, Cells cells, unsigned char* out) {
+    if (count % 2 != 0) return -1;
     int bad = 0;
-    for (std::size_t i = 0; i < count; ++i, line += 4) {
-        int hi = lookup(index, line);
-        int lo = lookup(index, line + 2);
+    for (std::size_t i = 0; i < count / 2; ++i, cells.advance(2)) {
+        int hi = cells.value(0), lo = cells.value(1);
         bad |= hi | lo;
         out[i] = static_cast<unsigned char>(hi * 64 + lo);
     }
-    return bad < 0 ? -1 : static_cast<int>(count);
+    return bad < 0 ? -1 : static_cast<int>(count / 2);
 }
 
-int decode_quads(const char* line, std::size_t length, unsigned char* out) {
-    const std::int8_t* index = cell_index;
-    const std::size_t rest = length % 8;
-    if (rest != 0 && rest != 4 && rest != 6) return -1;
+template <typename Cells>
+int quads_rule(std::size_t count, Cells cells, unsigned char* out) {
+    const std::size_t rest = count % 4;
+    if (rest == 1) return -1;
     int bad = 0;
     unsigned char* q = out;
-    for (std::size_t groups = length / 8; groups > 0; --groups, line += 8, q += 3) {
-        int a = lookup(index, line), b = lookup(index, line + 2);
-        int c = lookup(index, line + 4), d = lookup(index, line + 6);
+    for (std::size_t groups = count / 4; groups > 0; --groups, cells.advance(4), q += 3) {
+        int a = cells.value(0), b = cells.value(1), c = cells.value(2), d = cells.value(3);
         bad |= a | b | c | d;
         q[0] = static_cast<unsigned char>((a << 2) + ((b >> 4) & 3));
         q[1] = static_cast<unsigned char>((b << 4) + ((c >> 2) & 15));
         q[2] = static_cast<unsigned char>((c << 6) + d);
     }
     // The short last group is not masked: values 64 to 69 carry into the higher bits.
-    if (rest >= 4) {
-        int a = lookup(index, line), b = lookup(index, line + 2);
+    if (rest >= 2) {
+        int a = cells.value(0), b = cells.value(1);
         bad |= a | b;
         *q++ = static_cast<unsigned char>((a << 2) + (b >> 4));
-        if (rest == 6) {
-            int c = lookup(index, line + 4);
+        if (rest == 3) {
+            int c = cells.value(2);
             bad |= c;
             *q++ = static_cast<unsigned char>((b << 4) + (c >> 2));
         }
     }
     return bad < 0 ? -1 : static_cast<int>(q - out);
+}
+
+// Cells as the Shift-JIS bytes of a line, looked up in the cell index.
+struct ShiftJisCells {
+    const char* at;
+    const std::int8_t* index;
+    int value(std::size_t k) const { return lookup(index, at + 2 * k); }
+    void advance(std::size_t n) { at += 2 * n; }
+};
+
+// Cells already looked up.
+struct CellValues {
+    const std::int8_t* at;
+    int value(std::size_t k) const { return at[k]; }
+    void advance(std::size_t n) { at += n; }
+};
+
+}  // namespace
+
+// A line of zarn text is whole cells of two bytes each.
+int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
+    if (length % 2 != 0) return -1;
+    return pairs_rule(length / 2, ShiftJisCells{line, cell_index}, out);
+}
+
+int decode_quads(const char* line, std::size_t length, unsigned char* out) {
+    if (length % 2 != 0) return -1;
+    return quads_rule(length / 2, ShiftJisCells{line, cell_index}, out);
+}
+
+int decode_cell_values(int type, const std::int8_t* values, std::size_t count, unsigned char* out) {
+    return type == type_pairs ? pairs_rule(count, CellValues{values}, out) : quads_rule(count, CellValues{values}, out);
 }
 
 namespace {

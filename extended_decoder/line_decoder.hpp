@@ -65,6 +65,10 @@ int xdecode(int type, const char* line, unsigned char* out);
 
 int decode_pairs(const char* line, std::size_t length, unsigned char* out);
 int decode_quads(const char* line, std::size_t length, unsigned char* out);
+// The rule of type 2 or 3 over cells already looked up (count values of 0 to 69, or -1
+// for a character that is no cell): the same results as decode_pairs and decode_quads
+// give for a line of those cells.
+int decode_cell_values(int type, const std::int8_t* values, std::size_t count, unsigned char* out);
 int decode_uu_line(const char* line, std::size_t length, unsigned char* out);
 
 // The groups of a uuencode line, four code characters for three bytes each, all three
