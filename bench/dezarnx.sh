@@ -29,6 +29,12 @@ mail_bytes=$(wc -c < "$mail")
 
 # dezarnx TYPE-LABEL INPUT: decodes INPUT into a fresh file below $out.
 dezarnx() { echo "cd '$out' && rm -f * && '$build/dezarnx' '$2' > /dev/null 2>&1"; }
+# io_alone INPUT: only what no decoder can avoid, reading INPUT and writing a file of the
+# decoded size (zeros), in the 64 KB blocks dezarnx uses; the best any ratio can be.
+io_alone() {
+    echo "cd '$out' && rm -f * && dd if='$1' of=/dev/null bs=64k 2>/dev/null &&" \
+         "dd if=/dev/zero of=io.bin bs=64k count=$bytes iflag=count_bytes 2>/dev/null"
+}
 
 results=$data/dezarnx-uu.tsv
 : > "$results"
@@ -42,6 +48,7 @@ if [ -f "$uu" ]; then
     if skip_missing uudeview uudeview; then
         measure "$results" "uudeview -i" "$bytes" "cd '$out' && rm -f * && uudeview -i -q -p '$out/' '$uu' > /dev/null"
     fi
+    measure "$results" "I/O alone (read, write)" "$bytes" "$(io_alone "$uu")"
     echo
     report "$results" uudecode
 fi
@@ -55,8 +62,29 @@ for t in 4649 86~ 24~; do
     cmp -s "$out/$(basename "$in" | cut -c1-8).bin" "$in" || echo "  ! dezarnx decoded $t wrongly"
 done
 measure "$results" "base64 -d" "$bytes" "cd '$out' && rm -f * && base64 -d '$b64' > b.bin"
+measure "$results" "I/O alone (read 86~, write)" "$bytes" "$(io_alone "$data/random-${mb}MB.86~.txt")"
 echo
 report "$results" "base64 -d"
+
+# Zarn text that mail re-encoded as UTF-8 (glibc's iconv from code page 932), against
+# the Shift-JIS text it came from.
+if have iconv; then
+    results=$data/dezarnx-utf8.tsv
+    : > "$results"
+    echo
+    echo "zarn text re-encoded as UTF-8, $mb MB decoded:"
+    for t in 86~ 24~; do
+        u=$data/random-${mb}MB.$t.utf8.txt
+        [ -f "$u" ] || iconv -f CP932 -t UTF-8 "$data/random-${mb}MB.$t.txt" > "$u"
+        measure "$results" "dezarnx ($t, Shift-JIS)" "$bytes" "$(dezarnx "$t" "$data/random-${mb}MB.$t.txt")"
+        measure "$results" "dezarnx ($t, UTF-8)" "$bytes" "$(dezarnx "$t" "$u")"
+        cmp -s "$out/$(basename "$in" | cut -c1-8).bin" "$in" || echo "  ! dezarnx decoded UTF-8 $t wrongly"
+    done
+    echo
+    report "$results" "dezarnx (86~, Shift-JIS)"
+else
+    echo "  - iconv is not installed: the re-encoded text is skipped (Debian: libc-bin)"
+fi
 
 results=$data/dezarnx-text.tsv
 : > "$results"

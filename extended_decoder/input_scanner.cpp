@@ -17,7 +17,8 @@ EncodedFile encoded_file;
 namespace {
 
 // One piece as the classification sees it: the line (leading CRs and the line end
-// removed, NUL-terminated, possibly holding NUL bytes itself) and where it stands.
+// removed, possibly holding NUL bytes; not NUL-terminated, it stands in the input's
+// block) and where it stands.
 struct Line {
     const char* text;
     std::size_t length;
@@ -32,13 +33,15 @@ bool starts_with(const Line& line, std::string_view prefix) {
     return std::string_view(line.text, line.length).starts_with(prefix);
 }
 
-void report_line(std::int64_t number, const char* text) {
-    std::fprintf(stderr, "[%" PRId64 "] %s\n", number, text);
+// The line shown as far as its first NUL byte, as a C string of it would be.
+void report_line(std::int64_t number, const char* text, std::size_t length) {
+    std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, static_cast<int>(length), text);
 }
+void report_line(const Line& line) { report_line(line.number, line.text, line.length); }
 
 // A run of bad lines is shown by its first line at once and by its last when it ends.
 void end_bad_run(const Line& line) {
-    if (encoded_file.bad_run > 1) report_line(line.number - 1, encoded_file.last_bad_line);
+    if (encoded_file.bad_run > 1) report_line(line.number - 1, encoded_file.last_bad_line, std::strlen(encoded_file.last_bad_line));
     encoded_file.bad_run = 0;
 }
 
@@ -64,7 +67,7 @@ void start_file(const Line& line, int type, const char* name) {
 
 void begin_section(const Line& line) {
     end_bad_run(line);
-    report_line(line.number, line.text);
+    report_line(line);
     EncodedFile& f = encoded_file;
     if (f.section_start == -1) {
         f.section_start = f.byte_count;
@@ -72,14 +75,14 @@ void begin_section(const Line& line) {
         // The section begun at the previous BEGIN comes again and replaces what was
         // written of it; the bytes beyond stay until overwritten.
         f.byte_count = f.section_start;
-        if (!settings.check_only) ::fseeko(open_file.output_stream, static_cast<off_t>(f.section_start), SEEK_SET);
+        if (!settings.check_only) seek_output(f.section_start);
     }
     f.between_sections = false;
 }
 
 void end_section(const Line& line) {
     end_bad_run(line);
-    report_line(line.number, line.text);
+    report_line(line);
     encoded_file.section_start = -1;
     encoded_file.between_sections = true;
 }
@@ -90,10 +93,8 @@ void end_file(const Line& line) {
     open_file.in_file = 0;
     encoded_file.section_start = -1;
     if (!settings.check_only) {
-        std::FILE* out = open_file.output_stream;
-        open_file.output_stream = nullptr;
-        if (std::fflush(out) != 0) fail("write", open_file.output_name, status_output_failed);
-        if (std::fclose(out) != 0) fail("close", open_file.output_name, status_output_failed);
+        if (!flush_output()) fail("write", open_file.output_name, status_output_failed);
+        if (!close_output()) fail("close", open_file.output_name, status_output_failed);
     }
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", encoded_file.byte_count, plural(encoded_file.byte_count));
     if (!settings.check_only) drop_duplicate(requested_path);
@@ -101,45 +102,54 @@ void end_file(const Line& line) {
 
 // A zarn line refused as Shift-JIS cells is tried again as the same cells re-encoded by
 // mail; Shift-JIS text never takes this second way.
-int decode_line(const Line& line) {
+int decode_line(const Line& line, unsigned char* out) {
     const int type = encoded_file.decode_type;
     // Both zarn rules refuse a line at once whose first two bytes are no cell.
     const bool no_cell_first = (type == type_pairs || type == type_quads) && line.length >= 2 &&
                                cell_value(static_cast<unsigned char>(line.text[0]),
                                           static_cast<unsigned char>(line.text[1])) < 0;
-    int n = no_cell_first ? -1 : xdecode(type, line.text, line.length, decoded_line);
+    int n = no_cell_first ? -1 : xdecode(type, line.text, line.length, out);
     if (n >= 0 || type == type_uu) return n;
-    char cells[max_piece];
-    int length = shift_jis_cells(line.text, line.length, cells);
-    return length < 0 ? -1 : xdecode(type, cells, static_cast<std::size_t>(length), decoded_line);
+    std::int8_t values[max_piece];
+    int count = reencoded_cell_values(line.text, line.length, values);
+    return count < 0 ? -1 : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
 }
 
 // The decode result: the bytes of a body line, 0 for a line that gives none, -1 for one
 // that is refused.
 int decode_body(const Line& line) {
-    int n = decode_line(line);
+    // Decoded straight into the output block while a whole line fits there.
+    unsigned char* room = settings.check_only ? nullptr : output_room(decoded_line_size);
+    int n = decode_line(line, room != nullptr ? room : decoded_line);
     if (n <= 0) return n;
     end_bad_run(line);
-    if (!settings.check_only &&
-        std::fwrite(decoded_line, 1, static_cast<std::size_t>(n), open_file.output_stream) != static_cast<std::size_t>(n))
+    if (room != nullptr) {
+        add_output(static_cast<std::size_t>(n));
+    } else if (!settings.check_only && !write_output(decoded_line, static_cast<std::size_t>(n))) {
         fail("write", open_file.output_name, status_output_failed);
+    }
     encoded_file.byte_count += n;
     return n;
 }
 
 void bad_line(const Line& line) {
     if (++encoded_file.bad_run == 1) {
-        report_line(line.number, line.text);
+        report_line(line);
     } else {
-        std::memcpy(encoded_file.last_bad_line, line.text, line.length + 1);
+        std::memcpy(encoded_file.last_bad_line, line.text, line.length);
+        encoded_file.last_bad_line[line.length] = '\0';
     }
 }
 
 // "size %ld": the word, optional white space, an optionally signed decimal number.
 void check_size(const Line& line) {
+    // strtoll needs the line as a C string: it must not read on into the next line.
+    char text[max_piece + 1];
+    std::memcpy(text, line.text, line.length);
+    text[line.length] = '\0';
     char* after = nullptr;
-    long long size = std::strtoll(line.text + 4, &after, 10);
-    if (after == line.text + 4) return;
+    long long size = std::strtoll(text + 4, &after, 10);
+    if (after == text + 4) return;
     const std::int64_t count = encoded_file.byte_count;
     if (size != count) {
         std::fprintf(stderr, "%s: `%s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
@@ -224,7 +234,6 @@ int parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_si
 
 int scan_stream(int fd) {
     PieceReader reader(fd, input_buffer, sizeof input_buffer);
-    char text[max_piece + 1];
     std::int64_t line_number = 0;
     bool at_line_start = true;
     for (;;) {
@@ -241,13 +250,11 @@ int scan_stream(int fd) {
         std::size_t length = piece_length - skip;
         const bool unfinished = length > 0 && piece[piece_length - 1] != '\n';
         while (length > 0 && (piece[skip + length - 1] == '\r' || piece[skip + length - 1] == '\n')) --length;
-        std::memcpy(text, piece + skip, length);
-        text[length] = '\0';
 
         poll_break();
         if (interrupted) return 0;
         if (at_line_start) ++line_number;
-        const Line line{text, length, line_number, at_line_start, at_line_start && !unfinished};
+        const Line line{piece + skip, length, line_number, at_line_start, at_line_start && !unfinished};
         const int result = classify(line);
         if (settings.echo_to_stdout && result < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
             fail("write", "stdout", status_output_failed);

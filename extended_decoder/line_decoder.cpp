@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace dezarnx {
 
@@ -26,17 +29,83 @@ inline unsigned pair_key(const void* two_bytes) {
 inline int lookup(const std::int8_t* index, const char* p) { return index[pair_key(p)]; }
 
 // uuencode code characters: 0x20 to 0x60 and the letter f, each worth (byte - 0x20) & 63.
-constexpr std::array<std::int8_t, 256> uu_values = [] {
-    std::array<std::int8_t, 256> v{};
-    for (int b = 0; b < 256; ++b) v[b] = (b >= 0x20 && b <= 0x60) || b == 'f' ? static_cast<std::int8_t>((b - 0x20) & 63) : -1;
+// Every other byte has the flag not_code, which survives the OR of a group's values.
+constexpr std::uint8_t not_code = 0x80;
+constexpr std::array<std::uint8_t, 256> uu_codes = [] {
+    std::array<std::uint8_t, 256> v{};
+    for (int b = 0; b < 256; ++b)
+        v[b] = (b >= 0x20 && b <= 0x60) || b == 'f' ? static_cast<std::uint8_t>((b - 0x20) & 63) : not_code;
     return v;
 }();
 
-inline int uu_value(char c) { return uu_values[static_cast<unsigned char>(c)]; }
+inline int uu_value(char c) {
+    const unsigned v = uu_codes[static_cast<unsigned char>(c)];
+    return v & not_code ? -1 : static_cast<int>(v);
+}
+
+#if defined(__x86_64__)
+// SSSE3 is not part of every x86-64 processor: it is used where the processor has it.
+
+// Four groups (sixteen code characters) to their twelve bytes, stored as sixteen: the
+// mask of the bytes that are code characters.
+[[gnu::target("ssse3")]] inline __m128i decode_uu_four_groups(const unsigned char* p, unsigned char* out) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(0x20));
+    // 0x20 to 0x60 leave at most 0x40 here; the letter f is the one code character above.
+    const __m128i is_code = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x40)), t),
+                                         _mm_cmpeq_epi8(x, _mm_set1_epi8('f')));
+    const __m128i values = _mm_and_si128(t, _mm_set1_epi8(0x3F));
+    // Each 16-bit lane: its first value times 64 plus its second; then each 32-bit lane:
+    // the group's 24 bits, its first value highest.
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x0140));
+    const __m128i bits = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    // The three bytes of each group, highest first, one group after the other.
+    const __m128i bytes = _mm_shuffle_epi8(bits, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return is_code;
+}
+
+// Four or more groups, four at a time.
+[[gnu::target("ssse3")]] bool decode_uu_groups_ssse3(const unsigned char* p, std::size_t groups, unsigned char* out) {
+    const std::size_t chars = 4 * groups;
+    __m128i is_code = _mm_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 16 <= chars; i += 16) is_code = _mm_and_si128(is_code, decode_uu_four_groups(p + i, out + i / 4 * 3));
+    // The last one to three groups are decoded with the groups before them, which gives
+    // those the same bytes again; nothing past the groups is read.
+    if (i < chars) is_code = _mm_and_si128(is_code, decode_uu_four_groups(p + chars - 16, out + 3 * groups - 12));
+    return _mm_movemask_epi8(is_code) == 0xFFFF;
+}
+
+const bool has_ssse3 = [] {
+    __builtin_cpu_init();  // this may run before the constructors of the runtime library
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
 
 inline bool is_sequence_letter(char c) { return c >= 'a' && c <= 'z'; }
 
 }  // namespace
+
+bool decode_uu_groups_plain(const unsigned char* p, std::size_t groups, unsigned char* out) {
+    unsigned flags = 0;
+    for (std::size_t g = 0; g < groups; ++g, p += 4, out += 3) {
+        const std::uint32_t a = uu_codes[p[0]], b = uu_codes[p[1]], c = uu_codes[p[2]], d = uu_codes[p[3]];
+        flags |= a | b | c | d;
+        const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<unsigned char>(v >> 16);
+        out[1] = static_cast<unsigned char>(v >> 8);
+        out[2] = static_cast<unsigned char>(v);
+    }
+    return (flags & not_code) == 0;
+}
+
+bool decode_uu_groups(const unsigned char* p, std::size_t groups, unsigned char* out) {
+#if defined(__x86_64__)
+    if (groups >= 4 && has_ssse3) return decode_uu_groups_ssse3(p, groups, out);
+#endif
+    return decode_uu_groups_plain(p, groups, out);
+}
 
 void build_cell_index() {
     std::memset(cell_index, -1, sizeof cell_index);
@@ -48,47 +117,81 @@ int cell_value(unsigned char first, unsigned char second) {
     return cell_index[pair_key(pair)];
 }
 
-int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
-    // Every failed lookup is -1, so its sign bit survives the OR of all of them.
-    if (length % 4 != 0) return -1;
-    const std::int8_t* index = cell_index;
-    const std::size_t count = length / 4;
+namespace {
+
+// The two zarn rules over any source of cell values: a cursor whose value(k) is the
+// value of the k-th cell from where it stands, or -1 where its bytes are no cell, and
+// whose advance(n) steps over n cells. Every failed lookup is -1, so its sign bit
+// survives the OR of all of them.
+template <typename Cells>
+int pairs_rule(std::size_t count, Cells cells, unsigned char* out) {
+    if (count % 2 != 0) return -1;
     int bad = 0;
-    for (std::size_t i = 0; i < count; ++i, line += 4) {
-        int hi = lookup(index, line);
-        int lo = lookup(index, line + 2);
+    for (std::size_t i = 0; i < count / 2; ++i, cells.advance(2)) {
+        int hi = cells.value(0), lo = cells.value(1);
         bad |= hi | lo;
         out[i] = static_cast<unsigned char>(hi * 64 + lo);
     }
-    return bad < 0 ? -1 : static_cast<int>(count);
+    return bad < 0 ? -1 : static_cast<int>(count / 2);
 }
 
-int decode_quads(const char* line, std::size_t length, unsigned char* out) {
-    const std::int8_t* index = cell_index;
-    const std::size_t rest = length % 8;
-    if (rest != 0 && rest != 4 && rest != 6) return -1;
+template <typename Cells>
+int quads_rule(std::size_t count, Cells cells, unsigned char* out) {
+    const std::size_t rest = count % 4;
+    if (rest == 1) return -1;
     int bad = 0;
     unsigned char* q = out;
-    for (std::size_t groups = length / 8; groups > 0; --groups, line += 8, q += 3) {
-        int a = lookup(index, line), b = lookup(index, line + 2);
-        int c = lookup(index, line + 4), d = lookup(index, line + 6);
+    for (std::size_t groups = count / 4; groups > 0; --groups, cells.advance(4), q += 3) {
+        int a = cells.value(0), b = cells.value(1), c = cells.value(2), d = cells.value(3);
         bad |= a | b | c | d;
         q[0] = static_cast<unsigned char>((a << 2) + ((b >> 4) & 3));
         q[1] = static_cast<unsigned char>((b << 4) + ((c >> 2) & 15));
         q[2] = static_cast<unsigned char>((c << 6) + d);
     }
     // The short last group is not masked: values 64 to 69 carry into the higher bits.
-    if (rest >= 4) {
-        int a = lookup(index, line), b = lookup(index, line + 2);
+    if (rest >= 2) {
+        int a = cells.value(0), b = cells.value(1);
         bad |= a | b;
         *q++ = static_cast<unsigned char>((a << 2) + (b >> 4));
-        if (rest == 6) {
-            int c = lookup(index, line + 4);
+        if (rest == 3) {
+            int c = cells.value(2);
             bad |= c;
             *q++ = static_cast<unsigned char>((b << 4) + (c >> 2));
         }
     }
     return bad < 0 ? -1 : static_cast<int>(q - out);
+}
+
+// Cells as the Shift-JIS bytes of a line, looked up in the cell index.
+struct ShiftJisCells {
+    const char* at;
+    const std::int8_t* index;
+    int value(std::size_t k) const { return lookup(index, at + 2 * k); }
+    void advance(std::size_t n) { at += 2 * n; }
+};
+
+// Cells already looked up.
+struct CellValues {
+    const std::int8_t* at;
+    int value(std::size_t k) const { return at[k]; }
+    void advance(std::size_t n) { at += n; }
+};
+
+}  // namespace
+
+// A line of zarn text is whole cells of two bytes each.
+int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
+    if (length % 2 != 0) return -1;
+    return pairs_rule(length / 2, ShiftJisCells{line, cell_index}, out);
+}
+
+int decode_quads(const char* line, std::size_t length, unsigned char* out) {
+    if (length % 2 != 0) return -1;
+    return quads_rule(length / 2, ShiftJisCells{line, cell_index}, out);
+}
+
+int decode_cell_values(int type, const std::int8_t* values, std::size_t count, unsigned char* out) {
+    return type == type_pairs ? pairs_rule(count, CellValues{values}, out) : quads_rule(count, CellValues{values}, out);
 }
 
 namespace {
@@ -106,48 +209,25 @@ UuSums uu_sums(const char* groups_start, std::size_t groups, const unsigned char
     return {bytes & 63, chars & 63};
 }
 
-}  // namespace
+bool is_line_end(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
-int decode_uu_line(const char* line, std::size_t length, unsigned char* out) {
-    if (length == 0) return -1;
-    const int len = uu_value(line[0]);
-    if (len < 0) return -1;
-    const std::size_t groups = static_cast<std::size_t>(len + 2) / 3;
-    if (length < 1 + 4 * groups) return -1;
-    // First the check of every code character, in a loop over plain bytes that the
-    // compiler runs in vector registers; then each group of four as one 32-bit word:
-    // every code character is at least 0x20, so the subtraction borrows nothing. All
-    // three bytes of the last group are stored, even where len needs fewer.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + 1;
-    unsigned bad = 0;
-    for (std::size_t i = 0; i < 4 * groups; ++i)
-        bad |= (static_cast<unsigned char>(p[i] - 0x20) > 0x40) & (p[i] != 'f');
-    if (bad) return -1;
-    for (std::size_t g = 0; g < groups; ++g, p += 4) {
-        std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-        u = (u - 0x20202020u) & 0x3F3F3F3Fu;
-        const std::uint32_t v = (u & 0x3Fu) << 18 | (u & 0x3F00u) << 4 | (u & 0x3F0000u) >> 10 | u >> 24;
-        out[3 * g] = static_cast<unsigned char>(v >> 16);
-        out[3 * g + 1] = static_cast<unsigned char>(v >> 8);
-        out[3 * g + 2] = static_cast<unsigned char>(v);
-    }
-
-    // The trailing mark, then the line's end (a NUL, LF or CR).
-    const char* mark = line + 1 + 4 * groups;
-    const char* end = line + length;
+// What follows the groups up to the end: the trailing mark uu_check_mode asks for (or,
+// while it is not decided, any mark, which decides it), then the line's end (a NUL, LF
+// or CR). True when the line is accepted.
+bool accept_trailing_mark(const char* groups_start, std::size_t groups, const char* end, const unsigned char* decoded) {
+    const char* mark = groups_start + 4 * groups;
     auto next = [&] { return mark < end ? *mark : '\0'; };
     auto is_check = [&](char c) {
         if (uu_value(c) < 0) return false;
         const unsigned v = static_cast<unsigned>(uu_value(c));
-        const UuSums sums = uu_sums(line + 1, groups, out);
+        const UuSums sums = uu_sums(groups_start, groups, decoded);
         return v == sums.bytes || v == sums.chars;
     };
     std::int16_t candidate = uu_check_mode;
     switch (uu_check_mode) {
     case -1:
         if (uu_value(next()) >= 0) {
-            if (!is_check(next())) return -1;
+            if (!is_check(next())) return false;
             ++mark;
             candidate = 1;
         } else if (is_sequence_letter(next())) {
@@ -158,20 +238,36 @@ int decode_uu_line(const char* line, std::size_t length, unsigned char* out) {
         }
         break;
     case 1:
-        if (!is_check(next())) return -1;
+        if (!is_check(next())) return false;
         ++mark;
         break;
     case 2:
-        if (!is_sequence_letter(next())) return -1;
+        if (!is_sequence_letter(next())) return false;
         ++mark;
         break;
     default:
         break;
     }
-    const char last = next();
-    if (last != '\0' && last != '\n' && last != '\r') return -1;
+    if (!is_line_end(next())) return false;
     uu_check_mode = candidate;
-    return len;
+    return true;
+}
+
+}  // namespace
+
+int decode_uu_line(const char* line, std::size_t length, unsigned char* out) {
+    if (length == 0) return -1;
+    const int len = uu_value(line[0]);
+    if (len < 0) return -1;
+    const std::size_t groups = static_cast<std::size_t>(len + 2) / 3;
+    if (length < 1 + 4 * groups) return -1;
+    // All three bytes of the last group are stored, even where len needs fewer.
+    if (!decode_uu_groups(reinterpret_cast<const unsigned char*>(line) + 1, groups, out)) return -1;
+    // The common line carries no mark and ends right after its groups.
+    const char* after = line + 1 + 4 * groups;
+    const char* end = line + length;
+    if (uu_check_mode == 0 && (after == end || is_line_end(*after))) return len;
+    return accept_trailing_mark(line + 1, groups, end, out) ? len : -1;
 }
 
 int xdecode(int type, const char* line, std::size_t length, unsigned char* out) {

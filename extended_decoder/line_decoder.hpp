@@ -57,13 +57,25 @@ extern std::int16_t uu_check_mode;
 // -1 when the line is no valid body line of that type (out then holds nothing usable).
 // A type other than 1 to 3 ends the run. The line is length bytes long and may hold NUL
 // bytes: no cell holds one, and in uuencode one ends the line as a CR does. Nothing past
-// the length is read.
+// the length is read; out has room for decoded_line_size bytes, of which a few past the
+// result may be written.
 int xdecode(int type, const char* line, std::size_t length, unsigned char* out);
 // The same for a NUL-terminated line.
 int xdecode(int type, const char* line, unsigned char* out);
 
 int decode_pairs(const char* line, std::size_t length, unsigned char* out);
 int decode_quads(const char* line, std::size_t length, unsigned char* out);
+// The rule of type 2 or 3 over cells already looked up (count values of 0 to 69, or -1
+// for a character that is no cell): the same results as decode_pairs and decode_quads
+// give for a line of those cells.
+int decode_cell_values(int type, const std::int8_t* values, std::size_t count, unsigned char* out);
 int decode_uu_line(const char* line, std::size_t length, unsigned char* out);
+
+// The groups of a uuencode line, four code characters for three bytes each, all three
+// stored: false when a byte is no code character. out has room for three bytes a group
+// and four more. decode_uu_groups takes the fastest way the processor offers, each way
+// giving the bytes of the plain one.
+bool decode_uu_groups(const unsigned char* p, std::size_t groups, unsigned char* out);
+bool decode_uu_groups_plain(const unsigned char* p, std::size_t groups, unsigned char* out);
 
 }  // namespace dezarnx

@@ -13,8 +13,6 @@ char requested_path[path_size];
 
 namespace {
 
-char output_buffer[stream_buffer];
-
 // A name taken by another process between the test and the creation sends the walk
 // round again; this many rounds settle any honest race.
 constexpr int creation_attempts = 100;
@@ -300,7 +298,8 @@ void open_output(const char* header_name) {
         ::unlink(open_file.output_name);
         fail("open", open_file.output_name, status_output_failed);
     }
-    std::setvbuf(stream, output_buffer, _IOFBF, sizeof output_buffer);
+    // write_output gathers the bytes into whole blocks: a second buffer would only copy them again.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     open_file.output_stream = stream;
 }
 

@@ -16,7 +16,7 @@ PieceReader::PieceReader(int fd, char* block, std::size_t capacity)
     ::sigdelset(&waiting_, SIGINT);
 }
 
-PieceReader::Result PieceReader::next(const char*& piece, std::size_t& length) {
+PieceReader::Result PieceReader::next_other_piece(const char*& piece, std::size_t& length) {
     for (;;) {
         const std::size_t available = end_ - start_;
         const std::size_t limit = available < max_piece ? available : max_piece;

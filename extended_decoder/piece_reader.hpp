@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 
 namespace dezarnx {
 
@@ -22,9 +23,22 @@ public:
 
     // The next piece, valid until the next call. Result::error when a read failed (errno
     // tells why); Result::interrupted when the interrupt flag was set while waiting.
-    Result next(const char*& piece, std::size_t& length);
+    Result next(const char*& piece, std::size_t& length) {
+        // Most pieces are whole lines standing in the block; the others (255 bytes of a
+        // longer line, a piece that needs more input, the end) take the longer way.
+        const std::size_t available = end_ - start_;
+        const char* at = block_ + start_;
+        if (const void* lf = std::memchr(at, '\n', available < max_piece ? available : max_piece)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(lf) - at) + 1;
+            piece = at;
+            start_ += length;
+            return Result::piece;
+        }
+        return next_other_piece(piece, length);
+    }
 
 private:
+    Result next_other_piece(const char*& piece, std::size_t& length);
     Result fill();
 
     int fd_;

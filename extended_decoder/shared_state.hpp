@@ -13,6 +13,8 @@ namespace dezarnx {
 
 inline constexpr std::size_t path_size = 256;      // 255 bytes and a NUL
 inline constexpr std::size_t stream_buffer = 16384;
+inline constexpr std::size_t input_block_size = 131072;  // one read of an input
+inline constexpr std::size_t output_block_size = 65536;  // one write of an output file
 
 // Exit statuses.
 inline constexpr int status_ok = 0;
@@ -45,8 +47,22 @@ struct OpenFile {
 extern OpenFile open_file;
 
 // Buffers for the streams; only one input is open at a time.
-extern char input_buffer[stream_buffer];
+extern char input_buffer[input_block_size];
 extern char stdout_buffer[stream_buffer];
+
+// The bytes of the output file gather in one block of output_block_size bytes, which
+// goes to output_stream (opened without a buffer of its own) whole when full. Everything
+// that writes, flushes, repositions or closes the output file goes through these, so
+// none of them misses a byte still in the block. After a failed write the block is
+// empty, as a stdio buffer is: nothing is written twice.
+bool write_output(const void* bytes, std::size_t n);  // false when a write failed
+bool flush_output();                                  // the block, then the stream
+void seek_output(std::int64_t offset);                // flushed first; results not looked at
+bool close_output();                                  // closes output_stream, forgets it
+// Room for n bytes at the end of the block, or nullptr when less is left (write_output
+// then writes the full block first); bytes put there are added by add_output.
+unsigned char* output_room(std::size_t n);
+void add_output(std::size_t n);
 
 // Closes the output file of an encoded file whose end line never came and deletes it,
 // or keeps it with -k, with the message that says which. Leaves in_file as it is.

@@ -42,10 +42,13 @@ std::string uu_line(const std::string& bytes) {
     }
     return line + "\n";
 }
-std::string uu_file(const std::string& name, const std::string& bytes) {
-    std::string text = "begin 644 " + name + "\n";
+std::string uu_body(const std::string& bytes) {
+    std::string text;
     for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_line(bytes.substr(i, 45));
-    return text + "`\nend\n";
+    return text;
+}
+std::string uu_file(const std::string& name, const std::string& bytes) {
+    return "begin 644 " + name + "\n" + uu_body(bytes) + "`\nend\n";
 }
 
 // Zarn text less its body lines: what standard output receives of it.
@@ -380,6 +383,100 @@ TEST(Dezarnx, SecondCopyOfAFileIsRemoved) {
                      "[9] a.txt -> a.001\nsize 3 bytes\n" + me + ": `a.001' and `a.txt' are the same, `a.001' is deleted.\n");
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"a.000", "a.txt", "in"}));
     EXPECT_EQ(read_file(dir / "a.000"), "abd");
+}
+
+// Lines are looked at where they stand in the input: a report shows a line as far as its
+// first NUL byte, and a size line without a number takes none from the line after it.
+TEST(Dezarnx, LinesEndWhereTheyEnd) {
+    ScratchDir dir;
+    const std::string nul(1, '\0');
+    write_file(dir / "in", "begin 644 f\nab" + nul + "cd\nx\ne" + nul + "f\n" + uu_line("abc") + "`\nend\nsize\n4\nsize 3\n");
+    RunResult r = dezarnx(dir, {"in"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Decoding from in ...\n[1] f\n[2] ab\n[4] e\nsize 3 bytes\n");
+    EXPECT_EQ(read_file(dir / "f"), "abc");
+}
+
+// Files of several times the blocks dezarnx reads and writes in (64 KB): every byte
+// reaches the file through a repositioning, an abandoned file kept with -k, a file that
+// goes on in the next input, and the duplicate check at the end line. (The sizes leave
+// no body line that begins with END or BEGIN.)
+TEST(Dezarnx, FilesLargerThanABlock) {
+    const std::string a = random_bytes(200000, 21), b = random_bytes(150001, 22), c = random_bytes(30000, 23);
+    const std::string kept = "no `end' line, output file is kept, because -k was specified.\n";
+    {
+        // A section sent again after more than a block of it was written.
+        ScratchDir dir;
+        write_file(dir / "in", "begin 644 r\nBEGIN\n" + uu_body(a.substr(0, 100000)) + "BEGIN\n" + uu_body(a) +
+                                   "END\nchatter\nBEGIN\n" + uu_body(b) + "`\nend\n");
+        RunResult r = dezarnx(dir, {"in"});
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] r\n[2] BEGIN\n[2226] BEGIN\n[6672] END\n[6674] BEGIN\n"
+                         "size 350001 bytes\n");
+        EXPECT_TRUE(read_file(dir / "r") == a + b);
+    }
+    {
+        // A shorter sending again: the bytes beyond it stay.
+        ScratchDir dir;
+        write_file(dir / "in", "begin 644 s\nBEGIN\n" + uu_body(a) + "BEGIN\n" + uu_body(b.substr(0, 70020)) +
+                                   "END\nBEGIN\n" + uu_body(c) + "`\nend\n");
+        RunResult r = dezarnx(dir, {"in"});
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] s\n[2] BEGIN\n[4448] BEGIN\n[6005] END\n[6006] BEGIN\n"
+                         "size 100020 bytes\n");
+        EXPECT_TRUE(read_file(dir / "s") == b.substr(0, 70020) + c + a.substr(100020));
+    }
+    {
+        // Abandoned with -k, at a new header and at the end of all input: every byte kept.
+        ScratchDir dir;
+        write_file(dir / "in", "begin 644 first\n" + uu_body(a) + "begin 644 last\n" + uu_body(b));
+        RunResult r = dezarnx(dir, {"-k", "in"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] first\n" + kept + "[4447] last\n" + kept);
+        EXPECT_TRUE(read_file(dir / "first") == a);
+        EXPECT_TRUE(read_file(dir / "last") == b);
+    }
+    {
+        // The end line in the next input.
+        ScratchDir dir;
+        write_file(dir / "one", "begin 644 n\n" + uu_body(a.substr(0, 99990)));
+        write_file(dir / "two", uu_body(a.substr(99990)) + "`\nend\n");
+        RunResult r = dezarnx(dir, {"one", "two"});
+        EXPECT_EQ(r.err, "Decoding from one ...\n[1] n\nDecoding from two ...\nsize 200000 bytes\n");
+        EXPECT_TRUE(read_file(dir / "n") == a);
+    }
+    {
+        // A second copy is found and removed; a third that differs in its last byte stays.
+        ScratchDir dir;
+        std::string changed = a;
+        changed.back() = static_cast<char>(changed.back() ^ 1);
+        write_file(dir / "in", uu_file("d", a) + uu_file("d", a) + uu_file("d", changed));
+        RunResult r = dezarnx(dir, {"in"});
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] d\nsize 200000 bytes\n[4449] d -> d.000\nsize 200000 bytes\n" + me +
+                             ": `d.000' and `d' are the same, `d.000' is deleted.\n[8897] d -> d.000\nsize 200000 bytes\n");
+        EXPECT_TRUE(read_file(dir / "d.000") == changed);
+    }
+}
+
+// A write that fails part-way (here at the file size limit) ends the run with status 3;
+// the file is deleted, or kept with -k holding every byte that could be written.
+TEST(Dezarnx, WriteThatFailsPartWay) {
+    const std::string a = random_bytes(300000, 24);
+    ScratchDir dir;
+    write_file(dir / "in", "begin 644 big\n" + uu_body(a) + "`\nend\n");
+    for (long limit : {1000L, 65536L, 100000L}) {
+        for (bool keep : {false, true}) {
+            RunOptions limited;
+            limited.file_size_limit = limit;
+            RunResult r = dezarnx(dir, keep ? std::vector<std::string>{"-k", "in"} : std::vector<std::string>{"in"}, limited);
+            EXPECT_EQ(r.status, 3) << limit;
+            EXPECT_EQ(r.err, "Decoding from in ...\n[1] big\n" + me + ": can't write `big'.\nno `end' line, output file is " +
+                                 (keep ? "kept, because -k was specified.\n" : "deleted.\n")) << limit;
+            EXPECT_EQ(file_exists(dir / "big"), keep) << limit;
+            if (keep) {
+                EXPECT_TRUE(read_file(dir / "big") == a.substr(0, static_cast<std::size_t>(limit))) << limit;
+            }
+            std::remove((dir / "big").c_str());
+        }
+    }
 }
 
 }  // namespace

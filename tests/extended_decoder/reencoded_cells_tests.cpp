@@ -1,4 +1,4 @@
-// Body lines re-encoded by converters we did not write come back as their Shift-JIS cells.
+// Body lines re-encoded by converters we did not write come back as their cells.
 #include "programs.hpp"
 #include "reencoded_cells.hpp"
 #include "zarn_format.hpp"
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,10 +20,22 @@ std::string all_cells() {
     return s;
 }
 
-std::string cells_of(const std::string& line) {
-    std::string cells(line.size() + 1, '\0');
-    int n = dezarnx::shift_jis_cells(line.data(), line.size(), cells.data());
-    return n < 0 ? "refused" : cells.substr(0, static_cast<std::size_t>(n));
+// The values of a line's cells, or "refused".
+std::string values_of(const std::string& line) {
+    std::vector<std::int8_t> values(line.size() + 1);
+    int n = dezarnx::reencoded_cell_values(line.data(), line.size(), values.data());
+    if (n < 0) return "refused";
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(values[static_cast<std::size_t>(i)]) + " ";
+    return s;
+}
+
+// The values of all_cells(): kanji 0-69, then kana 0-63.
+std::string all_values() {
+    std::string s;
+    for (int v = 0; v < zarn::kanji_cell_count; ++v) s += std::to_string(v) + " ";
+    for (int v = 0; v < zarn::kana_cell_count; ++v) s += std::to_string(v) + " ";
+    return s;
 }
 
 std::string python_convert(const std::string& sjis, const std::string& to) {
@@ -46,36 +59,38 @@ TEST(ReencodedCells, EveryCellComesBackFromEveryConverter) {
                           Case{"SHIFT_JIS", "EUC-JP"}, Case{"SHIFT_JIS", "ISO-2022-JP"}}) {
         auto line = iconv_convert(sjis, c.from, c.to);
         ASSERT_TRUE(line.has_value()) << c.from << " " << c.to;
-        EXPECT_EQ(cells_of(*line), sjis) << c.from << " to " << c.to;
+        EXPECT_EQ(values_of(*line), all_values()) << c.from << " to " << c.to;
     }
-    for (const char* to : {"utf-8", "euc_jp", "iso2022_jp"}) EXPECT_EQ(cells_of(python_convert(sjis, to)), sjis) << to;
+    for (const char* to : {"utf-8", "euc_jp", "iso2022_jp"}) {
+        EXPECT_EQ(values_of(python_convert(sjis, to)), all_values()) << to;
+    }
 }
 
 TEST(ReencodedCells, OnlyWholeLinesOfCellsInOneEncoding) {
     const std::string ayu_utf8 = "\xE9\xAE\x8E";  // kanji cell 1 in UTF-8
     const std::string ayu_euc = "\xB0\xBE";
-    struct Case { const char* what; std::string line, cells; };
+    struct Case { const char* what; std::string line, values; };
     for (const Case& c : {
-             Case{"UTF-8 cells", ayu_utf8 + ayu_utf8, "\x88\xBC\x88\xBC"},
-             Case{"both kanji forms stay two cells", "\xE9\xAF\xB5\xE9\xB0\xBA", "\x88\xB1\xE9\xCB"},
+             Case{"UTF-8 cells", ayu_utf8 + ayu_utf8, "1 1 "},
+             Case{"both kanji forms stay two cells", "\xE9\xAF\xB5\xE9\xB0\xBA", "0 41 "},
              Case{"a character that is no cell", ayu_utf8 + "\xE3\x81\x82", "refused"},
              Case{"ASCII after the cells", ayu_utf8 + " ", "refused"},
              Case{"UTF-8 and EUC-JP mixed", ayu_utf8 + ayu_euc, "refused"},
              Case{"a cell's code point written in four bytes", "\xF0\x89\xAE\x8E", "refused"},
              Case{"a broken continuation byte", "\xE9\xEE\x8E", "refused"},
-             Case{"EUC-JP cells", ayu_euc + ayu_euc, "\x88\xBC\x88\xBC"},
+             Case{"EUC-JP cells", ayu_euc + ayu_euc, "1 1 "},
              Case{"EUC-JP cut in a character", ayu_euc + "\xB0", "refused"},
              Case{"JIS X 0212 other than the tilde", "\x8F\xA2\xB8", "refused"},
-             Case{"ISO-2022-JP", "\x1B$B0>0>\x1B(B", "\x88\xBC\x88\xBC"},
-             Case{"ISO-2022-JP, older escape, none back", "\x1B$@0>", "\x88\xBC"},
-             Case{"ISO-2022-JP back to JIS-Roman", "\x1B$B0>\x1B(J", "\x88\xBC"},
+             Case{"ISO-2022-JP", "\x1B$B0>0>\x1B(B", "1 1 "},
+             Case{"ISO-2022-JP, older escape, none back", "\x1B$@0>", "1 "},
+             Case{"ISO-2022-JP back to JIS-Roman", "\x1B$B0>\x1B(J", "1 "},
              Case{"codes without the escape are ASCII", "0>0>", "refused"},
              Case{"an escape inside the line", "\x1B$B0>\x1B(B\x1B$B0>\x1B(B", "refused"},
              Case{"JIS X 0212 designated", "\x1B$(D0>", "refused"},
              Case{"half a code", "\x1B$B0>0", "refused"},
              Case{"Shift-JIS is not a re-encoding", "\x88\xBC\x88\xBC", "refused"},
          }) {
-        EXPECT_EQ(cells_of(c.line), c.cells) << c.what;
+        EXPECT_EQ(values_of(c.line), c.values) << c.what;
     }
 }
 
