@@ -16,7 +16,7 @@ build=$root/build-fuzz
 CXX=clang++ cmake -S "$root" -B "$build" -DZARN_FUZZ=ON -DZARN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzzers -j"${FUZZ_BUILD_JOBS:-4}" >/dev/null
 
-all="round_trip dezarn_body_lines dezarn xdecode shift_jis_cells parse_header scan_stream clean_path make_output_path
+all="round_trip dezarn_body_lines dezarn xdecode reencoded_cell_values parse_header scan_stream clean_path make_output_path
      match_name split_words argument_text"
 targets=${*:-$all}
 

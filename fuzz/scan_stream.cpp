@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     require(status == -1 || status == dezarnx::status_output_failed, "only an output that fails ends the run");
     require(status >= 0 || result == 0, "an input in memory is read to its end");
-    if (dezarnx::open_file.output_stream != nullptr) std::fclose(dezarnx::open_file.output_stream);
+    if (dezarnx::open_file.output_stream != nullptr) dezarnx::close_output();
     check_unchanged();
     scratch.clear_and_check();
     return 0;

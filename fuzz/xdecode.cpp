@@ -3,6 +3,7 @@
 #include "fuzz_support.hpp"
 #include "line_decoder.hpp"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -142,5 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "xdecode gives the bytes of the plain rules");
     }
     fuzzing::require(dezarnx::uu_check_mode == (n >= 0 ? expected_mode : mode), "the trailing mark is decided as the plain rules do");
+    // The zarn rules over cells already looked up (as re-encoded lines come) give the same.
+    if (type != dezarnx::type_uu && line.size() % 2 == 0) {
+        std::int8_t values[128];
+        for (std::size_t i = 0; i < line.size() / 2; ++i)
+            values[i] = static_cast<std::int8_t>(dezarnx::cell_value(static_cast<unsigned char>(line[2 * i]),
+                                                                     static_cast<unsigned char>(line[2 * i + 1])));
+        auto again = std::make_unique<unsigned char[]>(dezarnx::decoded_line_size);
+        const int m = dezarnx::decode_cell_values(type, values, line.size() / 2, again.get());
+        fuzzing::require(m == n && (n < 0 || std::memcmp(again.get(), out.get(), static_cast<std::size_t>(n)) == 0),
+                         "the rules over cell values agree with xdecode");
+    }
     return 0;
 }

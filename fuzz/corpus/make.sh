@@ -102,7 +102,7 @@ seed scan_stream second-header '\010begin 644 ../x\n#86)C\nbegin 644 /abs/y\n#86
 { printf '\005'; zarn 24~ fox | tr -d '\r'; printf 'begin 644 link/x\n#86)C\n`\nend\n'; } > scan_stream/lf-and-link
 
 # Cell numbers (kanji 0-69, then kana 70-133) in each re-encoding the first byte picks.
-seed shift_jis_cells utf8 '\000\001\041\042\043'
-seed shift_jis_cells wave-dash '\001\200\112\313'
-seed shift_jis_cells euc-jp '\002\001\041\212\164'
-seed shift_jis_cells iso-2022-jp '\007\030\026\011\043'
+seed reencoded_cell_values utf8 '\000\001\041\042\043'
+seed reencoded_cell_values wave-dash '\001\200\112\313'
+seed reencoded_cell_values euc-jp '\002\001\041\212\164'
+seed reencoded_cell_values iso-2022-jp '\007\030\026\011\043'
