@@ -91,13 +91,13 @@ void check_new_entries(const Tree& before, const Tree& after, const std::string&
 TEST(HostileNames, DezarnxChangesNothingThatWasThereAndWritesOnlyBelowItsDirectory) {
     // Every directory of the name stripped, none stripped, and one with an output directory.
     const std::vector<std::vector<std::string>> option_sets = {{}, {"-p", "0"}, {"-p", "1", "-U", "-O", "out"}};
-    int index = 0;
+    const std::string payload = "payload\n";
+    const std::string text = reliability::encode({{"-4649", "p", payload}});
     for (const std::vector<std::string>& options : option_sets) {
         for (const std::string& name : hostile_names()) {
-            const std::string payload = "payload " + std::to_string(++index) + "\n";
             ScratchDir root;
             lay_out(root);
-            write_file(root / "in", "text\n" + reliability::encode({{"-4649", "p", payload}}).replace(11, 1, name));
+            write_file(root / "in", "text\n" + std::string(text).replace(11, 1, name));
             const Tree before = reliability::snapshot(root.path());
             std::vector<std::string> args = options;
             args.push_back("../in");
@@ -114,12 +114,12 @@ TEST(HostileNames, DezarnxChangesNothingThatWasThereAndWritesOnlyBelowItsDirecto
 }
 
 TEST(HostileNames, DezarnWritesOnlyInItsDirectoryAndNeverThroughALink) {
-    int index = 0;
+    const std::string payload = "payload\n";
+    const std::string text = reliability::encode({{"-86~", "p", payload}});
     for (const std::string& name : hostile_names()) {
-        const std::string payload = "payload " + std::to_string(++index) + "\n";
         ScratchDir root;
         lay_out(root);
-        write_file(root / "in", reliability::encode({{"-86~", "p", payload}}).replace(10, 1, name));
+        write_file(root / "in", std::string(text).replace(10, 1, name));
         const Tree before = reliability::snapshot(root.path());
         RunResult r = reliability::run_in(root / "work", dezarn_path, {root / "in"});
         const Tree after = reliability::snapshot(root.path());
