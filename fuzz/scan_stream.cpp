@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzing::MemoryFile input;
     static const bool ready = (dezarnx::build_cell_index(), true);
     (void)ready;
-    if (size < 1) return 0;
-    // The first byte: -n, -k, the pass-through, and the strip level; the rest is the input.
+    if (size < 2) return 0;
+    // The first byte: -n, -k, the pass-through, the strip level, and whether text comes
+    // first that ends a little before the end of the scanner's first block (by as much as
+    // the second byte says); the rest is the input.
     const std::int16_t strip_levels[] = {1024, 0, 1, -1};
     dezarnx::settings = {};
     dezarnx::settings.check_only = data[0] & 1;
@@ -50,7 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dezarnx::encoded_file = {};
     dezarnx::uu_check_mode = -1;
     lay_out();
-    input.hold(data + 1, size - 1);
+    std::string text;
+    if (data[0] & 0x20) {
+        text.assign(dezarnx::input_block_size - 1 - data[1], 'x');
+        for (std::size_t i = 63; i < text.size(); i += 64) text[i] = '\n';
+        text += '\n';
+    }
+    text.append(reinterpret_cast<const char*>(data) + 2, size - 2);
+    input.hold(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
     int result = 0;
     const int status = fuzzing::trapping_exit([&] {

@@ -95,11 +95,13 @@ seed xdecode kana-pairs '\001\201\220\203\161\201\220\203\164'
 seed xdecode quads '\002\351\272\351\270\215\370\351\305\351\272\351\270'
 seed xdecode high-cells '\002\210\261\351\342'
 
-{ printf '\004'; cat dezarn/mail | tail -c +2; } > "$scratch/seed" && mkdir -p scan_stream && cp "$scratch/seed" scan_stream/mail
-seed scan_stream uu '\004text\nbegin 644 dir/b.txt\n#86)C\n`\nend\nsize 3\n'
-seed scan_stream sections '\006begin 644 a.txt\n#86)C\nEND\nchatter\nBEGIN\n#86)C\nBEGIN\n#86)C\nend\nsize 6\n'
-seed scan_stream second-header '\010begin 644 ../x\n#86)C\nbegin 644 /abs/y\n#86)C\n'
-{ printf '\005'; zarn 24~ fox | tr -d '\r'; printf 'begin 644 link/x\n#86)C\n`\nend\n'; } > scan_stream/lf-and-link
+# The first byte picks the options and the text before the input, the second how long it is.
+{ printf '\004\000'; cat dezarn/mail | tail -c +2; } > "$scratch/seed" && mkdir -p scan_stream && cp "$scratch/seed" scan_stream/mail
+seed scan_stream uu '\004\000text\nbegin 644 dir/b.txt\n#86)C\n`\nend\nsize 3\n'
+seed scan_stream sections '\006\000begin 644 a.txt\n#86)C\nEND\nchatter\nBEGIN\n#86)C\nBEGIN\n#86)C\nend\nsize 6\n'
+seed scan_stream second-header '\010\000begin 644 ../x\n#86)C\nbegin 644 /abs/y\n#86)C\n'
+{ printf '\005\000'; zarn 24~ fox | tr -d '\r'; printf 'begin 644 link/x\n#86)C\n`\nend\n'; } > scan_stream/lf-and-link
+{ printf '\044\020'; zarn 86~ zz; } > scan_stream/across-the-block
 
 # Cell numbers (kanji 0-69, then kana 70-133) in each re-encoding the first byte picks.
 seed reencoded_cell_values utf8 '\000\001\041\042\043'
