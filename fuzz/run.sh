@@ -7,18 +7,6 @@
 # kept under build-fuzz/. Exits 1 when a target failed.
 # usage: fuzz/run.sh seconds [target...]
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 seconds [target...]" >&2; exit 2; }
-seconds=$1
-shift
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-fuzz
-
-CXX=clang++ cmake -S "$root" -B "$build" -DZARN_FUZZ=ON -DZARN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzzers -j"${FUZZ_BUILD_JOBS:-4}" >/dev/null
-
-all="round_trip dezarn_body_lines dezarn xdecode reencoded_cell_values parse_header scan_stream clean_path make_output_path
-     match_name split_words argument_text"
-targets=${*:-$all}
 
 # The longest input each target takes: a whole program's input may cross a read block.
 max_len() {
@@ -29,27 +17,46 @@ max_len() {
     esac
 }
 
-failed=""
-for target in $targets; do
-    corpus=$build/corpus/$target
-    artifacts=$build/artifacts/$target
-    scratch=$build/scratch/$target
-    log=$build/logs/$target.log
-    mkdir -p "$corpus" "$artifacts" "$scratch" "$build/logs"
-    # The targets work in scratch directories of their own under TMPDIR; every path given
-    # to the fuzzer is absolute, since a target changes the current directory.
-    status=0
-    TMPDIR=$scratch "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
-        -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-        "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
-    runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log")
-    units=$(ls "$corpus" | wc -l)
-    if [ "$status" -eq 0 ]; then
-        echo "$target: ${runs:-no runs}, corpus $units inputs: nothing found"
-    else
-        echo "$target: FAILED (status $status), see $log and $artifacts"
-        grep -E '^(SUMMARY|property broken|==[0-9]+==ERROR)' "$log" | head -n 5 | sed 's/^/    /'
-        failed="$failed $target"
-    fi
-done
-[ -z "$failed" ] || { echo "failed:$failed" >&2; exit 1; }
+# The whole script is one function, read before it runs, so that an edit of this file
+# while it runs changes nothing of that run.
+main() {
+    [ $# -ge 1 ] || { echo "usage: $0 seconds [target...]" >&2; exit 2; }
+    seconds=$1
+    shift
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    build=$root/build-fuzz
+
+    CXX=clang++ cmake -S "$root" -B "$build" -DZARN_FUZZ=ON -DZARN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --target fuzzers -j"${FUZZ_BUILD_JOBS:-4}" >/dev/null
+
+    all="round_trip dezarn_body_lines dezarn xdecode reencoded_cell_values parse_header scan_stream clean_path make_output_path
+         match_name split_words argument_text"
+    targets=${*:-$all}
+
+    failed=""
+    for target in $targets; do
+        corpus=$build/corpus/$target
+        artifacts=$build/artifacts/$target
+        scratch=$build/scratch/$target
+        log=$build/logs/$target.log
+        mkdir -p "$corpus" "$artifacts" "$scratch" "$build/logs"
+        # The targets work in scratch directories of their own under TMPDIR; every path given
+        # to the fuzzer is absolute, since a target changes the current directory.
+        status=0
+        TMPDIR=$scratch "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+            -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+            "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+        runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log")
+        units=$(ls "$corpus" | wc -l)
+        if [ "$status" -eq 0 ]; then
+            echo "$target: ${runs:-no runs}, corpus $units inputs: nothing found"
+        else
+            echo "$target: FAILED (status $status), see $log and $artifacts"
+            grep -E '^(SUMMARY|property broken|==[0-9]+==ERROR)' "$log" | head -n 5 | sed 's/^/    /'
+            failed="$failed $target"
+        fi
+    done
+    [ -z "$failed" ] || { echo "failed:$failed" >&2; exit 1; }
+}
+
+main "$@"
