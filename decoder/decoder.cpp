@@ -63,41 +63,6 @@ inline unsigned pair_index(const unsigned char* p) { return static_cast<unsigned
 
 inline int cell_at(const std::int8_t* cells, const unsigned char* p) { return cells[pair_index(p)]; }
 
-// Four bytes as one load from memory reads them, whatever the host's byte order.
-inline std::uint32_t word_of(const std::array<unsigned char, 4>& bytes) {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.data(), 4);
-    return v;
-}
-
-// 86~ in one step a group: for each of the four places of a group, every two bytes to
-// the bits that a kanji cell there adds to the group's three bytes, and in the fourth
-// byte a mark for its place. A pair that is no cell adds nothing, so the four marks are
-// all there only when all four cells are.
-struct GroupTables {
-    std::uint32_t place[4][65536];
-    std::uint32_t all_marks;
-};
-
-const GroupTables& group_tables() {
-    static GroupTables tables{};
-    static const bool built = [] {
-        for (int c = 0; c < zarn::cell_values; ++c) {
-            const zarn::Cell& cell = zarn::kanji_alphabet[c];
-            const unsigned char bytes[2] = {cell.lead, cell.trail};
-            unsigned at = pair_index(bytes);
-            tables.place[0][at] = word_of({zarn::unpack_b0(c, 0), 0, 0, 1});
-            tables.place[1][at] = word_of({zarn::unpack_b0(0, c), zarn::unpack_b1(c, 0), 0, 2});
-            tables.place[2][at] = word_of({0, zarn::unpack_b1(0, c), zarn::unpack_b2(c, 0), 4});
-            tables.place[3][at] = word_of({0, 0, zarn::unpack_b2(0, c), 8});
-        }
-        tables.all_marks = word_of({0, 0, 0, 15});
-        return true;
-    }();
-    (void)built;
-    return tables;
-}
-
 // The whole units at the given place, up to end, as long as all their cells match:
 // decoded into out (room for a byte more than they give), the place moved past them.
 // Returns the bytes decoded. The bytes stored through out could be the caller's pointer
@@ -117,16 +82,14 @@ std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* en
 }
 
 std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* end, unsigned char* out) {
-    const GroupTables& t = group_tables();
-    const std::uint32_t all_marks = t.all_marks;
+    const zarn::GroupDecoder& groups = zarn::kanji_groups();
     const unsigned char* p = at;
     unsigned char* q = out;
     // Four bytes are stored for each group and the next group's first byte overwrites
     // the fourth: out has a byte to spare.
     for (; end - p >= 8; p += 8) {
-        std::uint32_t v = t.place[0][pair_index(p)] | t.place[1][pair_index(p + 2)] |
-                          t.place[2][pair_index(p + 4)] | t.place[3][pair_index(p + 6)];
-        if ((v & all_marks) != all_marks) break;
+        std::uint32_t v = groups.group(p);
+        if (!groups.complete(v)) break;
         std::memcpy(q, &v, 4);
         q += 3;
     }

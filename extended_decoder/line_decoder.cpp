@@ -187,7 +187,23 @@ int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
 
 int decode_quads(const char* line, std::size_t length, unsigned char* out) {
     if (length % 2 != 0) return -1;
-    return quads_rule(length / 2, ShiftJisCells{line, cell_index}, out);
+    // Whole groups of cells 0 to 63, as the encoder writes them, a group at a time; the
+    // rest of the line from the first group that holds anything else (a value of 64 to
+    // 69, a pair that is no cell, the short last group) by the rule itself. Groups are
+    // decoded each by itself, so the two parts give the rule's bytes. Four bytes are
+    // stored a group and the next group's first byte overwrites the fourth.
+    const zarn::GroupDecoder& groups = zarn::combined_groups();
+    const auto* p = reinterpret_cast<const unsigned char*>(line);
+    const auto* end = p + length;
+    unsigned char* q = out;
+    for (; end - p >= 8; p += 8, q += 3) {
+        std::uint32_t v = groups.group(p);
+        if (!groups.complete(v)) break;
+        std::memcpy(q, &v, 4);
+    }
+    const int rest = quads_rule(static_cast<std::size_t>(end - p) / 2,
+                                ShiftJisCells{reinterpret_cast<const char*>(p), cell_index}, q);
+    return rest < 0 ? -1 : static_cast<int>(q - out) + rest;
 }
 
 int decode_cell_values(int type, const std::int8_t* values, std::size_t count, unsigned char* out) {
