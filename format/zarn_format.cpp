@@ -4,37 +4,28 @@
 
 namespace zarn {
 
-CellLookup::CellLookup() { values_.fill(-1); }
+CellLookup::CellLookup(int kanji_cells, int kana_cells) {
+    values_.fill(-1);
+    for (int i = 0; i < kanji_cells; ++i) add(kanji_alphabet[i], i);
+    for (int i = 0; i < kana_cells; ++i) add(kana_alphabet[i], i);
+}
 
 void CellLookup::add(const Cell& cell, int value) {
     values_[static_cast<unsigned>(cell.lead) << 8 | cell.trail] = static_cast<std::int8_t>(value);
 }
 
 const CellLookup& kanji_lookup() {
-    static const CellLookup lookup = [] {
-        CellLookup l;
-        for (int i = 0; i < cell_values; ++i) l.add(kanji_alphabet[i], i);
-        return l;
-    }();
+    static const CellLookup lookup(cell_values, 0);
     return lookup;
 }
 
 const CellLookup& kana_lookup() {
-    static const CellLookup lookup = [] {
-        CellLookup l;
-        for (int i = 0; i < kana_cell_count; ++i) l.add(kana_alphabet[i], i);
-        return l;
-    }();
+    static const CellLookup lookup(0, kana_cell_count);
     return lookup;
 }
 
 const CellLookup& combined_lookup() {
-    static const CellLookup lookup = [] {
-        CellLookup l;
-        for (int i = 0; i < kanji_cell_count; ++i) l.add(kanji_alphabet[i], i);
-        for (int i = 0; i < kana_cell_count; ++i) l.add(kana_alphabet[i], i);
-        return l;
-    }();
+    static const CellLookup lookup(kanji_cell_count, kana_cell_count);
     return lookup;
 }
 

@@ -173,7 +173,8 @@ private:
     friend const CellLookup& kanji_lookup();
     friend const CellLookup& kana_lookup();
     friend const CellLookup& combined_lookup();
-    CellLookup();
+    // The first kanji_cells cells of the kanji alphabet and kana_cells of the kana.
+    CellLookup(int kanji_cells, int kana_cells);
     void add(const Cell& cell, int value);
     std::array<std::int8_t, 65536> values_;
 };
