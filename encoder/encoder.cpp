@@ -4,6 +4,7 @@
 #include "fixed_text.hpp"
 
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -24,12 +25,13 @@ constexpr std::size_t output_block = 1 << 18;
 constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_bytes_per_line + 1) * 2; }
 
 // Input bytes encoded between two requests for output room: whole groups whose code
-// fits in the output's block.
+// fits in the output's block (code_room(k) stays within 5k + 2). The block holds a whole
+// body line and its line end at least, so a chunk is never empty.
 std::size_t chunk_for(const host::BlockOutput& out) {
+    assert(out.capacity() >= zarn::max_body_line + 2);
     std::size_t k = (out.capacity() - 2) / 5;
     return k - k % 3;
 }
-static_assert(code_room(65535) <= 5 * 65535 + 2, "chunk_for leaves room for the line ends");
 
 using Unit = std::array<char, 4>;
 

@@ -24,7 +24,8 @@ enum class Outcome {
 // Write the zarn text of the input open on fd: the header line naming it, the body and,
 // when the input was read to its end, the trailer. write_pairs packs one byte into two
 // cells of the given alphabet (types 4649 and 24~), write_groups three bytes into four
-// kanji cells (86~). byte_count receives the bytes consumed.
+// kanji cells (86~). byte_count receives the bytes consumed. out's block holds at least a
+// body line and its line end.
 Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::BlockOutput& out,
                     std::uint32_t& byte_count, std::uint64_t max_bytes = max_file_bytes);
 Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
