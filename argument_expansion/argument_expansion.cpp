@@ -70,7 +70,7 @@ bool read_word(const char*& at, Word& word) {
     const char* s = at;
     while (*s != '\0' && (open_quote != '\0' || !ends_word(*s))) {
         char c = *s;
-        if (is_lead_byte(static_cast<unsigned char>(c)) && s[1] != '\0') {
+        if (zarn::is_lead_byte(static_cast<unsigned char>(c)) && s[1] != '\0') {
             put(word, c, c);
             put(word, s[1], s[1]);
             s += 2;
@@ -107,7 +107,7 @@ char* config_file_name(const char* program_path) {
     std::size_t length = std::strlen(program_path);
     std::size_t cut = length;
     for (std::size_t i = 0; i < length; ++i) {
-        if (is_lead_byte(p[i]) && is_trail_byte(p[i + 1])) {
+        if (zarn::is_lead_byte(p[i]) && zarn::is_trail_byte(p[i + 1])) {
             ++i;
         } else if (p[i] == '\\' || p[i] == '/') {
             cut = length;

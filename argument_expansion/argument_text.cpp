@@ -44,7 +44,7 @@ char* quote_argument(const char* argument, char* out) {
     bool after_backslash = false;
     while (*s != '\0') {
         unsigned char c = *s++;
-        if (is_lead_byte(c)) {
+        if (zarn::is_lead_byte(c)) {
             *out++ = static_cast<char>(c);
             if (*s != '\0') {
                 unsigned char partner = *s++;

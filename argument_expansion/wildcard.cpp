@@ -30,7 +30,7 @@ void reserve(PathBuffer& path, std::size_t size) {
 void copy_directory_part(const char* pattern, std::size_t length, char* into) {
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(pattern[i]);
-        if (is_lead_byte(c) && pattern[i + 1] != '\0') {
+        if (zarn::is_lead_byte(c) && pattern[i + 1] != '\0') {
             into[i] = pattern[i];
             into[i + 1] = pattern[i + 1];
             ++i;
@@ -44,7 +44,7 @@ void copy_directory_part(const char* pattern, std::size_t length, char* into) {
 // value, lead * 256 + trail; any other byte is a value by itself.
 unsigned read_char(const unsigned char*& at) {
     unsigned c = *at++;
-    if (is_lead_byte(static_cast<unsigned char>(c)) && is_trail_byte(*at)) c = c << 8 | *at++;
+    if (zarn::is_lead_byte(static_cast<unsigned char>(c)) && zarn::is_trail_byte(*at)) c = c << 8 | *at++;
     return c;
 }
 
@@ -253,7 +253,7 @@ int match_name(const char* name, const char* pattern) {
 
 char* lower_ascii(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != '\0'; ++p) {
-        if (is_lead_byte(*p)) {
+        if (zarn::is_lead_byte(*p)) {
             if (p[1] != '\0') ++p;
         } else if (*p >= 'A' && *p <= 'Z') {
             *p = static_cast<unsigned char>(*p + ('a' - 'A'));
@@ -278,7 +278,7 @@ int expand_wildcard(char* pattern, ArgumentVector& vector, PathBuffer* path, std
     std::size_t stop = 0;
     bool wildcard = false;
     for (; p[stop] != '\0'; ++stop) {
-        if (is_lead_byte(p[stop]) && p[stop + 1] != '\0') {
+        if (zarn::is_lead_byte(p[stop]) && p[stop + 1] != '\0') {
             ++stop;
         } else if (is_separator(p[stop])) {
             if (wildcard) break;

@@ -1,5 +1,7 @@
 #include "output_paths.hpp"
 
+#include "shift_jis.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,12 +19,10 @@ namespace {
 // round again; this many rounds settle any honest race.
 constexpr int creation_attempts = 100;
 
-bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool is_trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // Bytes of the character at p: 2 for a lead byte with its trail byte, else 1.
 std::size_t char_length(const char* p) {
-    return is_lead(static_cast<unsigned char>(p[0])) && is_trail(static_cast<unsigned char>(p[1])) ? 2 : 1;
+    return zarn::is_lead_byte(static_cast<unsigned char>(p[0])) && zarn::is_trail_byte(static_cast<unsigned char>(p[1])) ? 2 : 1;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -384,7 +384,7 @@ const char* cut_point(const char* start, const char* end, std::size_t limit) {
     if (static_cast<std::size_t>(end - start) <= limit) return nullptr;
     const char* p = start;
     for (;;) {
-        std::size_t width = is_lead(static_cast<unsigned char>(*p)) ? 2 : 1;
+        std::size_t width = zarn::is_lead_byte(static_cast<unsigned char>(*p)) ? 2 : 1;
         if (static_cast<std::size_t>(p - start) + width > limit) return p;
         p += width;
     }
