@@ -121,6 +121,21 @@ TEST(RunControl, OptionsInOrder) {
     }
 }
 
+// -/ brings back every default at once: no output directory, all directories stripped,
+// names as given, an unfinished file deleted and files written.
+TEST(RunControl, SlashForgetsEveryOptionBeforeIt) {
+    ScratchDir dir;
+    ::mkdir((dir / "d").c_str(), 0777);
+    write_file(dir / "in", "begin 644 sub/Done.txt\n#86)C\n`\nend\nbegin 644 sub/part.txt\n#86)C\n");
+    RunResult r = dezarnx(dir, {"-O", "d", "-p", "0", "-U", "-k", "-n", "-/", "in"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Decoding from in ...\n[1] sub/Done.txt -> Done.txt\nsize 3 bytes\n"
+                     "[5] sub/part.txt -> part.txt\n" + deleted);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>({"Done.txt", "d", "in"}));
+    EXPECT_EQ(read_file(dir / "Done.txt"), "abc");
+    EXPECT_EQ(list_dir(dir / "d"), std::vector<std::string>());
+}
+
 // The configuration file beside the program gives defaults; the command line comes after
 // it, so its options override them and -/ cancels them.
 TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {

@@ -20,14 +20,6 @@ void start_output(const std::string& path) {
     open_file.in_file = 1;
 }
 
-TEST(SharedState, DefaultsAreTheUnsetOptions) {
-    Settings s;
-    EXPECT_STREQ(s.output_dir, "");
-    EXPECT_EQ(s.strip_level, 1024);
-    EXPECT_EQ(s.check_only + s.keep_partial + s.upper_names + s.echo_to_stdout, 0);
-    EXPECT_EQ(OpenFile{}.in_file, 0);
-}
-
 TEST(SharedStateDeathTest, FailReportsAndDeletesTheUnfinishedOutput) {
     ScratchDir dir;
     EXPECT_EXIT({
