@@ -297,8 +297,4 @@ int xdecode(int type, const char* line, std::size_t length, unsigned char* out) 
     }
 }
 
-int xdecode(int type, const char* line, unsigned char* out) {
-    return xdecode(type, line, std::strlen(line), out);
-}
-
 }  // namespace dezarnx

@@ -60,8 +60,6 @@ extern std::int16_t uu_check_mode;
 // the length is read; out has room for decoded_line_size bytes, of which a few past the
 // result may be written.
 int xdecode(int type, const char* line, std::size_t length, unsigned char* out);
-// The same for a NUL-terminated line.
-int xdecode(int type, const char* line, unsigned char* out);
 
 int decode_pairs(const char* line, std::size_t length, unsigned char* out);
 int decode_quads(const char* line, std::size_t length, unsigned char* out);

@@ -224,7 +224,7 @@ TEST_F(LineDecoder, UuencodeTrailingMarks) {
     for (const File& f : files) {
         uu_check_mode = -1;
         for (const Line& l : f.lines) {
-            EXPECT_EQ(xdecode(type_uu, l.text.c_str(), decoded_line), l.result) << f.name << ": " << l.text;
+            EXPECT_EQ(xdecode(type_uu, l.text.data(), l.text.size(), decoded_line), l.result) << f.name << ": " << l.text;
             EXPECT_EQ(uu_check_mode, l.mode_after) << f.name << ": " << l.text;
         }
     }
@@ -233,7 +233,7 @@ TEST_F(LineDecoder, UuencodeTrailingMarks) {
 TEST(LineDecoderDeathTest, UnknownTypeEndsTheRun) {
     EXPECT_EXIT({
         build_cell_index();
-        xdecode(4, "", decoded_line);
+        xdecode(4, "", 0, decoded_line);
     }, testing::ExitedWithCode(1), "^xdecode: type = 4\ndezarnx: can't happen `type'.\n$");
 }
 
