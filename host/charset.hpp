@@ -1,0 +1,21 @@
+// Text from one character set to another through iconv(3): names that mail and other
+// systems spell in UTF-8, ISO-2022-JP, EUC-JP or Latin-1 taken to code page 932 and
+// back. For names and other short texts; bodies never pass through here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The character set names iconv knows for the sets the programs meet.
+inline constexpr const char* code_page_932 = "CP932";
+inline constexpr const char* utf8 = "UTF-8";
+
+// text converted from the set from to the set to, whole; nullopt when iconv knows
+// neither name, or when some byte sequence of text is no character of from or has no
+// form in to. Nothing is left out or replaced.
+std::optional<std::string> convert_charset(std::string_view text, const char* from, const char* to);
+
+}  // namespace host
