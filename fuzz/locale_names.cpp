@@ -6,6 +6,7 @@
 #include "fuzz_support.hpp"
 #include "locale_names.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,10 +26,7 @@ bool glibc_reads_utf8(std::string_view text) {
 }
 
 bool is_ascii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The characters of text in its spelling; every step stays inside the text.

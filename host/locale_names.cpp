@@ -44,14 +44,22 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// Single-byte ASCII characters of a text walked in its spelling.
-std::size_t ascii_characters(std::string_view text, Spelling spelling) {
-    std::size_t count = 0;
-    for (std::size_t n; !text.empty(); text.remove_prefix(n)) {
-        n = character_length(text, spelling);
-        if (n == 1 && byte_at(text, 0) < 0x80) ++count;
+bool is_ascii_character(std::string_view text, std::size_t length) { return length == 1 && byte_at(text, 0) < 0x80; }
+
+// Whether a conversion kept the characters one for one: as many in the result as in the
+// text, each ASCII one where it was and nothing else turned into ASCII. iconv is not
+// trusted with this: glibc drops the Unicode tag characters silently, and code page 932
+// makes the yen sign a backslash.
+bool same_characters(std::string_view text, Spelling from, std::string_view result, Spelling to) {
+    while (!text.empty() && !result.empty()) {
+        std::size_t n = character_length(text, from);
+        std::size_t m = character_length(result, to);
+        bool ascii = is_ascii_character(text, n);
+        if (ascii != is_ascii_character(result, m) || (ascii && text[0] != result[0])) return false;
+        text.remove_prefix(n);
+        result.remove_prefix(m);
     }
-    return count;
+    return text.empty() && result.empty();
 }
 
 }  // namespace
@@ -86,7 +94,7 @@ bool is_utf8(std::string_view text) {
 SpelledName LocaleNames::shift_jis_form(std::string_view name) const {
     if (!follow_locale_ || is_ascii(name) || !is_utf8(name)) return {std::string(name), Spelling::in_shift_jis};
     std::optional<std::string> form = convert_charset(name, utf8, code_page_932);
-    if (!form || ascii_characters(*form, Spelling::in_shift_jis) != ascii_characters(name, Spelling::in_utf8)) {
+    if (!form || !same_characters(name, Spelling::in_utf8, *form, Spelling::in_shift_jis)) {
         return {std::string(name), Spelling::in_utf8};
     }
     return {std::move(*form), Spelling::in_shift_jis};
@@ -96,7 +104,7 @@ SpelledName LocaleNames::local_spelling(const SpelledName& name) const {
     if (!follow_locale_ || name.spelling == Spelling::in_utf8) return name;
     if (is_ascii(name.bytes)) return {name.bytes, Spelling::in_utf8};
     std::optional<std::string> spelling = convert_charset(name.bytes, code_page_932, utf8);
-    if (!spelling) return name;
+    if (!spelling || !same_characters(name.bytes, Spelling::in_shift_jis, *spelling, Spelling::in_utf8)) return name;
     return {std::move(*spelling), Spelling::in_utf8};
 }
 

@@ -37,6 +37,9 @@ const FormCase form_cases[] = {
     // Code page 932 would give the yen sign as '\' and the overline as '~'.
     {"no form: yen sign", "¥100", "¥100", Spelling::in_utf8, "¥100"},
     {"no form: overline", "a‾b", "a‾b", Spelling::in_utf8, "a‾b"},
+    // glibc leaves the tag characters out of the conversion.
+    {"no form: a tag character", "a\xf3\xa0\x81\xbf" "b", "a\xf3\xa0\x81\xbf" "b", Spelling::in_utf8,
+     "a\xf3\xa0\x81\xbf" "b"},
     // Two characters share one Shift-JIS form; it comes back as code page 932 spells it.
     {"wave dash", "〜", "\x81`", Spelling::in_shift_jis, "～"},
     {"Shift-JIS from a DOS sender", "\x93\xfa\x96{.txt", "\x93\xfa\x96{.txt", Spelling::in_shift_jis, "日本.txt"},
