@@ -39,8 +39,9 @@ public:
     // name that is UTF-8 with non-ASCII characters is taken in its code page 932 form;
     // one that has none (an emoji) stays UTF-8. A character whose only form would be an
     // ASCII byte (the yen sign and the overline become '\' and '~') counts as having no
-    // form: it would turn into a separator or another name. Any other name (ASCII, or
-    // bytes that are no UTF-8) stays as it is, walked as Shift-JIS.
+    // form: it would turn into a separator or another name; so does one that the
+    // conversion would leave out. Any other name (ASCII, or bytes that are no UTF-8)
+    // stays as it is, walked as Shift-JIS.
     SpelledName shift_jis_form(std::string_view name) const;
 
     // The spelling of a name on disk and in messages. In a UTF-8 locale a name in
