@@ -103,11 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int r = xargs::match_name(name.c_str(), pattern.c_str());
     fuzzing::require(r >= -1 && r <= 1, "the result is 1, 0 or -1");
     // A run of stars matches what one star matches; the plain rules try every end of
-    // every star, so they are asked only where that stays short.
+    // every star, so they are asked only where that stays short. Inside a set or a list
+    // a star is a character of its own, so only patterns without them are shortened.
     std::string single_stars = pattern;
-    single_stars.erase(std::unique(single_stars.begin(), single_stars.end(),
-                                   [](char a, char b) { return a == '*' && b == '*'; }),
-                       single_stars.end());
+    if (pattern.find_first_of(std::string("[") + static_cast<char>(xargs::list_marker)) == std::string::npos) {
+        single_stars.erase(std::unique(single_stars.begin(), single_stars.end(),
+                                       [](char a, char b) { return a == '*' && b == '*'; }),
+                           single_stars.end());
+    }
     if (std::count(single_stars.begin(), single_stars.end(), '*') <= 3 && name.size() <= 40) {
         fuzzing::require(r == plain_match(reinterpret_cast<Bytes>(name.c_str()), reinterpret_cast<Bytes>(single_stars.c_str())),
                          "match_name agrees with the plain rules");
