@@ -91,20 +91,33 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
+std::optional<std::string> code_page_932_form(std::string_view utf8_text) {
+    if (!is_utf8(utf8_text)) return std::nullopt;
+    std::optional<std::string> form = convert_charset(utf8_text, utf8, code_page_932);
+    if (!form || !same_characters(utf8_text, Spelling::in_utf8, *form, Spelling::in_shift_jis)) return std::nullopt;
+    return form;
+}
+
+std::optional<std::string> utf8_spelling(std::string_view code_page_932_text) {
+    std::optional<std::string> spelling = convert_charset(code_page_932_text, code_page_932, utf8);
+    if (!spelling || !same_characters(code_page_932_text, Spelling::in_shift_jis, *spelling, Spelling::in_utf8)) {
+        return std::nullopt;
+    }
+    return spelling;
+}
+
 SpelledName LocaleNames::shift_jis_form(std::string_view name) const {
     if (!follow_locale_ || is_ascii(name) || !is_utf8(name)) return {std::string(name), Spelling::in_shift_jis};
-    std::optional<std::string> form = convert_charset(name, utf8, code_page_932);
-    if (!form || !same_characters(name, Spelling::in_utf8, *form, Spelling::in_shift_jis)) {
-        return {std::string(name), Spelling::in_utf8};
-    }
+    std::optional<std::string> form = code_page_932_form(name);
+    if (!form) return {std::string(name), Spelling::in_utf8};
     return {std::move(*form), Spelling::in_shift_jis};
 }
 
 SpelledName LocaleNames::local_spelling(const SpelledName& name) const {
     if (!follow_locale_ || name.spelling == Spelling::in_utf8) return name;
     if (is_ascii(name.bytes)) return {name.bytes, Spelling::in_utf8};
-    std::optional<std::string> spelling = convert_charset(name.bytes, code_page_932, utf8);
-    if (!spelling || !same_characters(name.bytes, Spelling::in_shift_jis, *spelling, Spelling::in_utf8)) return name;
+    std::optional<std::string> spelling = utf8_spelling(name.bytes);
+    if (!spelling) return name;
     return {std::move(*spelling), Spelling::in_utf8};
 }
 

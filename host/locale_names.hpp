@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,14 @@ public:
 private:
     bool follow_locale_;
 };
+
+// The code page 932 form of UTF-8 text with each character kept one for one, or nullopt
+// when some character has no form there, or only an ASCII byte (the yen sign and the
+// overline, which code page 932 makes '\\' and '~'), or when the text is no UTF-8.
+std::optional<std::string> code_page_932_form(std::string_view utf8_text);
+
+// The UTF-8 spelling of code page 932 text, each character kept one for one, or nullopt.
+std::optional<std::string> utf8_spelling(std::string_view code_page_932_text);
 
 // The bytes of the character at the front of text in its spelling: a Shift-JIS lead byte
 // with its trail byte, or a whole UTF-8 sequence; 1 for a byte that starts no character
