@@ -13,6 +13,8 @@ public:
     // (c - 42) mod 256 except these: '=' escapes the next byte, which gives
     // (c - 64 - 42) mod 256, whatever it is; CR and LF are line ends, never data, and an
     // escape right before one escapes nothing; two dots at a line's start stand for one.
+    // A line's first piece is the whole line or holds two bytes at least, as the scanner
+    // cuts them.
     std::size_t decode(const char* piece, std::size_t length, bool at_line_start, unsigned char* out);
 
     // Forgets an escape left open at the end of the last piece.
