@@ -21,7 +21,8 @@ public:
     void reset() { escaped_ = false; }
 
 private:
-    std::size_t decode_plain(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    std::size_t decode_run(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    const unsigned char* take_special(const unsigned char* p, const unsigned char* end, unsigned char*& q);
 
     bool escaped_ = false;
 };

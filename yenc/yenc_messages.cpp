@@ -1,6 +1,7 @@
 #include "yenc_messages.hpp"
 
 #include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 
 namespace yenc {

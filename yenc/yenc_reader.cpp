@@ -77,6 +77,7 @@ void Reader::start_part(const HeaderLine& header) {
     p.many = header.part != 0 && header.size > 0;
     p.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     decoder_.reset();
+    staged_length_ = 0;
 
     PartStart start{p.name_view(), p.size, p.part, p.total, Placement::new_file, -1};
     if (p.many) {
@@ -146,19 +147,28 @@ void Reader::take_data(const char* piece, std::size_t length, bool at_line_start
         p.data_started = true;
         if (!p.range_known && p.problem_count == 0) add_problem(Check::no_range);
     }
-    // The piece in chunks of the buffer's size; the decoder keeps an escape across them.
-    for (std::size_t at = 0; at < length; at += sizeof decoded_) {
-        const std::size_t chunk = std::min(length - at, sizeof decoded_);
-        const std::size_t n = decoder_.decode(piece + at, chunk, at_line_start && at == 0, decoded_);
-        if (n == 0) continue;
-        p.crc = static_cast<std::uint32_t>(crc32(p.crc, decoded_, static_cast<uInt>(n)));
-        // Bytes past the part's range are counted, never written.
-        if (p.writable && p.handle >= 0 && p.decoded < p.expected()) {
-            const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(n, p.expected() - p.decoded));
-            output_.write(p.handle, p.begin - 1 + p.decoded, decoded_, room);
-        }
+    // The piece in chunks that fit the block; the decoder keeps an escape across them.
+    for (std::size_t at = 0; at < length;) {
+        if (staged_length_ == staged_size) flush_staged();
+        const std::size_t chunk = std::min(length - at, staged_size - staged_length_);
+        const std::size_t n = decoder_.decode(piece + at, chunk, at_line_start && at == 0, staged_ + staged_length_);
+        staged_length_ += n;
         p.decoded += n;
+        at += chunk;
     }
+}
+
+void Reader::flush_staged() {
+    PartUnderWay& p = part_;
+    if (staged_length_ == 0) return;
+    p.crc = static_cast<std::uint32_t>(crc32(p.crc, staged_, static_cast<uInt>(staged_length_)));
+    // Bytes past the part's range are counted, never written.
+    if (p.writable && p.handle >= 0 && p.flushed < p.expected()) {
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(staged_length_, p.expected() - p.flushed));
+        output_.write(p.handle, p.begin - 1 + p.flushed, staged_, room);
+    }
+    p.flushed += staged_length_;
+    staged_length_ = 0;
 }
 
 void Reader::abandon_part() {
@@ -167,6 +177,7 @@ void Reader::abandon_part() {
 
 void Reader::end_part(const TrailerLine* trailer) {
     PartUnderWay& p = part_;
+    flush_staged();
     if (trailer == nullptr) {
         add_problem(Check::no_trailer);
     } else {

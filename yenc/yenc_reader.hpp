@@ -132,7 +132,8 @@ private:
         bool writable = false;
         bool repeat = false;
         bool data_started = false;
-        std::uint64_t decoded = 0;
+        std::uint64_t decoded = 0;      // staged ones included
+        std::uint64_t flushed = 0;      // of those, gone through the CRC and out
         std::uint32_t crc = 0;
         std::array<Problem, 16> problems{};
         std::size_t problem_count = 0;
@@ -145,6 +146,7 @@ private:
     void take_range(Field begin, Field end);
     void place_range();
     void take_data(const char* piece, std::size_t length, bool at_line_start);
+    void flush_staged();
     void end_part(const TrailerLine* trailer);
     void check_trailer(const TrailerLine& trailer);
     void end_part_of_many();
@@ -155,7 +157,11 @@ private:
     FileTable files_;
     PartUnderWay part_;
     bool line_is_data_ = false;   // the line under way, for its later pieces
-    unsigned char decoded_[1024];
+    // Decoded bytes gather here: the CRC and the writes take large blocks, where they
+    // are several times faster than a line at a time.
+    static constexpr std::size_t staged_size = 65536;
+    unsigned char staged_[staged_size];
+    std::size_t staged_length_ = 0;
 };
 
 }  // namespace yenc

@@ -84,7 +84,7 @@ TEST(YencOnePart, DataAcrossPiecesAndOddLineEnds) {
 
 // A file of three parts of 1000 bytes (the last 800) and the parts' texts.
 struct ThreeParts {
-    explicit ThreeParts(const Style& style = {}) : style(style) {}
+    explicit ThreeParts(const Style& how = {}) : style(how) {}
     Style style;
     std::string bytes = random_bytes(2800, 28);
     std::string p1 = part_of("m.bin", bytes, 1000, 1, style), p2 = part_of("m.bin", bytes, 1000, 2, style), p3 = part_of("m.bin", bytes, 1000, 3, style);
@@ -177,15 +177,16 @@ TEST(YencManyParts, OverlapsAndSizesThatDisagree) {
 
 TEST(YencManyParts, FilesInterleavedUpToTheBound) {
     // max_files + 1 files of two parts: all first parts, then all second parts.
+    auto name = [](std::size_t i) { return std::string("f").append(std::to_string(i)); };
     std::string first, second;
     std::vector<std::string> bytes;
     for (std::size_t i = 0; i <= yenc::max_files; ++i) {
         bytes.push_back(random_bytes(300, static_cast<unsigned>(i)));
-        first += part_of("f" + std::to_string(i), bytes.back(), 200, 1);
-        second += part_of("f" + std::to_string(i), bytes.back(), 200, 2);
+        first += part_of(name(i), bytes.back(), 200, 1);
+        second += part_of(name(i), bytes.back(), 200, 2);
     }
     const Reading r = read_inputs({first + second});
-    const std::string last = "f" + std::to_string(yenc::max_files);
+    const std::string last = name(yenc::max_files);
     EXPECT_NE(r.log.find("start " + last + " part 1, not written\n`" + last + "' part 1: not written, 64 files are under way already.\ndamaged " + last + "\n"),
               std::string::npos) << r.log;
     ASSERT_EQ(r.files.size(), yenc::max_files + 1);

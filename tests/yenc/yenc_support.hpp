@@ -10,7 +10,7 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
