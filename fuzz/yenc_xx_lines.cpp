@@ -4,6 +4,8 @@
 #include "data_lines.hpp"
 #include "fuzz_support.hpp"
 #include "xx_line_decoder.hpp"
+#include "xx_plain_rules.hpp"
+#include "yenc_plain_rules.hpp"
 
 #include <memory>
 #include <string>
@@ -12,48 +14,9 @@ namespace {
 
 using Bytes = std::string;
 
-int plain_xx(const Bytes& line, Bytes& out) {
-    auto value = [&](std::size_t at) {
-        const std::size_t v = at < line.size() ? xxencode::alphabet.find(line[at]) : Bytes::npos;
-        return v == Bytes::npos ? -1 : static_cast<int>(v);
-    };
-    const int n = value(0);
-    if (n < 0) return -1;
-    std::size_t at = 1;
-    for (int g = 0; g < (n + 2) / 3; ++g, at += 4) {
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            if ((v[k] = value(at + static_cast<std::size_t>(k))) < 0) return -1;
-        }
-        out += static_cast<char>(v[0] << 2 | v[1] >> 4);
-        out += static_cast<char>((v[1] << 4 | v[2] >> 2) & 255);
-        out += static_cast<char>((v[2] << 6 | v[3]) & 255);
-    }
-    if (at < line.size() && line[at] != '\0' && line[at] != '\r' && line[at] != '\n') return -1;
-    out.resize(static_cast<std::size_t>(n));
-    return n;
-}
-
-// A whole data line: the line end dropped, then one of two dots at its start; each byte
-// less 42, an escaped one less 106, an escape before a line end or at the end nothing.
-Bytes plain_yenc(Bytes line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.starts_with("..")) line.erase(0, 1);
-    Bytes out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' || line[i] == '\n') continue;
-        if (line[i] != '=') {
-            out += static_cast<char>(line[i] - 42);
-        } else if (i + 1 < line.size() && line[i + 1] != '\r' && line[i + 1] != '\n') {
-            out += static_cast<char>(line[++i] - 106);
-        }
-    }
-    return out;
-}
-
 void check_xx(const Bytes& line) {
     Bytes expected;
-    const int plain = plain_xx(line, expected);
+    const int plain = xx_plain::decode(line, expected);
     auto held = std::make_unique<char[]>(line.size());  // exactly the line: a read past it is seen
     std::copy(line.begin(), line.end(), held.get());
     auto out = std::make_unique<unsigned char[]>(xxencode::out_room);
@@ -78,7 +41,7 @@ void check_yenc(unsigned char cut, const Bytes& line) {
         if (n == 0) break;
         at += n;
     }
-    fuzzing::require(got == plain_yenc(line), "the yEnc decoder gives the plain bytes whatever the pieces");
+    fuzzing::require(got == yenc_plain::decode(line), "the yEnc decoder gives the plain bytes whatever the pieces");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "yenc_format.hpp"
 
+#include <initializer_list>
 #include <limits>
 
 namespace yenc {
@@ -56,9 +57,20 @@ void for_each_field(std::string_view text, Take take) {
     }
 }
 
-// The first occurrence of a field counts.
-void keep_first(Field& field, Field found) {
-    if (field.state == Field::State::absent) field = found;
+// Where a key's value goes, read how.
+struct FieldRule {
+    std::string_view key;
+    Field* field;
+    Field (*read)(std::string_view);
+};
+
+// The fields of the text that the rules name; the first occurrence of each counts.
+void read_fields(std::string_view text, std::initializer_list<FieldRule> rules) {
+    for_each_field(text, [&](std::string_view key, std::string_view value) {
+        for (const FieldRule& r : rules) {
+            if (key == r.key && r.field->state == Field::State::absent) *r.field = r.read(value);
+        }
+    });
 }
 
 // Where the name field starts: the first word that begins with "name=", or npos.
@@ -104,15 +116,10 @@ bool read_header(std::string_view line, HeaderLine& header) {
 
     Field size, part, total;
     HeaderLine h;
-    auto take = [&](std::string_view key, std::string_view value) {
-        if (key == size_key) keep_first(size, decimal(value));
-        if (key == part_key) keep_first(part, decimal(value));
-        if (key == total_key) keep_first(total, decimal(value));
-        if (key == begin_key) keep_first(h.begin, decimal(value));
-        if (key == end_key) keep_first(h.end, decimal(value));
-    };
-    for_each_field(line.substr(header_word.size(), name_at - header_word.size()), take);
-    for_each_field(after_name, take);
+    const std::initializer_list<FieldRule> rules = {
+        {size_key, &size, decimal}, {part_key, &part, decimal}, {total_key, &total, decimal}, {begin_key, &h.begin, decimal}, {end_key, &h.end, decimal}};
+    read_fields(line.substr(header_word.size(), name_at - header_word.size()), rules);
+    read_fields(after_name, rules);
 
     if (!size.present()) return false;
     for (const Field* f : {&part, &total}) {
@@ -129,21 +136,16 @@ bool read_header(std::string_view line, HeaderLine& header) {
 
 PartLine read_part(std::string_view line) {
     PartLine p;
-    for_each_field(line.substr(part_word.size()), [&](std::string_view key, std::string_view value) {
-        if (key == begin_key) keep_first(p.begin, decimal(value));
-        if (key == end_key) keep_first(p.end, decimal(value));
-    });
+    read_fields(line.substr(part_word.size()), {{begin_key, &p.begin, decimal}, {end_key, &p.end, decimal}});
     return p;
 }
 
 TrailerLine read_trailer(std::string_view line) {
     TrailerLine t;
-    for_each_field(line.substr(trailer_word.size()), [&](std::string_view key, std::string_view value) {
-        if (key == size_key) keep_first(t.size, decimal(value));
-        if (key == part_key) keep_first(t.part, decimal(value));
-        if (key == part_crc_key) keep_first(t.part_crc, hexadecimal(value));
-        if (key == file_crc_key) keep_first(t.file_crc, hexadecimal(value));
-    });
+    read_fields(line.substr(trailer_word.size()), {{size_key, &t.size, decimal},
+                                                   {part_key, &t.part, decimal},
+                                                   {part_crc_key, &t.part_crc, hexadecimal},
+                                                   {file_crc_key, &t.file_crc, hexadecimal}});
     return t;
 }
 

@@ -81,17 +81,20 @@ void Reader::start_part(const HeaderLine& header) {
 
     PartStart start{p.name_view(), p.size, p.part, p.total, Placement::new_file, -1};
     if (p.many) {
-        p.slot = files_.find(p.name_view(), p.size);
-        if (p.slot >= 0) {
+        const Completed& c = completed_;
+        if ((p.slot = files_.find(p.name_view(), p.size)) >= 0) {
             start.placement = Placement::file_under_way;
             start.handle = files_.file(p.slot).handle;
+        } else if (c.known && c.size == p.size && std::string_view(c.name, c.name_length) == p.name_view()) {
+            start.placement = Placement::file_complete;
+            p.after_completion = true;
         } else if ((p.slot = files_.add(p.name_view(), p.size, -1)) < 0) {
             start.placement = Placement::not_written;
             add_problem(Check::too_many_files, 0, 0, max_files);
         }
     }
     p.handle = output_.start_part(start);
-    if (start.placement == Placement::not_written) p.handle = -1;
+    if (start.placement == Placement::not_written || start.placement == Placement::file_complete) p.handle = -1;
     if (start.placement == Placement::new_file && p.slot >= 0) files_.file(p.slot).handle = p.handle;
 
     // A file of one part, or the only part of a file, is the whole file.
@@ -115,7 +118,8 @@ void Reader::take_range(Field begin, Field end) {
         add_problem(Check::unreadable_range);
         return;
     }
-    if (begin.value < 1 || begin.value > end.value || end.value > p.size) {
+    // A range of no bytes (begin one past end) is some encoders' empty last part.
+    if (begin.value < 1 || begin.value > end.value + 1 || end.value > p.size) {
         add_problem(Check::bad_range, begin.value, end.value, p.size);
         return;
     }
@@ -132,7 +136,8 @@ void Reader::place_range() {
         p.writable = true;
         return;
     }
-    if (p.slot < 0 || p.problem_count > 0) return;
+    if (p.begin > p.end || p.after_completion) p.repeat = true;
+    if (p.slot < 0 || p.problem_count > 0 || p.repeat) return;
     switch (files_.fit(p.slot, p.begin, p.end)) {
     case Fit::new_bytes: p.writable = true; break;
     case Fit::repeat: p.repeat = true; break;
@@ -188,6 +193,8 @@ void Reader::end_part(const TrailerLine* trailer) {
     output_.end_part({p.name_view(), p.part, p.decoded, counted, {p.problems.data(), p.problem_count}});
     if (!p.many) {
         output_.end_file({p.name_view(), p.size, p.handle, p.problem_count > 0, {}});
+    } else if (p.after_completion) {
+        // The file is out already: what this part found is reported above, nothing more.
     } else if (p.slot < 0) {
         output_.end_file({p.name_view(), p.size, -1, true, {}});
     } else {
@@ -209,8 +216,9 @@ void Reader::check_trailer(const TrailerLine& t) {
     if (t.size.present() && p.range_known && t.size.value != p.expected()) add_problem(Check::trailer_size, p.expected(), t.size.value);
     if (t.part_crc.present() && t.part_crc.value != p.crc) add_problem(Check::part_crc, t.part_crc.value, p.crc);
     if (t.file_crc.present()) {
-        if (!p.many) {
-            if (t.file_crc.value != p.crc) add_problem(Check::file_crc, t.file_crc.value, p.crc);
+        if (!p.many || p.after_completion) {
+            const std::uint32_t whole = p.many ? completed_.crc : p.crc;
+            if (t.file_crc.value != whole) add_problem(Check::file_crc, t.file_crc.value, whole);
         } else if (p.slot >= 0 && !files_.file(p.slot).has_file_crc) {
             files_.file(p.slot).has_file_crc = true;
             files_.file(p.slot).file_crc = static_cast<std::uint32_t>(t.file_crc.value);
@@ -230,6 +238,11 @@ void Reader::end_part_of_many() {
     Problem crc_problem{Check::file_crc, f.file_crc, files_.file_crc(p.slot)};
     const bool crc_failed = f.has_file_crc && crc_problem.expected != crc_problem.found;
     output_.end_file({f.name_view(), f.size, f.handle, f.damaged || crc_failed, {&crc_problem, crc_failed ? 1u : 0u}});
+    completed_.known = true;
+    completed_.size = f.size;
+    completed_.crc = files_.file_crc(p.slot);
+    completed_.name_length = f.name_length;
+    std::memcpy(completed_.name, f.name, f.name_length);
     files_.remove(p.slot);
 }
 

@@ -51,6 +51,8 @@ struct Problem {
 enum class Placement : std::uint8_t {
     new_file,         // the first part of a file (or a file of one part): open its output
     file_under_way,   // a later part: the output opened for its file
+    file_complete,    // a part of the file of many completed last, sent again (or the
+                      // empty last part some encoders add): checked, not written
     not_written,      // no room to keep track of another file
 };
 
@@ -130,7 +132,8 @@ private:
         bool range_known = false;
         std::uint64_t begin = 0, end = 0;
         bool writable = false;
-        bool repeat = false;
+        bool repeat = false;            // its bytes came before: checked, not written
+        bool after_completion = false;  // of the file completed last
         bool data_started = false;
         std::uint64_t decoded = 0;      // staged ones included
         std::uint64_t flushed = 0;      // of those, gone through the CRC and out
@@ -156,6 +159,15 @@ private:
     DataDecoder decoder_;
     FileTable files_;
     PartUnderWay part_;
+    // The file of many completed last, so that a part of it that comes late starts no
+    // new file.
+    struct Completed {
+        bool known = false;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        std::uint8_t name_length = 0;
+        char name[max_name] = {};
+    } completed_;
     bool line_is_data_ = false;   // the line under way, for its later pieces
     // Decoded bytes gather here: the CRC and the writes take large blocks, where they
     // are several times faster than a line at a time.

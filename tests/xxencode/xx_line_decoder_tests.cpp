@@ -2,6 +2,7 @@
 // here from the rules, round trips of files through the input's pieces, a peer's xx
 // text, and the choice between uuencode and xxencode made by a file's first body line.
 #include "xx_line_decoder.hpp"
+#include "xx_plain_rules.hpp"
 
 #include "input_scanner.hpp"
 #include "line_decoder.hpp"
@@ -43,29 +44,6 @@ std::string xx_encode(const std::string& bytes, const std::string& eol = "\n") {
         text += eol;
     }
     return text + "+" + eol;
-}
-
-// The decoder done the plain way: each character searched in the alphabet.
-int plain_decode(const std::string& line, std::string& out) {
-    auto value = [&](std::size_t at) {
-        const std::size_t v = at < line.size() ? xxencode::alphabet.find(line[at]) : std::string_view::npos;
-        return v == std::string_view::npos ? -1 : static_cast<int>(v);
-    };
-    const int n = value(0);
-    if (n < 0) return -1;
-    std::size_t at = 1;
-    for (int g = 0; g < (n + 2) / 3; ++g, at += 4) {
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            if ((v[k] = value(at + static_cast<std::size_t>(k))) < 0) return -1;
-        }
-        out += static_cast<char>(v[0] << 2 | v[1] >> 4);
-        out += static_cast<char>((v[1] << 4 | v[2] >> 2) & 255);
-        out += static_cast<char>((v[2] << 6 | v[3]) & 255);
-    }
-    if (at < line.size() && line[at] != '\0' && line[at] != '\r' && line[at] != '\n') return -1;
-    out.resize(static_cast<std::size_t>(n));
-    return n;
 }
 
 // decode_xx_line on the line held in a buffer of exactly its size, so that a read past
@@ -122,7 +100,7 @@ TEST(XxLine, AgreesWithThePlainDecoderOnRandomLines) {
         default: break;
         }
         std::string expected;
-        const int plain = plain_decode(line, expected);
+        const int plain = xx_plain::decode(line, expected);
         ASSERT_EQ(decoded(line), plain < 0 ? "refused" : expected) << line;
     }
 }

@@ -2,6 +2,7 @@
 // that decodes a whole line at once, with the line cut into pieces anywhere.
 #include "data_lines.hpp"
 #include "keyword_lines.hpp"
+#include "yenc_plain_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,23 +55,6 @@ TEST(YencKeywordLines, PartAndTrailerFields) {
     EXPECT_EQ(shown(yenc::read_trailer("=yend crc32=0").file_crc), "0");
 }
 
-// The rules done the plain way on a whole line: its line end and, at its start, one of
-// two dots dropped; then each byte, or the byte after an escape.
-std::string plain_decode(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.starts_with("..")) line.erase(0, 1);
-    std::string out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' || line[i] == '\n') continue;
-        if (line[i] == '=') {
-            if (i + 1 < line.size() && line[i + 1] != '\r' && line[i + 1] != '\n') out += static_cast<char>(line[++i] - 106);
-        } else {
-            out += static_cast<char>(line[i] - 42);
-        }
-    }
-    return out;
-}
-
 TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
     std::mt19937 random(1);
     const std::string some = "==..\r\n\tab\0\xFF";
@@ -89,7 +73,7 @@ TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
             at += n;
             if (n == 0) break;
         }
-        ASSERT_EQ(got, plain_decode(line)) << i;
+        ASSERT_EQ(got, yenc_plain::decode(line)) << i;
     }
 }
 

@@ -126,6 +126,12 @@ TEST(YencManyParts, TheBookkeepingOfParts) {
         {"without pcrc32, a flipped byte fails crc32",
          {without(f.p1, " pcrc32") + without(p2_bad, " pcrc32") + without(f.p3, " pcrc32")},
          start_all + "`m.bin': crc32 should have been " + hex(plain_crc32(f.bytes)) + " but was ", "damaged"},
+        {"a part sent again after the file completed", {f.p1 + f.p2 + f.p3 + f.p2},
+         start_all + "complete m.bin\nstart m.bin part 2, complete already\n", "complete"},
+        {"an empty last part with the whole crc32, as uuenview writes one",
+         {f.p1 + f.p2 + without(f.p3, " crc32") + "=ybegin part=4 line=128 size=2800 name=m.bin\r\n=ypart begin=2801 end=2800\r\n"
+          "=yend size=0 part=4 pcrc32=00000000 crc32=" + hex(plain_crc32(f.bytes)) + "\r\n"},
+         start_all + "complete m.bin\nstart m.bin part 4, complete already\n", "complete"},
         {"the =ypart on the header line",
          {f.p1 + [&] { std::string p = f.p2; p.replace(p.find("\r\n=ypart"), 2, " "); return p; }() + f.p3}, start_all + "complete m.bin\n", "complete"},
     };

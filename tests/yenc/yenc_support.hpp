@@ -105,6 +105,7 @@ public:
             files.push_back({std::string(p.name), "", "open"});
             return static_cast<int>(files.size() - 1);
         case yenc::Placement::file_under_way: log += ", under way\n"; return p.handle;
+        case yenc::Placement::file_complete: log += ", complete already\n"; return -1;
         case yenc::Placement::not_written: log += ", not written\n"; return -1;
         }
         return -1;
