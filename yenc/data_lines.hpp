@@ -22,7 +22,6 @@ public:
 
 private:
     std::size_t decode_run(const unsigned char* p, const unsigned char* end, unsigned char* out);
-    const unsigned char* take_special(const unsigned char* p, const unsigned char* end, unsigned char*& q);
 
     bool escaped_ = false;
 };

@@ -60,15 +60,22 @@ TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
     const std::string some = "==..\r\n\tab\0\xFF";
     yenc::DataDecoder decoder;
     for (int i = 0; i < 50000; ++i) {
+        // Lines thick with escapes, dots and line ends; and lines as encoders write them,
+        // with an escape now and then, no line end inside and no escaped escape.
         std::string line(random() % 300, '\0');
-        for (char& c : line) c = random() % 3 == 0 ? some[random() % some.size()] : static_cast<char>(random());
+        const bool as_written = i % 2 == 0;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            char& c = line[k];
+            c = !as_written && random() % 3 == 0 ? some[random() % some.size()] : static_cast<char>(random());
+            if (as_written && (c == '\r' || c == '\n' || (c == '=' && k > 0 && line[k - 1] == '='))) c = 'a';
+        }
         if (random() % 2 == 0) line += random() % 2 == 0 ? "\r\n" : "\n";
         // Cut into pieces at random places, the first of two bytes at least (as the scanner
         // cuts), each decoded into a buffer of exactly its size.
         std::string got;
         for (std::size_t at = 0; at < line.size() || at == 0;) {
             const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % 40);
-            std::unique_ptr<unsigned char[]> out(new unsigned char[n + 1]);
+            std::unique_ptr<unsigned char[]> out(new unsigned char[n]);
             got.append(reinterpret_cast<char*>(out.get()), decoder.decode(line.data() + at, n, at == 0, out.get()));
             at += n;
             if (n == 0) break;
