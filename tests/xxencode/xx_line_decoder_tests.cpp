@@ -36,10 +36,7 @@ std::string xx_encode(const std::string& bytes, const std::string& eol = "\n") {
         for (std::size_t g = 0; g < n; g += 3) {
             unsigned char b[3] = {};
             for (std::size_t k = 0; k < 3 && g + k < n; ++k) b[k] = static_cast<unsigned char>(bytes[at + g + k]);
-            text += abc[b[0] >> 2];
-            text += abc[(b[0] & 3) << 4 | b[1] >> 4];
-            text += abc[(b[1] & 15) << 2 | b[2] >> 6];
-            text += abc[b[2] & 63];
+            for (int v : {b[0] >> 2, (b[0] & 3) << 4 | b[1] >> 4, (b[1] & 15) << 2 | b[2] >> 6, b[2] & 63}) text += abc[static_cast<std::size_t>(v)];
         }
         text += eol;
     }
@@ -110,7 +107,7 @@ TEST(XxLine, TheFastGroupsGiveThePlainBytes) {
     for (std::size_t groups = 0; groups <= 21; ++groups) {
         for (int i = 0; i < 2000; ++i) {
             std::vector<unsigned char> chars(4 * groups);
-            for (auto& c : chars) c = static_cast<unsigned char>(random() % 8 != 0 ? xxencode::alphabet[random() % 64] : random());
+            for (auto& c : chars) c = random() % 8 != 0 ? static_cast<unsigned char>(xxencode::alphabet[random() % 64]) : static_cast<unsigned char>(random());
             unsigned char fast[xxencode::out_room] = {}, plain[xxencode::out_room] = {};
             const bool fast_ok = xxencode::decode_xx_groups(chars.data(), groups, fast);
             ASSERT_EQ(fast_ok, xxencode::decode_xx_groups_plain(chars.data(), groups, plain)) << groups;
@@ -174,7 +171,7 @@ testing_support::RunOptions in(const testing_support::ScratchDir& dir) {
 
 TEST(XxFile, RoundTripsOfEdgeSizesInAMail) {
     // 3000 lines of 61 bytes and more cross the 128 KiB read block.
-    for (std::size_t size : {0, 1, 44, 45, 46, 47, 135000, 140000}) {
+    for (std::size_t size : {0u, 1u, 44u, 45u, 46u, 47u, 135000u, 140000u}) {
         for (const char* eol : {"\n", "\r\n"}) {
             const std::string bytes = random_bytes(size, static_cast<unsigned>(size));
             const std::string before = std::string("From: someone\n\nHere it is:") + eol;

@@ -19,8 +19,8 @@ const std::string mail_head = "From: someone\r\nSubject: a file\r\n\r\nHere it c
 const std::string mail_tail = "-- \r\nbye\r\n";
 
 TEST(YencOnePart, RoundTripsOfEdgeSizesAndLineLengths) {
-    for (std::size_t size : {0, 1, 127, 128, 129, 254, 255, 256, 20000}) {
-        for (std::size_t line : {128, 254, 300}) {  // 300: lines longer than a piece
+    for (std::size_t size : {0u, 1u, 127u, 128u, 129u, 254u, 255u, 256u, 20000u}) {
+        for (std::size_t line : {128u, 254u, 300u}) {  // 300: lines longer than a piece
             for (const char* eol : {"\r\n", "\n"}) {
                 const std::string bytes = random_bytes(size, static_cast<unsigned>(size + line));
                 const std::string text = one_part("x.bin", bytes, {line, eol, true});

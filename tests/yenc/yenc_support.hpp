@@ -19,8 +19,8 @@ namespace yenc_testing {
 // CRC-32 of IEEE 802.3, bit by bit.
 inline std::uint32_t plain_crc32(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char b : bytes) {
-        crc ^= b;
+    for (char b : bytes) {
+        crc ^= static_cast<unsigned char>(b);
         for (int k = 0; k < 8; ++k) crc = crc & 1 ? crc >> 1 ^ 0xEDB88320 : crc >> 1;
     }
     return ~crc;
