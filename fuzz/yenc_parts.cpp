@@ -25,7 +25,7 @@ public:
             fuzzing::require(p.handle < 0 || files_.count(p.handle) == 1, "a part under way names its file, or none");
             return p.handle;
         }
-        if (p.placement == yenc::Placement::not_written) return -1;
+        if (p.placement == yenc::Placement::not_written || p.placement == yenc::Placement::file_complete) return -1;
         const int handle = next_handle_++;
         // A file that fails to open now and then: its parts are never written.
         if (handle % 7 == 6) return -1;

@@ -144,5 +144,6 @@ def part(n, size=9, on_header=False):
     head += (b' =ypart begin=%d end=%d\r\n' if on_header else b'\r\n=ypart begin=%d end=%d\r\n') % (b, e)
     return head + data(p) + b'=yend size=%d part=%d pcrc32=' % (len(p), n) + crc(p) + (b' crc32=' + crc(whole) if n == 3 else b'') + b'\r\n'
 open('yenc_parts/three-parts', 'wb').write(part(2) + part(3, on_header=True) + b'\x00' + part(1) + part(2))
+open('yenc_parts/late-part', 'wb').write(part(1) + part(2) + part(3) + part(2))
 open('yenc_parts/missing-and-bad', 'wb').write(part(3) + b'=ybegin part=1 total=3 size=26 name=h.txt\r\n=ypart begin=5 end=2\r\nxx\r\n=yend size=2\r\n')
 PY
