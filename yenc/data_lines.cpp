@@ -43,7 +43,11 @@ constexpr Packing packing = [] {
 // an escaped escape, or that starts with an escape when one is open: the plain way takes
 // those, which encoders do not write. Up to eight bytes past the decoded ones are stored;
 // q never gets ahead of p, so they stay within the room out has.
-[[gnu::target("ssse3")]] void decode_blocks_ssse3(const unsigned char*& p, const unsigned char* end, unsigned char*& q, bool& escaped) {
+[[gnu::target("ssse3")]] void decode_blocks_ssse3(const unsigned char*& from, const unsigned char* end, unsigned char*& to, bool& open_escape) {
+    // Kept in locals: the bytes stored through q could otherwise stand for any of them.
+    const unsigned char* p = from;
+    unsigned char* q = to;
+    bool escaped = open_escape;
     const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
     const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
     const __m128i offsets = _mm_set1_epi8(static_cast<char>(offset));
@@ -54,7 +58,7 @@ constexpr Packing packing = [] {
         const auto escape_bits = static_cast<unsigned>(_mm_movemask_epi8(is_escape));
         const auto line_end_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs))));
         const unsigned open = escaped ? 1 : 0;
-        if ((line_end_bits | (escape_bits & (escape_bits << 1 | open))) != 0) return;
+        if ((line_end_bits | (escape_bits & (escape_bits << 1 | open))) != 0) break;
         const __m128i after_escape = _mm_or_si128(_mm_slli_si128(is_escape, 1), _mm_cvtsi32_si128(open != 0 ? 0xFF : 0));
         const __m128i values = _mm_sub_epi8(_mm_sub_epi8(v, offsets), _mm_and_si128(after_escape, escape_offsets));
         const unsigned keep = ~escape_bits & 0xFFFF, low = keep & 0xFF, high = keep >> 8;
@@ -66,6 +70,7 @@ constexpr Packing packing = [] {
         q += packing.count[high];
         escaped = (escape_bits >> 15) != 0;
     }
+    from = p, to = q, open_escape = escaped;
 }
 
 const bool has_ssse3 = [] {
