@@ -1,5 +1,7 @@
 #include "decoder.hpp"
 
+#include "packing.hpp"
+
 #include "block_output.hpp"
 #include "decoder_messages.hpp"
 #include "fixed_text.hpp"

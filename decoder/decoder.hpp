@@ -2,7 +2,8 @@
 // its header line gives, and checks each trailer against the bytes written.
 #pragma once
 
-#include "zarn_format.hpp"
+#include "cell_lookup.hpp"
+#include "lines.hpp"
 
 #include <cstddef>
 #include <cstdint>

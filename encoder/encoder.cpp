@@ -1,5 +1,8 @@
 #include "encoder.hpp"
 
+#include "alphabets.hpp"
+#include "packing.hpp"
+
 #include "encoder_messages.hpp"
 #include "fixed_text.hpp"
 

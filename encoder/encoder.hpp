@@ -3,7 +3,7 @@
 #pragma once
 
 #include "block_output.hpp"
-#include "zarn_format.hpp"
+#include "lines.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,6 @@
-#include "zarn_format.hpp"
+#include "cell_lookup.hpp"
+
+#include "packing.hpp"
 
 #include <cstring>
 
@@ -6,8 +8,8 @@ namespace zarn {
 
 CellLookup::CellLookup(int kanji_cells, int kana_cells) {
     values_.fill(-1);
-    for (int i = 0; i < kanji_cells; ++i) add(kanji_alphabet[i], i);
-    for (int i = 0; i < kana_cells; ++i) add(kana_alphabet[i], i);
+    for (int i = 0; i < kanji_cells; ++i) add(kanji_alphabet[static_cast<std::size_t>(i)], i);
+    for (int i = 0; i < kana_cells; ++i) add(kana_alphabet[static_cast<std::size_t>(i)], i);
 }
 
 void CellLookup::add(const Cell& cell, int value) {
