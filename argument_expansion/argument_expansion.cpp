@@ -14,9 +14,6 @@ namespace xargs {
 
 namespace {
 
-// The vector expand_arguments made; it lives as long as the process.
-char** kept_arguments = nullptr;
-
 constexpr std::size_t config_step = 256;  // the configuration text's first room and growth
 constexpr std::size_t word_start = 256;   // a word's first room
 constexpr std::size_t word_step = 128;    // and its growth
@@ -70,7 +67,7 @@ bool read_word(const char*& at, Word& word) {
     const char* s = at;
     while (*s != '\0' && (open_quote != '\0' || !ends_word(*s))) {
         char c = *s;
-        if (zarn::is_lead_byte(static_cast<unsigned char>(c)) && s[1] != '\0') {
+        if (zarn::char_length(s, zarn::Partner::any_byte) == 2) {
             put(word, c, c);
             put(word, s[1], s[1]);
             s += 2;
@@ -107,7 +104,7 @@ char* config_file_name(const char* program_path) {
     std::size_t length = std::strlen(program_path);
     std::size_t cut = length;
     for (std::size_t i = 0; i < length; ++i) {
-        if (zarn::is_lead_byte(p[i]) && zarn::is_trail_byte(p[i + 1])) {
+        if (zarn::char_length(p + i, zarn::Partner::trail_byte) == 2) {
             ++i;
         } else if (p[i] == '\\' || p[i] == '/') {
             cut = length;
@@ -261,7 +258,6 @@ void expand_arguments(int& argc, char**& argv) {
     }
     std::free(config);
     splitter.finish(argc, argv);
-    kept_arguments = argv;
 }
 
 }  // namespace xargs

@@ -19,11 +19,8 @@ namespace {
 // round again; this many rounds settle any honest race.
 constexpr int creation_attempts = 100;
 
-
-// Bytes of the character at p: 2 for a lead byte with its trail byte, else 1.
-std::size_t char_length(const char* p) {
-    return zarn::is_lead_byte(static_cast<unsigned char>(p[0])) && zarn::is_trail_byte(static_cast<unsigned char>(p[1])) ? 2 : 1;
-}
+// Bytes of the character at p: a lead byte takes only a trail byte as its partner.
+std::size_t char_length(const char* p) { return zarn::char_length(p, zarn::Partner::trail_byte); }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -382,10 +379,13 @@ void clean_path(char* destination, const char* source, bool final_dot) {
 
 const char* cut_point(const char* start, const char* end, std::size_t limit) {
     if (static_cast<std::size_t>(end - start) <= limit) return nullptr;
-    const char* p = start;
-    for (;;) {
-        std::size_t width = zarn::is_lead_byte(static_cast<unsigned char>(*p)) ? 2 : 1;
-        if (static_cast<std::size_t>(p - start) + width > limit) return p;
+    // A lead byte takes the byte after it, whatever that is (a run holds no NUL); that byte
+    // is looked at only where it lies inside the run.
+    for (const char* p = start;;) {
+        const std::size_t used = static_cast<std::size_t>(p - start);
+        if (used >= limit) return p;
+        const std::size_t width = zarn::char_length(p, zarn::Partner::any_byte);
+        if (used + width > limit) return p;
         p += width;
     }
 }

@@ -1,4 +1,5 @@
 #include "programs.hpp"
+#include "shift_jis.hpp"
 #include "zarn_format.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST(Alphabets, CellsAreDistinctTwoByteCharactersWithoutAsciiLead) {
     for (auto [lead, trail] : seen) {
         EXPECT_TRUE((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) << lead;
         EXPECT_TRUE(trail >= 0x40 && trail <= 0xFC && trail != 0x7F) << trail;
+    }
+}
+
+// Where a character ends under each of the two partner rules.
+TEST(ShiftJis, ACharacterIsALeadByteAndItsPartner) {
+    struct Case { const char* text; std::size_t trail_rule, any_rule; };
+    for (const Case& c : {Case{"\x95\x5C", 2, 2},   // 表: a trail byte 5C
+                          Case{"\xE0\xFC", 2, 2},   // the last lead and trail bytes
+                          Case{"\x81 ", 1, 2},       // a blank is no trail byte
+                          Case{"\x9F\x7F", 1, 2},
+                          Case{"\x81", 1, 1},        // the text ends: no partner
+                          Case{"\x80\x40", 1, 1},   // 80, A0 and FD are no lead bytes
+                          Case{"\xA0\x40", 1, 1},
+                          Case{"\xFD\x40", 1, 1},
+                          Case{"\xB1\x40", 1, 1},   // half-width katakana: one byte
+                          Case{"a\x81", 1, 1}}) {
+        EXPECT_EQ(char_length(c.text, Partner::trail_byte), c.trail_rule) << testing::PrintToString(c.text);
+        EXPECT_EQ(char_length(c.text, Partner::any_byte), c.any_rule) << testing::PrintToString(c.text);
     }
 }
 
