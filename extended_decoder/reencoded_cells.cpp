@@ -1,6 +1,7 @@
 #include "reencoded_cells.hpp"
 
-#include "zarn_format.hpp"
+#include "alphabets.hpp"
+#include "reencoded_forms.hpp"
 
 #include <array>
 

@@ -31,6 +31,22 @@ const CellLookup& combined_lookup() {
     return lookup;
 }
 
+CellWordLookup::CellWordLookup(const CellLookup& cells) {
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+            std::uint16_t word;
+            std::memcpy(&word, pair, 2);
+            values_[word] = cells.table()[lead << 8 | trail];
+        }
+    }
+}
+
+const CellWordLookup& combined_word_lookup() {
+    static const CellWordLookup lookup(combined_lookup());
+    return lookup;
+}
+
 namespace {
 
 // Four bytes as one load from memory reads them, whatever the host's byte order.

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace zarn {
 
@@ -26,6 +27,21 @@ private:
     // The first kanji_cells cells of the kanji alphabet and kana_cells of the kana.
     CellLookup(int kanji_cells, int kana_cells);
     void add(const Cell& cell, int value);
+    std::array<std::int8_t, 65536> values_;
+};
+
+// The same cells keyed by a cell's two bytes read as one 16-bit word in the host's byte
+// order, so that finding a cell in a line is one load of the line and one of the table.
+class CellWordLookup {
+public:
+    explicit CellWordLookup(const CellLookup& cells);
+    int value(const unsigned char* p) const {
+        std::uint16_t word;
+        std::memcpy(&word, p, 2);
+        return values_[word];
+    }
+
+private:
     std::array<std::int8_t, 65536> values_;
 };
 
@@ -61,6 +77,9 @@ private:
     static constexpr std::uint32_t all_marks = std::endian::native == std::endian::little ? 0x0F000000u : 0x0Fu;
     std::uint32_t place_[4][65536];
 };
+
+// combined_lookup() keyed by words.
+const CellWordLookup& combined_word_lookup();
 
 // Whole 86~ groups of kanji cells 0-63, and of the cells 0-63 of both alphabets.
 const GroupDecoder& kanji_groups();

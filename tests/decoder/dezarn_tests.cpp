@@ -28,14 +28,6 @@ RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions opt
 std::vector<std::string> made(const ScratchDir& dir) { return list_dir(dir / "work"); }
 std::string output(const ScratchDir& dir, const std::string& name) { return read_file(dir / ("work/" + name)); }
 
-std::string lf_only(const std::string& text) {
-    std::string s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) s += text[i];
-    }
-    return s;
-}
-
 const std::string broken_off = message(dezarn::text_broken_off);
 const std::string bad_footer = message(dezarn::bad_footer);
 

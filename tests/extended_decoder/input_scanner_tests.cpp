@@ -4,6 +4,7 @@
 #include "piece_reader.hpp"
 #include "programs.hpp"
 #include "run_control.hpp"
+#include "settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST(PieceReader, ReadErrorAndInterrupt) {
     ASSERT_EQ(::pipe(fds), 0);
     PieceReader from_pipe(fds[0], block, sizeof block);
     interrupted = 1;
-    EXPECT_EQ(from_pipe.next(piece, length), PieceReader::Result::interrupted);
+    EXPECT_EQ(from_pipe.next(piece, length), PieceReader::Result::interrupt);
     interrupted = 0;
     ::close(fds[0]);
     ::close(fds[1]);
@@ -137,7 +138,8 @@ TEST(ParseHeader, Lines) {
     for (const Case& c : cases) {
         std::int16_t mode = 0;
         char name[path_size] = "";
-        EXPECT_EQ(parse_header(c.line, mode, name), c.type) << testing::PrintToString(c.line);
+        std::optional<DecodeType> type = parse_header(c.line, mode, name);
+        EXPECT_EQ(type ? static_cast<int>(*type) : 0, c.type) << testing::PrintToString(c.line);
         if (c.type == 0) continue;
         EXPECT_EQ(mode, static_cast<std::int16_t>(c.mode)) << c.line;
         EXPECT_STREQ(name, c.name) << c.line;

@@ -135,7 +135,18 @@ TEST(Lookup, EachSetHoldsExactlyItsCells) {
     EXPECT_EQ(kanji_lookup().value(0x88, 0xB1), 0);
     EXPECT_EQ(kanji_lookup().value(0xE9, 0xCB), 41);
     EXPECT_EQ(kanji_lookup().value(0xE9, 0xE2), -1);
+    EXPECT_EQ(combined_lookup().value(0xE9, 0xE2), 64);
     EXPECT_EQ(combined_lookup().value(0xE9, 0xE7), 69);
+}
+
+// The combined cells keyed by words give what the lead and trail bytes give, for every pair.
+TEST(Lookup, WordsFindTheSameCells) {
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+            ASSERT_EQ(combined_word_lookup().value(pair), combined_lookup().value(pair[0], pair[1])) << lead << " " << trail;
+        }
+    }
 }
 
 TEST(Packing, EveryByteAndGroupComesBack) {
