@@ -21,8 +21,9 @@ namespace enzarn {
 
 namespace {
 
-constexpr std::size_t input_block = 131072;
 constexpr std::size_t output_block = 1 << 18;
+// The writers need room for a whole body line and its line end in one request.
+static_assert(output_block >= zarn::max_body_line + 2);
 // Output room for the code of k input bytes, with the line ends between its lines: at
 // most four bytes a byte, and a line end every 18 bytes and once more at the start.
 constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_bytes_per_line + 1) * 2; }
@@ -185,7 +186,7 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
     if (!write_header(out, type, name)) return Outcome::write_error;
     unsigned line = 0;  // bytes on the current body line
     std::uint64_t total = 0;
-    static unsigned char in[input_block];
+    static unsigned char in[input_block_size];
     for (;;) {
         ssize_t got = read_block(fd, in, sizeof in);
         if (got < 0) return close_open_line(out, line, Outcome::read_error);
@@ -211,10 +212,10 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
     unsigned line = 0;
     std::uint64_t total = 0;
     // The bytes of a group that a read left unfinished wait at the front for the next read.
-    static unsigned char in[2 + input_block];
+    static unsigned char in[2 + input_block_size];
     std::size_t waiting = 0;
     for (;;) {
-        ssize_t got = read_block(fd, in + waiting, input_block);
+        ssize_t got = read_block(fd, in + waiting, input_block_size);
         if (got < 0) return close_open_line(out, line, Outcome::read_error);
         if (got == 0) break;
         std::size_t n = static_cast<std::size_t>(got);

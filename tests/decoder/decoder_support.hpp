@@ -27,7 +27,12 @@ inline std::string progress(std::size_t n) {
     return s;
 }
 inline const std::string erase = dezarn::progress_erase;
-inline std::string bytes_line(std::size_t n) { return " " + std::to_string(n) + " bytes.\n"; }
+inline std::string bytes_line(std::size_t n) {
+    // Built in steps: g++ 12 warns of an overlap that is none in " " + std::to_string(n).
+    std::string line(1, ' ');
+    line += std::to_string(n);
+    return line += " bytes.\n";
+}
 // A whole file that decoded and agreed with its size line.
 inline std::string decoded(std::size_t n) { return progress(n) + erase + bytes_line(n); }
 

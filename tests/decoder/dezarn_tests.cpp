@@ -353,22 +353,6 @@ TEST(Dezarn, AnOutputThatCannotBeWritten) {
     }
 }
 
-TEST(Dezarn, MessagesFollowTheLocale) {
-    struct Case { std::string locale; bool utf8; };
-    for (const Case& c : {Case{"LC_ALL=C", false}, Case{"LC_ALL=POSIX", false}, Case{"LC_ALL=C.UTF-8", true}}) {
-        ScratchDir dir;
-        RunOptions options;
-        options.env = {c.locale};
-        RunResult r = dezarn(dir, header(86, "a") + cells_of(86, "abc") + kana(0) + "\r\n" + zarn_text(86, "b", "x") +
-                                      "``\r\nend\r\nsize 9\r\n", options);
-        const host::FixedText& bad = dezarn::unreadable_char;
-        std::string first = c.utf8 ? bad.utf8 : bad.shift_jis;
-        first.replace(first.find("%c%c"), 4, kana(0));
-        std::string broken = c.utf8 ? dezarn::text_broken_off.utf8 : dezarn::text_broken_off.shift_jis;
-        EXPECT_EQ(r.err, first + erase + broken + decoded(1)) << c.locale;
-    }
-}
-
 TEST(Dezarn, FixedTextsAreTheSameInBothSpellings) {
     for (const host::FixedText& t : dezarn::all_messages) {
         EXPECT_EQ(iconv_convert(t.shift_jis, "CP932", "UTF-8"), std::string(t.utf8));

@@ -45,15 +45,6 @@ std::string mail_text(std::mt19937& random, int lines, bool crlf) {
     return text;
 }
 
-std::string lf_only(const std::string& text) {
-    std::string s;
-    s.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) s += text[i];
-    }
-    return s;
-}
-
 std::size_t random_size(std::mt19937& random) {
     static const std::size_t edges[] = {0, 1, 2, 3, 17, 18, 19, 26, 27, 28, 54, 1023, 1024, 1025, 4095, 4096, 16384, 65536, 65537};
     switch (random() % 4) {
