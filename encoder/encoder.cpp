@@ -51,7 +51,8 @@ std::array<Unit, 256> make_pair_units(const std::array<zarn::Cell, N>& alphabet)
     std::array<Unit, 256> units{};
     for (int b = 0; b < 256; ++b) {
         zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(b));
-        units[b] = cells(alphabet[p.first], alphabet[p.second]);
+        units[static_cast<std::size_t>(b)] =
+            cells(alphabet[static_cast<std::size_t>(p.first)], alphabet[static_cast<std::size_t>(p.second)]);
     }
     return units;
 }
@@ -66,13 +67,13 @@ const std::array<Unit, 256>& pair_units(std::int16_t type) {
 const std::array<Unit, 4096>& half_groups() {
     static const auto halves = [] {
         std::array<Unit, 4096> h{};
-        for (int v = 0; v < 4096; ++v) h[v] = cells(zarn::kanji_alphabet[v >> 6], zarn::kanji_alphabet[v & 63]);
+        for (std::size_t v = 0; v < h.size(); ++v) h[v] = cells(zarn::kanji_alphabet[v >> 6], zarn::kanji_alphabet[v & 63]);
         return h;
     }();
     return halves;
 }
 
-const zarn::Cell& kanji(int value) { return zarn::kanji_alphabet[value]; }
+const zarn::Cell& kanji(int value) { return zarn::kanji_alphabet[static_cast<std::size_t>(value)]; }
 
 // One read of up to n bytes: > 0 bytes, 0 at the end, -1 on an error.
 ssize_t read_block(int fd, unsigned char* into, std::size_t n) {

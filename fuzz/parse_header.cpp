@@ -32,7 +32,7 @@ Header plain_parse(std::string_view line) {
     } else {
         unsigned mode = 0;
         std::size_t digits = 0;
-        for (; i < line.size() && line[i] >= '0' && line[i] <= '7'; ++i, ++digits) mode = (mode * 8 + (line[i] - '0')) & 0xFFFF;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '7'; ++i, ++digits) mode = (mode * 8 + static_cast<unsigned>(line[i] - '0')) & 0xFFFF;
         if (digits == 0 || i == line.size() || line[i] != ' ') return {};
         ++i;
         h.type = 1;

@@ -43,8 +43,8 @@ int plain_pairs(const Bytes& line, Bytes& out) {
 int plain_groups(const Bytes& line, Bytes& out) {
     std::size_t n = line.size(), p = 0;
     int c[4];
-    auto cells = [&](int k) {
-        for (int i = 0; i < k; ++i) {
+    auto cells = [&](std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i) {
             if ((c[i] = plain_cell(line, p + 2 * i)) < 0) return false;
         }
         p += 2 * k;
@@ -83,7 +83,7 @@ int plain_uu(const Bytes& line, Bytes& out, std::int16_t& mode) {
     std::size_t p = 1;
     for (std::size_t g = 0; g < groups; ++g, p += 4) {
         int v[4];
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             if ((v[i] = uu_value(line, p + i)) < 0) return -1;
             sum_chars += static_cast<unsigned>(v[i]);
         }

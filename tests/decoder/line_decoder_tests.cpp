@@ -127,7 +127,8 @@ TEST(LineDecoders, ALineCutByTheReadFailsAtTheLoneLeadByte) {
 int model_find(const std::string& b, std::size_t at, std::int16_t type) {
     auto lead = static_cast<unsigned char>(b[at]), trail = static_cast<unsigned char>(b[at + 1]);
     for (int i = 0; i < 64; ++i) {
-        const zarn::Cell& c = type == zarn::type_24 ? zarn::kana_alphabet[i] : zarn::kanji_alphabet[i];
+        const auto number = static_cast<std::size_t>(i);
+        const zarn::Cell& c = type == zarn::type_24 ? zarn::kana_alphabet[number] : zarn::kanji_alphabet[number];
         if (c.lead == lead && c.trail == trail) return i;
     }
     return -1;
@@ -165,7 +166,7 @@ std::string random_line(std::mt19937& gen, std::int16_t type) {
     std::string s;
     int cells = static_cast<int>(gen() % 60);
     for (int i = 0; i < cells; ++i) {
-        unsigned pick = gen() % 200;
+        unsigned pick = static_cast<unsigned>(gen() % 200);
         if (pick == 0) s += kana(static_cast<int>(gen() % 64));
         else if (pick == 1) s += kanji(static_cast<int>(gen() % 70));
         else if (pick == 2) s += static_cast<char>(gen() % 256);

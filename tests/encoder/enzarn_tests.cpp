@@ -175,11 +175,9 @@ TEST(Enzarn, BinaryBytesAreEncodedAsTheyAre) {
     write_file(dir / "f", bytes);
     RunResult r = enzarn(dir, {"-4649", "f"});
     std::string expected;
-    for (unsigned char b : bytes) {
-        for (int v : {b >> 6, b & 63}) {
-            expected += static_cast<char>(zarn::kanji_alphabet[v].lead);
-            expected += static_cast<char>(zarn::kanji_alphabet[v].trail);
-        }
+    for (char b : bytes) {
+        const auto byte = static_cast<unsigned char>(b);
+        for (int v : {byte >> 6, byte & 63}) expected += kanji(v);
     }
     EXPECT_EQ(body_lines(r.out), std::vector<std::string>{expected});
     EXPECT_NE(r.out.find("size 8\r\n"), std::string::npos);

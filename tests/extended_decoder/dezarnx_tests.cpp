@@ -93,7 +93,7 @@ std::string awkward_text(unsigned seed, std::size_t size) {
         } else {
             std::size_t n = gen() % 4 == 0 ? lengths[gen() % std::size(lengths)] : gen() % 100;
             for (std::size_t i = 0; i < n; ++i) {
-                unsigned c = gen() % 40;
+                unsigned c = static_cast<unsigned>(gen() % 40);
                 s += c == 0 ? '\0' : c == 1 ? '\r' : c == 2 ? '\x82' : static_cast<char>(' ' + gen() % 95);
             }
         }
@@ -162,7 +162,7 @@ TEST(Dezarnx, UuencodeFromOtherPrograms) {
     for (std::size_t i = 0; i < sizes.size(); ++i)
         EXPECT_TRUE(read_file(dir / (numbered("g", i))) == random_bytes(sizes[i], static_cast<unsigned>(i))) << i;
     std::size_t i = 0;
-    for (std::size_t size : {0, 1, 45, 46, 9999}) {
+    for (std::size_t size : {0u, 1u, 45u, 46u, 9999u}) {
         std::string data;
         for (std::size_t k = 0; k < size; ++k) data += static_cast<char>((i * 7 + k * 13) % 256);
         EXPECT_TRUE(read_file(dir / (numbered("p", i))) == data) << i;

@@ -38,7 +38,7 @@ std::string awkward_text(unsigned seed, std::size_t size) {
     while (s.size() < size) {
         std::size_t n = gen() % 4 == 0 ? lengths[gen() % std::size(lengths)] : gen() % 120;
         for (std::size_t i = 0; i < n; ++i) {
-            unsigned r = gen() % 40;
+            unsigned r = static_cast<unsigned>(gen() % 40);
             s += r == 0 ? '\0' : r == 1 ? '\r' : static_cast<char>(' ' + gen() % 95);
         }
         s += gen() % 3 == 0 ? "\r\n" : "\n";

@@ -113,14 +113,16 @@ TEST(Lookup, EachSetHoldsExactlyItsCells) {
     for (const Case& c : {Case{kanji_lookup(), 64, 0}, Case{kana_lookup(), 0, 64}, Case{combined_lookup(), 70, 64}}) {
         int kanji = 0, kana = 0, others = 0;
         for (int i = 0; i < kanji_cell_count; ++i) {
-            int v = c.lookup.value(kanji_alphabet[i].lead, kanji_alphabet[i].trail);
+            const Cell& cell = kanji_alphabet[static_cast<std::size_t>(i)];
+            int v = c.lookup.value(cell.lead, cell.trail);
             if (v >= 0) {
                 EXPECT_EQ(v, i);
                 ++kanji;
             }
         }
         for (int i = 0; i < kana_cell_count; ++i) {
-            int v = c.lookup.value(kana_alphabet[i].lead, kana_alphabet[i].trail);
+            const Cell& cell = kana_alphabet[static_cast<std::size_t>(i)];
+            int v = c.lookup.value(cell.lead, cell.trail);
             if (v >= 0) {
                 EXPECT_EQ(v, i);
                 ++kana;

@@ -38,7 +38,7 @@ std::string mail_text(std::mt19937& random, int lines, bool crlf) {
         if (random() % 4 == 0) {
             line = firsts[random() % std::size(firsts)];
         } else {
-            for (unsigned n = random() % 12; n > 0; --n) line += std::string(words[random() % std::size(words)]) + " ";
+            for (auto n = random() % 12; n > 0; --n) line += std::string(words[random() % std::size(words)]) + " ";
         }
         text += line + (crlf ? "\r\n" : "\n");
     }

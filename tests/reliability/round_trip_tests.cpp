@@ -23,7 +23,7 @@ std::vector<Original> random_files(std::mt19937& random, unsigned round) {
         char name[32];
         std::snprintf(name, sizeof name, "f%u-%zu.bin", round, i);
         files[i].name = name;
-        files[i].bytes = random_bytes(reliability::random_size(random), random());
+        files[i].bytes = random_bytes(reliability::random_size(random), static_cast<unsigned>(random()));
     }
     return files;
 }
@@ -53,11 +53,11 @@ TEST(RoundTrip, ThroughDezarnxFromMails) {
     std::mt19937 random(77);
     for (unsigned round = 0; round < 30; ++round) {
         std::vector<Original> files = random_files(random, round);
-        std::string mail = reliability::mail_text(random, 1 + random() % 10, true);
+        std::string mail = reliability::mail_text(random, static_cast<int>(1 + random() % 10), true);
         for (const Original& f : files) {
             std::string text = reliability::encode({f});
             bool crlf = random() % 2 == 0;
-            mail += (crlf ? text : testing_support::lf_only(text)) + reliability::mail_text(random, random() % 6, crlf);
+            mail += (crlf ? text : testing_support::lf_only(text)) + reliability::mail_text(random, static_cast<int>(random() % 6), crlf);
         }
         ScratchDir dir;
         write_file(dir / "mail", mail);

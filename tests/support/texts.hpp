@@ -21,15 +21,15 @@ inline std::string kana(int n) { return cell(zarn::kana_alphabet[static_cast<std
 inline std::string cells_of(std::int16_t type, const std::string& bytes) {
     std::string s;
     if (type != zarn::type_86) {
-        for (unsigned char b : bytes) {
-            zarn::PairCells p = zarn::pack_pair(b);
+        for (char c : bytes) {
+            zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(c));
             s += type == zarn::type_24 ? kana(p.first) + kana(p.second) : kanji(p.first) + kanji(p.second);
         }
         return s;
     }
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
-        auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(bytes[i + k]) : 0; };
+        auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(bytes[i + k]) : static_cast<unsigned char>(0); };
         zarn::GroupCells g = zarn::pack_group(at(0), at(1), at(2));
         s += kanji(g.c0) + kanji(g.c1);
         if (n > 1) s += kanji(g.c2);
