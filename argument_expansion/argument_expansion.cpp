@@ -14,6 +14,11 @@ namespace xargs {
 
 namespace {
 
+// The vector expand_arguments made lives as long as the process. It is held here too, so
+// that it stays reachable after the caller's argv has gone (a leak checker would report
+// it at exit otherwise).
+char** kept_arguments = nullptr;
+
 constexpr std::size_t config_step = 256;  // the configuration text's first room and growth
 constexpr std::size_t word_start = 256;   // a word's first room
 constexpr std::size_t word_step = 128;    // and its growth
@@ -199,8 +204,8 @@ private:
 const char* trim_text(char* text, bool& cut_at_cr) {
     std::size_t length = std::strlen(text);
     cut_at_cr = false;
-    if (void* cr = std::memchr(text, '\r', length)) {
-        length = static_cast<std::size_t>(static_cast<char*>(cr) - text);
+    if (const char* cr = std::strchr(text, '\r')) {
+        length = static_cast<std::size_t>(cr - text);
         cut_at_cr = true;
     }
     while (length > 0 && (is_blank(text[length - 1]) || text[length - 1] == '\r')) --length;
@@ -258,6 +263,7 @@ void expand_arguments(int& argc, char**& argv) {
     }
     std::free(config);
     splitter.finish(argc, argv);
+    kept_arguments = argv;
 }
 
 }  // namespace xargs

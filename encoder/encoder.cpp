@@ -117,7 +117,7 @@ inline void write_group(char* q, const unsigned char* b, const std::array<Unit, 
 // of six bytes, the last group on its own so no load reaches past the line's 27 bytes.
 inline void write_line_of_groups(char* q, const unsigned char* b, const std::array<Unit, 4096>& halves) {
     static_assert(zarn::group_bytes_per_line == 27);
-    for (int pair = 0; pair < 4; ++pair) {
+    for (std::size_t pair = 0; pair < 4; ++pair) {
         std::uint64_t w;
         std::memcpy(&w, b + 6 * pair, 8);
         if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);  // first byte highest
@@ -181,7 +181,7 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
     const auto& units = pair_units(type);
     auto write_unit = [&](char* q, const unsigned char* b) { std::memcpy(q, units[*b].data(), 4); };
     auto write_line = [&](char* q, const unsigned char* b) {
-        for (int u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[b[u]].data(), 4);
+        for (std::size_t u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[b[u]].data(), 4);
     };
     byte_count = 0;
     if (!write_header(out, type, name)) return Outcome::write_error;

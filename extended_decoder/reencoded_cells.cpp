@@ -10,7 +10,7 @@ namespace dezarnx {
 namespace {
 
 constexpr unsigned char escape = 0x1B;
-constexpr int jis_side = 94;  // rows and columns of JIS X 0208, 0x21 to 0x7E
+constexpr std::size_t jis_side = 94;  // rows and columns of JIS X 0208, 0x21 to 0x7E
 
 // The value of each cell by its UTF-8 bytes and by its JIS X 0208 code; -1 for
 // everything that is no cell. Every cell is a character of three bytes in UTF-8, and
@@ -23,7 +23,7 @@ constexpr unsigned utf8_prefix(char32_t code_point) {
 
 // The rows the cells need: row 0, and one for each first two bytes of a cell's forms.
 constexpr int rows_needed() {
-    std::array<unsigned, 2 * (zarn::kanji_cell_count + zarn::kana_cell_count)> seen{};
+    std::array<unsigned, 2 * std::size_t{zarn::kanji_cell_count + zarn::kana_cell_count}> seen{};
     std::size_t n = 0;
     auto note = [&](char32_t cp) {
         unsigned prefix = utf8_prefix(cp);

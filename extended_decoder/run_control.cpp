@@ -77,8 +77,11 @@ namespace {
     std::exit(status_usage);
 }
 
-void parse_options(int argc, char** argv, FileUnderWay& file) {
-    for (int c; (c = get_option(argc, argv, "/O:UVknp:")) != -1;) {
+// The options into the settings; the index of the first operand.
+int parse_options(int argc, char** argv, FileUnderWay& file) {
+    OptionScan scan;
+    for (int c; (c = get_option(scan, argc, argv, "/O:UVknp:")) != -1;) {
+        const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
             if (Failure failure = set_output_dir(option_argument)) finish(file, report_failure(failure));
@@ -98,6 +101,7 @@ void parse_options(int argc, char** argv, FileUnderWay& file) {
         default: usage_exit();
         }
     }
+    return scan.option_index;
 }
 
 // The handler is installed with SA_RESTART and SIGINT is held back but while the scanner
@@ -137,8 +141,8 @@ void run_control(int argc, char** argv) {
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     InputScanner scanner;
     FileUnderWay& file = scanner.file_under_way();
-    parse_options(argc, argv, file);
-    const bool no_operand = option_index >= argc;
+    const int first_operand = parse_options(argc, argv, file);
+    const bool no_operand = first_operand >= argc;
     if (no_operand && ::isatty(0)) usage_exit();
     // Text passed through reaches a redirected standard output byte for byte: binary
     // mode is what this host always has.
@@ -153,7 +157,7 @@ void run_control(int argc, char** argv) {
         stop_if_interrupted(file);
     }
     // An encoded file still open at the end of one input goes on in the next.
-    for (int i = option_index; i < argc; ++i) {
+    for (int i = first_operand; i < argc; ++i) {
         const char* operand = argv[i];
         const bool is_stdin = std::strcmp(operand, "-") == 0;
         int fd = 0;
