@@ -197,15 +197,18 @@ bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
     return r == host::TextModeInput::Result::line;
 }
 
-// Shows the count at every multiple of 1024 that the added bytes pass, in order.
+// The progress display shows the count at every multiple of this many bytes.
+constexpr std::uint32_t progress_step = 1024;
+
+// Shows the count at every multiple of progress_step that the added bytes pass, in order.
 void count_bytes(DecoderState& s, std::size_t added) {
-    std::uint32_t to_next = 1024u - (s.out_count & 1023u);
+    std::uint32_t to_next = progress_step - s.out_count % progress_step;
     while (added >= to_next) {
         added -= to_next;
         s.out_count += to_next;
         std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
         if (s.progress_shown_at_once) std::fflush(stderr);
-        to_next = 1024u;
+        to_next = progress_step;
     }
     s.out_count += static_cast<std::uint32_t>(added);
 }
