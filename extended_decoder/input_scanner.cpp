@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace dezarnx {
 
@@ -101,6 +102,13 @@ Failure end_file(FileUnderWay& file, const Line& line) {
     return {};
 }
 
+// A zarn line as the same cells re-encoded by mail.
+int decode_reencoded(DecodeType type, const Line& line, unsigned char* out) {
+    std::int8_t values[max_piece];
+    const int count = reencoded_cell_values(line.text, line.length, values);
+    return count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
+}
+
 // The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
 // tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
 int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
@@ -111,30 +119,30 @@ int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
                                zarn::combined_word_lookup().value(reinterpret_cast<const unsigned char*>(line.text)) < 0;
     const int n = no_cell_first ? line_refused : xdecode(type, line.text, line.length, out, file.uu_check_mode);
     if (n != line_refused || !zarn_text) return n;
-    std::int8_t values[max_piece];
-    const int count = reencoded_cell_values(line.text, line.length, values);
-    return count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
+    return decode_reencoded(type, line, out);
 }
 
 // A body line decoded into the output and counted: the decode result is its bytes, 0 for
 // a line that gives none, negative for one that is refused.
-LineResult decode_body_line(FileUnderWay& file, const Line& line) {
+int decode_body_line(FileUnderWay& file, const Line& line, Failure& failure) {
     // Decoded straight into the output's block while a whole line fits there.
     unsigned char* room = settings.check_only ? nullptr : file.output.spare_room(decoded_line_size);
     unsigned char decoded[decoded_line_size];
     const int n = decode_line(file, line, room != nullptr ? room : decoded);
     if (n == unknown_type) {
-        return {n, {Failed::unknown_decode_type, std::to_string(static_cast<int>(file.decode_type))}};
+        failure = {Failed::unknown_decode_type, std::to_string(static_cast<int>(file.decode_type))};
+        return n;
     }
-    if (n <= 0) return {n, {}};
+    if (n <= 0) return n;
     end_bad_run(file, line);
     if (room != nullptr) {
         file.output.commit(static_cast<std::size_t>(n));
     } else if (!settings.check_only && !file.output.write(decoded, static_cast<std::size_t>(n))) {
-        return {n, {Failed::writing_output, file.output.name}};
+        failure = {Failed::writing_output, file.output.name};
+        return n;
     }
     file.byte_count += n;
-    return {n, {}};
+    return n;
 }
 
 void bad_line(FileUnderWay& file, const Line& line) {
@@ -164,34 +172,43 @@ void check_size(FileUnderWay& file, const Line& line) {
     file.byte_count = -1;
 }
 
+// A complete line that starts as a header does: true when it is one, and the file it
+// names has been started (or failure tells why not).
+bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
+    std::int16_t mode = 0;
+    char name[path_size];
+    std::optional<DecodeType> type = parse_header({line.text, line.length}, mode, name);
+    if (!type) return false;
+    if (Failure f = start_file(file, line, *type, name)) failure = std::move(f);
+    return true;
+}
+
 }  // namespace
 
-LineResult classify_line(FileUnderWay& file, const Line& line) {
+int classify_line(FileUnderWay& file, const Line& line, Failure& failure) {
     const bool in_file = file.in_file;
-    if (line.complete && starts_with(line, zarn::header_begin)) {
-        std::int16_t mode = 0;
-        char name[path_size];
-        if (std::optional<DecodeType> type = parse_header({line.text, line.length}, mode, name))
-            return {line_refused, start_file(file, line, *type, name)};
-    }
+    if (line.complete && starts_with(line, zarn::header_begin) && header_line(file, line, failure)) return line_refused;
     if (in_file && line.complete) {
         if (starts_with(line, section_begin)) {
             begin_section(file, line);
-            return {};
+            return line_refused;
         }
         if (starts_with(line, section_end)) {
             end_section(file, line);
-            return {};
+            return line_refused;
         }
-        if (std::string_view(line.text, line.length) == zarn::end_line) return {line_refused, end_file(file, line)};
+        if (std::string_view(line.text, line.length) == zarn::end_line) {
+            if (Failure f = end_file(file, line)) failure = std::move(f);
+            return line_refused;
+        }
     }
     if (in_file && !file.between_sections) {
-        LineResult result = line.complete ? decode_body_line(file, line) : LineResult{};
-        if (result.decoded < 0 && line.at_line_start && !result.failure) bad_line(file, line);
-        return result;
+        const int decoded = line.complete ? decode_body_line(file, line, failure) : line_refused;
+        if (decoded < 0 && line.at_line_start && !failure) bad_line(file, line);
+        return decoded;
     }
     if (!in_file && file.byte_count >= 0 && line.complete && starts_with(line, size_word)) check_size(file, line);
-    return {};
+    return line_refused;
 }
 
 std::optional<DecodeType> parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_size]) {
@@ -243,6 +260,7 @@ Failure InputScanner::scan_stream(int fd) {
     PieceReader reader(fd, block_, sizeof block_);
     std::int64_t line_number = 0;
     bool at_line_start = true;
+    Failure failure;  // set only by a failure, which ends the scan
     for (;;) {
         const char* piece;
         std::size_t piece_length;
@@ -263,9 +281,9 @@ Failure InputScanner::scan_stream(int fd) {
         if (interrupted) return {};
         if (at_line_start) ++line_number;
         const Line line{piece + skip, length, line_number, at_line_start, at_line_start && !unfinished};
-        const LineResult result = classify_line(file_, line);
-        if (result.failure) return result.failure;
-        if (settings.echo_to_stdout && result.decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
+        const int decoded = classify_line(file_, line, failure);
+        if (failure) return failure;
+        if (settings.echo_to_stdout && decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
             return {Failed::writing_stdout, "stdout"};
         at_line_start = !unfinished;
     }

@@ -26,17 +26,14 @@ struct Line {
     bool complete;        // at line start and not unfinished
 };
 
-// What one piece came to.
-struct LineResult {
-    int decoded = line_refused;  // the bytes of a body line; negative: the piece passes through
-    Failure failure;             // what could not be done; it ends the run
-};
-
 // Classifies one piece by the first rule that applies: a header line, a part marker, an
 // end line, a body line, a bad line, a size line, or other text. It acts on the file
 // under way: a header starts it, a body line is decoded into its output, the end line
 // closes it. Reports go to standard error. Any reader of input may drive it line by line.
-LineResult classify_line(FileUnderWay& file, const Line& line);
+// Returns the decode result: the bytes of a body line, 0 for one that gives none, and
+// negative for every piece that passes through. What could not be done (which ends the
+// run) is told in failure, which is left alone otherwise.
+int classify_line(FileUnderWay& file, const Line& line, Failure& failure);
 
 // Reads the inputs one after another into its block. It owns the file under way, which
 // outlives an input, so that a file can go on in the next one.

@@ -13,7 +13,12 @@ namespace dezarnx {
 
 namespace {
 
-// The cells of both alphabets, kanji 0 to 69 and kana 0 to 63: the value of the cell at p.
+// The cells of both alphabets, kanji 0 to 69 and kana 0 to 63, and whole 86~ groups of
+// their cells 0 to 63, found once.
+const zarn::CellWordLookup& combined_cells = zarn::combined_word_lookup();
+const zarn::GroupDecoder& combined_groups = zarn::combined_groups();
+
+// The value of the cell at p.
 inline int lookup(const zarn::CellWordLookup& cells, const char* p) {
     return cells.value(reinterpret_cast<const unsigned char*>(p));
 }
@@ -161,7 +166,7 @@ struct CellValues {
 // A line of zarn text is whole cells of two bytes each.
 int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
     if (length % 2 != 0) return line_refused;
-    return pairs_rule(length / 2, ShiftJisCells{line, zarn::combined_word_lookup()}, out);
+    return pairs_rule(length / 2, ShiftJisCells{line, combined_cells}, out);
 }
 
 int decode_groups(const char* line, std::size_t length, unsigned char* out) {
@@ -171,7 +176,7 @@ int decode_groups(const char* line, std::size_t length, unsigned char* out) {
     // 69, a pair that is no cell, the short last group) by the rule itself. Groups are
     // decoded each by itself, so the two parts give the rule's bytes. Four bytes are
     // stored a group and the next group's first byte overwrites the fourth.
-    const zarn::GroupDecoder& groups = zarn::combined_groups();
+    const zarn::GroupDecoder& groups = combined_groups;
     const auto* p = reinterpret_cast<const unsigned char*>(line);
     const auto* end = p + length;
     unsigned char* q = out;
@@ -181,7 +186,7 @@ int decode_groups(const char* line, std::size_t length, unsigned char* out) {
         std::memcpy(q, &v, 4);
     }
     const int rest = groups_rule(static_cast<std::size_t>(end - p) / 2,
-                                 ShiftJisCells{reinterpret_cast<const char*>(p), zarn::combined_word_lookup()}, q);
+                                 ShiftJisCells{reinterpret_cast<const char*>(p), combined_cells}, q);
     return rest < 0 ? line_refused : static_cast<int>(q - out) + rest;
 }
 
