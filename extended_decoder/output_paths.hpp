@@ -1,5 +1,8 @@
 // From a header name to a safe new output file below the output directory, and the
-// removal of an output identical to an earlier one.
+// removal of an output identical to an earlier one. Every name from the input is made
+// safe here and nowhere else: open_output strips it and makes it relative below the
+// output directory, make_output_path cleans it to DOS 8.3 (clean_path), makes its
+// directories where no link stands, and finds a name that is free.
 //
 // Names are Shift-JIS: a lead byte (81-9F, E0-FC) followed by a trail byte (40-7E, 80-FC)
 // is one character everywhere here, so a trail byte 5C is never taken for a separator.
