@@ -1,5 +1,5 @@
-// The scanner's pure parts: pieces cut out of the input's blocks, header lines, and the
-// -p number.
+// The scanner's parts: pieces cut out of the input's blocks, header lines, one line
+// classified by itself, and the -p number.
 #include "input_scanner.hpp"
 #include "piece_reader.hpp"
 #include "programs.hpp"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <thread>
@@ -144,6 +145,32 @@ TEST(ParseHeader, Lines) {
         EXPECT_EQ(mode, static_cast<std::int16_t>(c.mode)) << c.line;
         EXPECT_STREQ(name, c.name) << c.line;
     }
+}
+
+// Another reader of input drives the classification itself, line by line, with a file
+// under way of its own: the decode results tell which lines pass through.
+TEST(ClassifyLine, DrivenLineByLine) {
+    testing_support::ScratchDir dir;
+    char home[4096];
+    ASSERT_NE(::getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    settings = Settings{};
+    FileUnderWay file;
+    struct Step { const char* text; int decoded; };
+    const Step steps[] = {{"text", -1}, {"begin 644 a.txt", -1}, {"#86)C", 3}, {"`", 0}, {"bad", -1},
+                          {"end", -1}, {"size 3", -1}};
+    testing::internal::CaptureStderr();
+    std::int64_t number = 0;
+    for (const Step& s : steps) {
+        const Line line{s.text, std::strlen(s.text), ++number, true, true};
+        Failure failure;
+        EXPECT_EQ(classify_line(file, line, failure), s.decoded) << s.text;
+        EXPECT_FALSE(failure) << s.text;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2] a.txt\n[5] bad\nsize 3 bytes\n");
+    EXPECT_FALSE(file.in_file);
+    EXPECT_EQ(testing_support::read_file(dir / "a.txt"), "abc");
+    ASSERT_EQ(::chdir(home), 0);
 }
 
 TEST(StripLevelArgument, Numbers) {
