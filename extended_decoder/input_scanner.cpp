@@ -27,6 +27,9 @@ constexpr std::string_view size_word = zarn::size_prefix.substr(0, zarn::size_pr
 // The mode a zarn text header stands for; a uuencode header gives its own.
 constexpr std::int16_t zarn_mode = 0644;
 
+// The cells of both alphabets, found once.
+const zarn::CellWordLookup& combined_cells = zarn::combined_word_lookup();
+
 const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 bool starts_with(const Line& line, std::string_view prefix) {
@@ -115,8 +118,8 @@ int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
     const DecodeType type = file.decode_type;
     const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
     // Both zarn rules refuse a line at once whose first two bytes are no cell.
-    const bool no_cell_first = zarn_text && line.length >= 2 &&
-                               zarn::combined_word_lookup().value(reinterpret_cast<const unsigned char*>(line.text)) < 0;
+    const bool no_cell_first =
+        zarn_text && line.length >= 2 && combined_cells.value(reinterpret_cast<const unsigned char*>(line.text)) < 0;
     const int n = no_cell_first ? line_refused : xdecode(type, line.text, line.length, out, file.uu_check_mode);
     if (n != line_refused || !zarn_text) return n;
     return decode_reencoded(type, line, out);
