@@ -6,7 +6,7 @@
 #include "input_scanner.hpp"
 #include "line_decoder.hpp"
 #include "piece_reader.hpp"
-#include "shared_state.hpp"
+#include "sizes.hpp"
 #include "xx_line_decoder.hpp"
 #include "yenc_reader.hpp"
 
@@ -77,24 +77,31 @@ struct UuOrXx {
     int fd = -1;
     std::uint64_t written = 0;
     xxencode::Family family = xxencode::Family::undecided;
+    dezarnx::UuCheckMode uu_check_mode = dezarnx::UuCheckMode::undecided;
+
+    static auto uu_rule(dezarnx::UuCheckMode& mode) {
+        return [&mode](const char* line, std::size_t length, unsigned char* out) {
+            return dezarnx::decode_uu_line(line, length, out, mode);
+        };
+    }
 
     void take(const char* piece, std::size_t length, bool whole) {
         std::string_view line(piece, length);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         std::int16_t mode;
         char name[dezarnx::path_size];
-        if (whole && dezarnx::parse_header(line, mode, name) != 0) {
+        if (whole && dezarnx::parse_header(line, mode, name)) {
             fd = create(name);
             written = 0;
             family = xxencode::Family::undecided;
-            dezarnx::uu_check_mode = -1;
+            uu_check_mode = dezarnx::UuCheckMode::undecided;
         } else if (whole && fd >= 0 && line == "end") {
             block.flush();
             ::close(fd);
             fd = -1;
         } else if (whole && fd >= 0) {
             unsigned char out[dezarnx::decoded_line_size];
-            const int n = xxencode::decode_uu_or_xx_line(family, dezarnx::decode_uu_line, line.data(), line.size(), out);
+            const int n = xxencode::decode_uu_or_xx_line(family, uu_rule(uu_check_mode), line.data(), line.size(), out);
             if (n > 0) {
                 block.put(fd, written, out, static_cast<std::size_t>(n));
                 written += static_cast<std::uint64_t>(n);
@@ -115,7 +122,7 @@ int main(int argc, char** argv) {
     }
     const bool yenc_mode = std::string_view(argv[1]) == "yenc";
     directory = argv[2];
-    static char stdout_block[dezarnx::stream_buffer];
+    static char stdout_block[dezarnx::stdout_buffer_size];
     std::setvbuf(stdout, stdout_block, _IOFBF, sizeof stdout_block);
     Files files;
     static yenc::Reader reader(files);
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
             std::perror(argv[i]);
             return 2;
         }
-        dezarnx::PieceReader pieces(fd, dezarnx::input_buffer, sizeof dezarnx::input_buffer);
+        static char input_block[dezarnx::input_block_size];
+        dezarnx::PieceReader pieces(fd, input_block, sizeof input_block);
         const char* piece;
         std::size_t length;
         bool at_line_start = true;

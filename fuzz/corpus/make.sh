@@ -92,7 +92,7 @@ seed xdecode uu-check '\000#86)CD'
 seed xdecode uu-letter '\004#86)Ca'
 seed xdecode pairs '\001\210\274\351\303\210\274\351\304'
 seed xdecode kana-pairs '\001\201\220\203\161\201\220\203\164'
-seed xdecode quads '\002\351\272\351\270\215\370\351\305\351\272\351\270'
+seed xdecode groups '\002\351\272\351\270\215\370\351\305\351\272\351\270'
 seed xdecode high-cells '\002\210\261\351\342'
 
 # The first byte picks the options and the text before the input, the second how long it is.

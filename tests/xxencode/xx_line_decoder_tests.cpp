@@ -118,6 +118,13 @@ TEST(XxLine, TheFastGroupsGiveThePlainBytes) {
     }
 }
 
+// dezarnx's uuencode rule with the check mode of the file under way.
+auto uu_rule(dezarnx::UuCheckMode& mode) {
+    return [&mode](const char* line, std::size_t length, unsigned char* out) {
+        return dezarnx::decode_uu_line(line, length, out, mode);
+    };
+}
+
 // A file framed as uuencode, read the way the scanner reads an input, through pieces cut
 // from large blocks: the bytes of its body lines, and everything else as passed through.
 struct Scanned {
@@ -134,6 +141,7 @@ Scanned scan(const std::string& input) {
     auto block = std::make_unique<char[]>(dezarnx::input_block_size);
     dezarnx::PieceReader reader(fd, block.get(), dezarnx::input_block_size);
     Scanned s;
+    dezarnx::UuCheckMode uu_check_mode = dezarnx::UuCheckMode::undecided;
     bool in_file = false, at_line_start = true;
     const char* piece;
     std::size_t length;
@@ -145,15 +153,15 @@ Scanned scan(const std::string& input) {
         std::int16_t mode;
         char name[dezarnx::path_size];
         int n = -1;
-        if (whole && dezarnx::parse_header(line, mode, name) == dezarnx::type_uu) {
+        if (whole && dezarnx::parse_header(line, mode, name) == dezarnx::DecodeType::uuencode) {
             in_file = true;
             s.family = Family::undecided;
-            dezarnx::uu_check_mode = -1;
+            uu_check_mode = dezarnx::UuCheckMode::undecided;
         } else if (whole && line == "end") {
             in_file = false;
         } else if (in_file && whole) {
             unsigned char out[dezarnx::decoded_line_size];
-            n = xxencode::decode_uu_or_xx_line(s.family, dezarnx::decode_uu_line, line.data(), line.size(), out);
+            n = xxencode::decode_uu_or_xx_line(s.family, uu_rule(uu_check_mode), line.data(), line.size(), out);
             if (n > 0) s.bytes.append(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
             if (n < 0) ++s.refused;
         }
