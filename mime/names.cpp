@@ -152,12 +152,18 @@ std::string decoded(const ParameterText& p) {
 
 std::optional<std::string> part_file_name(std::optional<std::string_view> content_disposition,
                                           std::optional<std::string_view> content_type) {
+    // A name with no last component ("/", "..") counts as none.
+    auto usable = [](std::string_view value, std::string_view attribute) -> std::optional<std::string> {
+        auto p = name_parameter(value, attribute);
+        if (!p) return std::nullopt;
+        std::string name = decoded(*p);
+        if (terminal_component(name).empty()) return std::nullopt;
+        return name;
+    };
     if (content_disposition) {
-        if (auto p = name_parameter(*content_disposition, "filename")) return decoded(*p);
+        if (auto name = usable(*content_disposition, "filename")) return name;
     }
-    if (content_type) {
-        if (auto p = name_parameter(*content_type, "name")) return decoded(*p);
-    }
+    if (content_type) return usable(*content_type, "name");
     return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ std::string decode_encoded_words(std::string_view text);
 
 // The name a part's header fields give, decoded: Content-Disposition's filename first,
 // then Content-Type's name, each in its RFC 2231 form before the plain one. A raw name
-// (no charset given, no encoded word) is its bytes. nullopt when neither field gives one.
+// (no charset given, no encoded word) is its bytes. A name with nothing left of it after
+// terminal_component counts as none; nullopt when neither field gives one.
 std::optional<std::string> part_file_name(std::optional<std::string_view> content_disposition,
                                           std::optional<std::string_view> content_type);
 
