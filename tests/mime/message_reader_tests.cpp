@@ -210,12 +210,12 @@ TEST(MessageReader, Mails) {
 TEST(MessageReader, Mailboxes) {
     const std::string attachment = "Content-Type: application/octet-stream; name=m.bin\nContent-Transfer-Encoding: ";
     const Case cases[] = {
-        {"messages after a blank line and a From line with a time",
+        {"messages after a blank line and a From line with a time; other From lines are content",
          {text("From a@b Sat Jan  3 01:05:34 1996\n" + multipart_header("b")), pass("--b\n"), text(attachment + "base64\n\n"),
           decoded("QQ==\n"), pass("--b--\n"), text("\nFrom c@d Sun Jan  4 02:05:34 1996\n" + attachment + "8bit\n\n"),
-          decoded("one\n\nFrom my point of view\ntwo\n\n"),
+          decoded("one\n\nFrom my point of view\ntwo\nFrom x@y Mon Jan  5 03:05:34 1996\n\n"),
           text("From e@f Mon Jan  5 03:05:34 1996\nSubject: plain\n\ntext\n")},
-         {{"m.bin", "A"}, {"m.bin", "one\n\nFrom my point of view\ntwo\n"}}},
+         {{"m.bin", "A"}, {"m.bin", "one\n\nFrom my point of view\ntwo\nFrom x@y Mon Jan  5 03:05:34 1996\n"}}},
         {"a message cut off by the next one",
          {text(multipart_header("b")), pass("--b\n"), text(attachment + "base64\n\n"), decoded("QQ==\n\n"),
           text("From c@d Sun Jan  4 02:05:34 1996\nSubject: x\n\n")},
