@@ -60,6 +60,8 @@ MessageReader::MessageReader(Events& events, UuLineDecoder& uu, PartialStore* st
 
 void MessageReader::start_input() {
     state_ = State::input_start;
+    first_line_ = true;
+    mailbox_ = false;
     depth_ = 0;
     body_ = Body::text;
     previous_empty_ = false;
@@ -69,11 +71,13 @@ void MessageReader::start_input() {
 Role MessageReader::take(const Piece& piece) {
     const Role role = take_line(piece);
     previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
+    first_line_ = false;
     return role;
 }
 
 void MessageReader::end_input() {
-    end_all(Ending::input_end);
+    // A mailbox ends its last message with an empty line too: the mailbox's, not the message's.
+    end_all(mailbox_ && previous_empty_ ? Ending::separator : Ending::input_end);
     state_ = State::input_start;
 }
 
@@ -81,6 +85,7 @@ Role MessageReader::take_line(const Piece& piece) {
     if (piece.at_line_start) {
         skipping_line_ = false;
         if (state_ == State::body && is_mailbox_separator(piece)) {
+            mailbox_ = true;
             end_all(Ending::separator);
             // The separator is the new message's envelope line.
             start_message();
@@ -186,6 +191,7 @@ std::optional<Role> MessageReader::take_header(const Piece& piece) {
         envelope_allowed_ = false;
         // An mbox From line before a message's fields.
         if (piece.view().starts_with(mailbox_from)) {
+            if (first_line_) mailbox_ = true;
             skipping_line_ = !piece.ends_line();
             return Role::text;
         }

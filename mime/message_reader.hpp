@@ -124,6 +124,8 @@ private:
     std::int64_t part_line_ = -1;      // where the part under way began
     bool previous_empty_ = false;      // the line before this one was empty
     bool skipping_line_ = false;       // the rest of an mbox From line that is a block's first
+    bool first_line_ = false;          // the piece is the input's first
+    bool mailbox_ = false;             // the input is a mailbox: it began with a From line
 
     // The body under way.
     Body body_ = Body::text;

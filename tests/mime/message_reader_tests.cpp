@@ -214,8 +214,10 @@ TEST(MessageReader, Mailboxes) {
          {text("From a@b Sat Jan  3 01:05:34 1996\n" + multipart_header("b")), pass("--b\n"), text(attachment + "base64\n\n"),
           decoded("QQ==\n"), pass("--b--\n"), text("\nFrom c@d Sun Jan  4 02:05:34 1996\n" + attachment + "8bit\n\n"),
           decoded("one\n\nFrom my point of view\ntwo\nFrom x@y Mon Jan  5 03:05:34 1996\n\n"),
-          text("From e@f Mon Jan  5 03:05:34 1996\nSubject: plain\n\ntext\n")},
-         {{"m.bin", "A"}, {"m.bin", "one\n\nFrom my point of view\ntwo\nFrom x@y Mon Jan  5 03:05:34 1996\n"}}},
+          text("From e@f Mon Jan  5 03:05:34 1996\nSubject: plain\n\ntext\n\nFrom g@h Tue Jan  6 04:05:34 1996\n" +
+               attachment + "8bit\n\n"),
+          decoded("last\n\n")},
+         {{"m.bin", "A"}, {"m.bin", "one\n\nFrom my point of view\ntwo\nFrom x@y Mon Jan  5 03:05:34 1996\n"}, {"m.bin", "last\n"}}},
         {"a message cut off by the next one",
          {text(multipart_header("b")), pass("--b\n"), text(attachment + "base64\n\n"), decoded("QQ==\n\n"),
           text("From c@d Sun Jan  4 02:05:34 1996\nSubject: x\n\n")},
