@@ -88,7 +88,13 @@ HeaderBlock::Line HeaderBlock::add(const Piece& piece) {
             return line_;
         }
     }
-    if (line_ == Line::field || line_ == Line::continuation) append(bytes);
+    if (line_ == Line::field || line_ == Line::continuation) {
+        // A CR that ended the piece before is the line end's, when its LF comes alone.
+        if (!piece.at_line_start && bytes.empty() && piece.view() == "\n" && storing_ && used_ > record_start_ &&
+            data_[used_ - 1] == '\r')
+            --used_;
+        append(bytes);
+    }
     return line_;
 }
 

@@ -218,7 +218,9 @@ std::string terminal_component(std::string_view name, std::size_t max_bytes) {
         if (end > room) break;
         cut = end;
     }
-    return component.substr(0, cut) + extension;
+    std::string cut_component = component.substr(0, cut) + extension;
+    if (cut_component == "." || cut_component == "..") return "";
+    return cut_component;
 }
 
 namespace {

@@ -162,6 +162,7 @@ TEST(TerminalComponent, LongNamesAreCutAtACharacterWithTheirExtension) {
     EXPECT_EQ(mime::terminal_component("x" + kanji + ".txt", 10), "x\x93\xfa\x93\xfa.txt");
     EXPECT_EQ(mime::terminal_component(kanji, 11), kanji.substr(0, 10));
     EXPECT_EQ(mime::terminal_component("a." + std::string(40, 'e'), 10), "a.eeeeeeee");
+    EXPECT_EQ(mime::terminal_component("..\x93\xfa", 3), "") << "a cut that leaves a directory reference";
     const std::string english = "Quarterly report of the sales department, final version.pdf";
     EXPECT_EQ(mime::terminal_component(english), english);
 }
