@@ -16,10 +16,14 @@ using fuzzing::require;
 void read(mime::MessageReader& reader, mime_testing::Recording& events, const std::string& input) {
     reader.start_input();
     for (const mime::Piece& piece : mime_testing::pieces_of(input)) {
+        // The attachment is under way, or begins with this piece (a line that is no field
+        // ends a header block and is the first line of the body).
         const bool open_before = events.attachment_open;
+        const std::size_t attachments = events.attachments.size();
         const mime::Role role = reader.take(piece);
         if (role == mime::Role::decoded)
-            require(open_before && events.attachment_open, "a piece decoded belongs to the attachment under way");
+            require(events.attachment_open && (open_before || events.attachments.size() == attachments + 1),
+                    "a piece decoded belongs to the attachment under way");
     }
     reader.end_input();
     require(!events.attachment_open, "every attachment ends with its input");

@@ -1,5 +1,7 @@
 #include "header_block.hpp"
 
+#include "ascii.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,8 +26,6 @@ std::size_t field_name_length(std::string_view line) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     return i < line.size() && line[i] == ':' ? i + 1 : 0;
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -101,9 +101,7 @@ HeaderBlock::Line HeaderBlock::add(const Piece& piece) {
 std::optional<std::string_view> HeaderBlock::field(std::string_view name) const {
     std::optional<std::string_view> found;
     for_each([&](std::string_view n, std::string_view value) {
-        if (!found && n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return lower(a) == lower(b); }))
-            found = value;
+        if (!found && equal_ignoring_case(n, name)) found = value;
     });
     return found;
 }

@@ -1,5 +1,6 @@
 #include "header_fields.hpp"
 
+#include "ascii.hpp"
 #include "name_charsets.hpp"
 #include "shift_jis.hpp"
 
@@ -11,18 +12,6 @@ namespace mime {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // RFC 2045's token characters: printable ASCII but the blank and the tspecials.
 bool is_token_char(char c) {
@@ -169,34 +158,13 @@ void for_each_parameter(std::string_view value, F f) {
     }
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// %XX to its byte; a '%' that starts no escape stays.
-std::string percent_decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) << 4 | hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // charset'language'text: the charset and the text's bytes; without the two quotes, all
 // of it is text.
 ParameterText extended_value(std::string_view s) {
     const std::size_t first = s.find('\'');
     const std::size_t second = first == std::string_view::npos ? first : s.find('\'', first + 1);
-    if (second == std::string_view::npos) return {percent_decoded(s), ""};
-    return {percent_decoded(s.substr(second + 1)), std::string(s.substr(0, first))};
+    if (second == std::string_view::npos) return {hex_unescaped(s, '%'), ""};
+    return {hex_unescaped(s.substr(second + 1), '%'), std::string(s.substr(0, first))};
 }
 
 struct Section {
@@ -267,7 +235,7 @@ std::optional<ParameterText> name_parameter(std::string_view value, std::string_
     if (!sections.empty() && sections[0]) {
         ParameterText joined = sections[0]->extended ? extended_value(sections[0]->value) : ParameterText{sections[0]->value, ""};
         for (std::size_t n = 1; n < sections.size() && sections[n]; ++n)
-            joined.bytes += sections[n]->extended ? percent_decoded(sections[n]->value) : sections[n]->value;
+            joined.bytes += sections[n]->extended ? hex_unescaped(sections[n]->value, '%') : sections[n]->value;
         return joined;
     }
     if (plain) return ParameterText{*plain, ""};

@@ -135,9 +135,8 @@ bool MessageReader::is_mailbox_separator(const Piece& piece) const {
 
 // The level (0 the outermost) whose boundary the line is, the innermost first; -1 if none.
 int MessageReader::boundary_level(const Piece& piece, bool& closing) const {
-    if (depth_ == 0 || !piece.complete()) return -1;
+    if (depth_ == 0 || !piece.complete() || !piece.view().starts_with(boundary_dashes)) return -1;
     std::string_view line = trimmed_line(piece.view());
-    if (!line.starts_with(boundary_dashes)) return -1;
     line.remove_prefix(boundary_dashes.size());
     for (std::size_t i = depth_; i-- > 0;) {
         const std::string_view boundary(levels_[i].boundary.data(), levels_[i].length);

@@ -1,5 +1,6 @@
 #include "name_charsets.hpp"
 
+#include "ascii.hpp"
 #include "charset.hpp"
 #include "shift_jis.hpp"
 
@@ -10,14 +11,6 @@
 namespace mime {
 
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool is_one_of(const std::string& name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -1,5 +1,6 @@
 #include "names.hpp"
 
+#include "ascii.hpp"
 #include "header_fields.hpp"
 #include "name_charsets.hpp"
 #include "shift_jis.hpp"
@@ -15,21 +16,6 @@ namespace {
 
 bool is_linear_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // One encoded word at the start of text: its charset (lower case, the RFC 2231 language
 // removed), its bytes, and its length in text.
 struct EncodedWord {
@@ -38,19 +24,11 @@ struct EncodedWord {
     std::size_t length;
 };
 
+// Q: "=" and two hex digits, and '_' for a blank (an escaped "=5F" stays an underscore).
 std::string q_decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '_') {
-            out += ' ';
-        } else if (s[i] == '=' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) << 4 | hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
+    std::string blanks(s);
+    std::replace(blanks.begin(), blanks.end(), '_', ' ');
+    return hex_unescaped(blanks, '=');
 }
 
 std::string b_decoded(std::string_view s) {

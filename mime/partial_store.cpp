@@ -1,5 +1,6 @@
 #include "partial_store.hpp"
 
+#include "ascii.hpp"
 #include "block_output.hpp"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ void close_and_remove(int fd, const std::string& path) {
     ::close(fd);
     ::unlink(path.c_str());
     errno = saved;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The fields the enclosed message keeps and the enclosing one gives up (RFC 2046 5.2.2.1).

@@ -12,8 +12,9 @@ namespace mime {
 // and ends the data: nothing after it is read. A '=' anywhere else is skipped too.
 class Base64Decoder {
 public:
-    // Room decode needs in out for n bytes of text.
-    static constexpr std::size_t room_for(std::size_t n) { return n / 4 * 3 + 4; }
+    // Room decode needs in out for n bytes of text: the bytes of a quantum carried over
+    // from before, and 16-byte stores of 12 bytes each.
+    static constexpr std::size_t room_for(std::size_t n) { return n / 4 * 3 + 16; }
 
     // Decodes the next n bytes of text into out: the number of bytes stored.
     std::size_t decode(const char* text, std::size_t n, unsigned char* out);
