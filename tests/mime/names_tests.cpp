@@ -2,10 +2,14 @@
 // of Japanese mail to the bytes a name has here, then to its last component.
 #include "header_fields.hpp"
 #include "name_charsets.hpp"
+#include "name_model.hpp"
 #include "names.hpp"
+
+#include "transfer_decoder_models.hpp"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -102,6 +106,40 @@ TEST(PartFileName, ThousandsOfSectionsAndLongValues) {
     std::string many;
     for (int i = 0; i < 20000; ++i) many += "=?a";
     EXPECT_EQ(mime::decode_encoded_words(many), many);
+}
+
+// Random names made of encoded words (charsets, B and Q, characters and escape states
+// split between words), blanks, text and things that look like words but are not.
+TEST(DecodeEncodedWords, AgreesWithThePlainRendition) {
+    std::mt19937 random(5);
+    const std::vector<std::string> charsets = {"UTF-8", "utf-8*ja", "ISO-2022-JP", "Shift_JIS", "x-unknown"};
+    const std::vector<std::string> contents = {"\xe6\x97\xa5", "\xe6\x97", "\xa5", "\x1b$BF|", "K\\\x1b(B", "\x83\x5c",
+                                               "a b", "_=?", "", ".txt"};
+    const std::vector<std::string> others = {" ", "\t ", "\r\n ", "x", " - ", "=?", "?=", "=?a?Z?b?=", "=?a b?Q?c?=", "?", "\x93"};
+    auto pick = [&](const std::vector<std::string>& v) { return v[random() % v.size()]; };
+    for (int i = 0; i < 20000; ++i) {
+        std::string name;
+        for (int parts = static_cast<int>(random() % 6); parts >= 0; --parts) {
+            if (random() % 3 == 0) {
+                name += pick(others);
+                continue;
+            }
+            const std::string bytes = pick(contents) + pick(contents);
+            std::string encoded;
+            const bool b = random() % 2 == 0;
+            if (b) {
+                encoded = mime::models::base64_encode(bytes, 0);
+            } else {
+                for (char c : bytes) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "=%02X", static_cast<unsigned char>(c));
+                    encoded += c == ' ' ? std::string("_") : std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : hex;
+                }
+            }
+            name += "=?" + pick(charsets) + (b ? "?B?" : "?q?") + encoded + "?=";
+        }
+        ASSERT_EQ(mime::decode_encoded_words(name), mime::models::encoded_words(name)) << name;
+    }
 }
 
 TEST(Iso2022Jp, ToShiftJis) {
