@@ -170,9 +170,11 @@ void MessageReader::at_boundary(int level, bool closing) {
 }
 
 // Whatever is open ends: at the next message of a mailbox, or at the end of the input.
+// A part whose header block never ended, or inside a multipart, is cut off.
 void MessageReader::end_all(Ending ending) {
-    if (state_ == State::message_headers || state_ == State::part_headers) begin_body();
-    if (state_ == State::body) end_body(depth_ > 0 ? PartEnd::cut_off : PartEnd::complete, ending);
+    const bool in_header = state_ == State::message_headers || state_ == State::part_headers;
+    if (in_header) begin_body();
+    if (state_ == State::body) end_body(in_header || depth_ > 0 ? PartEnd::cut_off : PartEnd::complete, ending);
     depth_ = 0;
 }
 
