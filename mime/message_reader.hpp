@@ -44,7 +44,7 @@ struct PartStart {
 enum class PartEnd {
     complete,  // its boundary came, or the message it is the body of ended
     unclosed,  // the boundary of a multipart around its own ended it: its own never came
-    cut_off,   // the input or the next message of a mailbox began while its multipart
+    cut_off,   // the input ended, or the next message of a mailbox began, while its multipart
                // or its header block was open; or its uuencoded body had no end line
 };
 
