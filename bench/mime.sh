@@ -66,27 +66,28 @@ peers() {
 results=$data/mime-one.tsv
 : > "$results"
 echo "one mail, one base64 attachment of $mb MB:"
-measure "$results" "dezarnx -m (the reader)" "$bytes" "$(drive "$mail")"
+measure "$results" "MIME reader (mime_drive)" "$bytes" "$(drive "$mail")"
 cmp -s "$out/1-big.bin" "$in" || echo "  ! the reader decoded the attachment wrongly"
 measure "$results" "base64 -d (the body alone)" "$bytes" "cd '$out' && rm -rf * && base64 -d '$body' > b.bin"
 peers "$mail" "$results" "$bytes"
 echo
-report "$results" "dezarnx -m (the reader)"
+report "$results" "MIME reader (mime_drive)"
 
 results=$data/mime-mbox.tsv
 : > "$results"
 echo
 echo "a mailbox of 2,000 mails, $mb MB of attachments:"
-measure "$results" "dezarnx -m (the reader)" "$bytes" "$(drive "$mbox")"
+measure "$results" "MIME reader (mime_drive)" "$bytes" "$(drive "$mbox")"
 [ "$(ls "$out" | wc -l)" -eq 2000 ] || echo "  ! the reader did not find the 2,000 attachments"
 peers "$mbox" "$results" "$bytes"
+echo "  (munpack reads only the first message of a mailbox; ripmime writes the text parts too)"
 echo
-report "$results" "dezarnx -m (the reader)"
+report "$results" "MIME reader (mime_drive)"
 
 results=$data/mime-line.tsv
 : > "$results"
 echo
 echo "a base64 body of one line of 100 MB:"
-measure "$results" "dezarnx -m (the reader)" 75000000 "$(drive "$line")"
+measure "$results" "MIME reader (mime_drive)" 75000000 "$(drive "$line")"
 head -c 75000000 "$in" | cmp -s - "$out/1-big.bin" || echo "  ! the reader decoded the one line wrongly"
 report "$results"
