@@ -263,19 +263,21 @@ TEST(MessageReader, Bounds) {
            {Notice::header_over_bound}});
 }
 
-// A base64 body that is one line of megabytes goes through in pieces, and so does its
-// decoded text.
-TEST(MessageReader, OneLineOfMegabytes) {
+// A base64 body that is one line of megabytes, or of lines of 1000 characters, goes
+// through in pieces.
+TEST(MessageReader, LongBase64Lines) {
     const std::string bytes = testing_support::random_bytes(12 << 20, 3);
-    const std::string body = mime::models::base64_encode(bytes, 0);
-    const std::string mail = "Content-Type: image/png; name=big.png\nContent-Transfer-Encoding: base64\n\n" + body + "\n";
-    Reading r;
-    mime_testing::ScannerUu uu;
-    mime::MessageReader reader(r.events, uu);
-    mime_testing::read_input(reader, mail, r);
-    ASSERT_EQ(r.events.attachments.size(), 1u);
-    EXPECT_TRUE(r.events.attachments[0].bytes == bytes);
-    EXPECT_EQ(r.pass_through, mail.substr(0, mail.size() - body.size() - 1));
+    for (std::size_t line_length : {0, 1000}) {
+        const std::string body = mime::models::base64_encode(bytes, line_length) + "\n";
+        const std::string header = "Content-Type: image/png; name=big.png\nContent-Transfer-Encoding: base64\n\n";
+        Reading r;
+        mime_testing::ScannerUu uu;
+        mime::MessageReader reader(r.events, uu);
+        mime_testing::read_input(reader, header + body, r);
+        ASSERT_EQ(r.events.attachments.size(), 1u) << line_length;
+        EXPECT_TRUE(r.events.attachments[0].bytes == bytes) << line_length;
+        EXPECT_EQ(r.pass_through, header) << line_length;
+    }
 }
 
 TEST(MessageReader, DecodedTextIsCutAsTheScannerCutsLines) {
