@@ -98,15 +98,18 @@ PartialStore::Begun PartialStore::begin_fragment(const Fragment& fragment, const
         fragment.total > max_number || stored_ >= max_fragments)
         return Begun::refused;
     auto set = std::find_if(sets_.begin(), sets_.end(), [&](const Set& s) { return s.id == fragment.id; });
-    if (set == sets_.end()) {
+    const bool new_id = set == sets_.end();
+    // The first total given counts.
+    const unsigned total = !new_id && set->total != 0 ? set->total : fragment.total;
+    if ((total != 0 && fragment.number > total) || (new_id && sets_.size() >= max_fragments)) return Begun::refused;
+    const int fd = make_temporary(directory_, "partial", path_);
+    if (fd < 0) return Begun::failed;
+    // An id stays, to be reported, even when its fragment is then cut off.
+    if (new_id) {
         sets_.push_back({std::string(fragment.id), 0, {}});
         set = sets_.end() - 1;
     }
-    // The first total given counts.
-    if (set->total == 0) set->total = fragment.total;
-    if (set->total != 0 && fragment.number > set->total) return Begun::refused;
-    const int fd = make_temporary(directory_, "partial", path_);
-    if (fd < 0) return Begun::failed;
+    set->total = total;
     output_ = std::make_unique<host::BlockOutput>(fd, write_block);
     set_ = static_cast<std::size_t>(set - sets_.begin());
     number_ = fragment.number;

@@ -24,7 +24,7 @@ public:
     // Bounds on what outside input can make the store hold.
     static constexpr unsigned max_number = 10000;       // fragment numbers and totals
     static constexpr std::size_t max_id = 255;          // bytes of an id
-    static constexpr std::size_t max_fragments = 1024;  // fragments stored at once
+    static constexpr std::size_t max_fragments = 1024;  // fragments stored at once, and ids
 
     // The temporary files go into directory (empty: the current directory; else it ends
     // in '/'), made there anew (O_EXCL, mode 0600).

@@ -192,6 +192,15 @@ TEST(PartialStore, FragmentsCutOffOrOutOfBoundsAreNotKept) {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
     EXPECT_EQ(store.take_joined(), std::nullopt);
 
+    // Ids are bounded too, fragments cut off or not.
+    for (int i = 0; i < 3000; ++i) {
+        store.begin_fragment({"id" + std::to_string(i), 1, 0}, none);
+        store.end_fragment(i % 2 == 0);
+    }
+    EXPECT_EQ(store.missing().size(), PartialStore::max_fragments);
+    store.clear();
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+
     PartialStore nowhere(dir.path() + "/no-such-directory/");
     EXPECT_EQ(nowhere.begin_fragment({"x", 1, 1}, none), B::failed);
 }
