@@ -71,10 +71,6 @@ struct Segment {
     std::string bytes;
 };
 
-bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string decode_encoded_words(std::string_view text) {
@@ -107,7 +103,7 @@ std::string decode_encoded_words(std::string_view text) {
     for (const Segment& s : segments) {
         bytes += s.bytes;
         if (s.charset.empty()) {
-            readable = readable && (is_ascii(s.bytes) || is_utf8(s.bytes));
+            readable = readable && is_utf8(s.bytes);
             utf8 += s.bytes;
         } else if (auto text_of = name_to_utf8(s.bytes, s.charset)) {
             utf8 += *text_of;
