@@ -4,10 +4,12 @@
 #pragma once
 
 #include "block_output.hpp"
+#include "failure.hpp"
 #include "line_decoder.hpp"
 #include "sizes.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace dezarnx {
@@ -16,7 +18,10 @@ namespace dezarnx {
 // bytes gather in before they are written whole.
 class OutputFile {
 public:
-    OutputFile() = default;
+    // gathered: the bytes gather in a block of output_block_size and are written whole,
+    // in order. Otherwise each write goes straight to its place (write_at): for files
+    // written out of order, many of which may be under way at once.
+    explicit OutputFile(bool gathered = true);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -29,7 +34,7 @@ public:
 
     // Writing starts on the descriptor of a new file; the output owns it from then on.
     void start(int fd);
-    bool is_open() const { return blocks_.has_value(); }
+    bool is_open() const { return fd_ >= 0; }
 
     // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
     // there are added by commit.
@@ -37,7 +42,9 @@ public:
     void commit(std::size_t n) { blocks_->commit(n); }
     // False when a write failed (errno tells why).
     bool write(const void* bytes, std::size_t n) { return blocks_->append(bytes, n); }
-    bool flush() { return blocks_->flush(); }
+    bool flush() { return !blocks_ || blocks_->flush(); }
+    // Not gathered: the bytes written at the offset from the file's start.
+    bool write_at(std::int64_t offset, const void* bytes, std::size_t n);
     // Flushed first, then moved; results not looked at: a section sent again replaces
     // what was written of it.
     void reposition(std::int64_t offset);
@@ -48,8 +55,17 @@ public:
 private:
     int fd_ = -1;
     std::optional<host::BlockOutput> blocks_;
-    char block_[output_block_size];
+    std::unique_ptr<char[]> block_;  // when gathered
 };
+
+// The report of a file found at a line, "[N] name", and its output opened on a new file
+// below the output directory (with -n only the name is kept). A failure has left the
+// report line as far as it came.
+Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name);
+
+// A file that never got to its end is given up (not with -n): its output closed and
+// deleted, or kept with -k, with the message that says which.
+void abandon_output(OutputFile& output);
 
 struct FileUnderWay {
     bool in_file = false;                 // between a header line and its end line
@@ -76,7 +92,7 @@ struct FileUnderWay {
 
     // A file whose end line never came is given up (not with -n): its output closed and
     // deleted, or kept with -k, with the message that says which. in_file stays as it is.
-    void abandon_output();
+    void abandon_output() { dezarnx::abandon_output(output); }
 };
 
 }  // namespace dezarnx

@@ -2,6 +2,7 @@
 
 #include "cell_lookup.hpp"
 #include "lines.hpp"
+#include "mail_reading.hpp"
 #include "output_paths.hpp"
 #include "piece_reader.hpp"
 #include "reencoded_cells.hpp"
@@ -50,17 +51,8 @@ void end_bad_run(FileUnderWay& file, const Line& line) {
 
 // A header line: a file still under way is given up, the new one starts.
 Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const char* name) {
-    end_bad_run(file, line);
-    file.count_given_up();
-    if (file.in_file && !settings.check_only) file.abandon_output();
-    file.in_file = false;
-    std::fprintf(stderr, "[%" PRId64 "] %s", line.number, name);
-    if (settings.check_only) {
-        std::fputs("\n", stderr);
-        std::strcpy(file.output.name, name);
-    } else if (Failure failure = open_output(file.output, name)) {
-        return failure;
-    }
+    give_up_file(file, line);
+    if (Failure failure = begin_output(file.output, line.number, name)) return failure;
     file.in_file = true;
     file.decode_type = type;
     file.uu_check_mode = UuCheckMode::undecided;
@@ -192,6 +184,23 @@ bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
 
 }  // namespace
 
+void give_up_file(FileUnderWay& file, const Line& line) {
+    end_bad_run(file, line);
+    file.count_given_up();
+    if (file.in_file && !settings.check_only) file.abandon_output();
+    file.in_file = false;
+}
+
+Line line_of(const char* piece, std::size_t length, std::int64_t number, bool at_line_start, bool& unfinished) {
+    // Leading CRs skipped; then, when the piece ends in CR or LF, all trailing CRs and LFs.
+    std::size_t skip = 0;
+    while (skip < length && piece[skip] == '\r') ++skip;
+    std::size_t n = length - skip;
+    unfinished = n > 0 && piece[length - 1] != '\n';
+    while (n > 0 && (piece[skip + n - 1] == '\r' || piece[skip + n - 1] == '\n')) --n;
+    return {piece + skip, n, number, at_line_start, at_line_start && !unfinished};
+}
+
 int classify_line(FileUnderWay& file, const Line& line, Failure& failure) {
     const bool in_file = file.in_file;
     if (line.complete && starts_with(line, zarn::header_begin) && header_line(file, line, failure)) return line_refused;
@@ -263,7 +272,21 @@ std::optional<DecodeType> parse_header(std::string_view line, std::int16_t& mode
     return type;
 }
 
+InputScanner::InputScanner() = default;
+InputScanner::~InputScanner() = default;
+
 Failure InputScanner::scan_stream(int fd) {
+    if (settings.read_mail && !mail_) mail_ = std::make_unique<MailReading>(file_);
+    if (!mail_) return scan(fd, settings.echo_to_stdout != 0);
+    mail_->start_input();
+    Failure failure = scan(fd, settings.echo_to_stdout != 0);
+    if (failure || interrupted) return failure;
+    return mail_->end_input();
+}
+
+Failure InputScanner::end_run(bool all_read) { return mail_ ? mail_->end_run(all_read) : Failure{}; }
+
+Failure InputScanner::scan(int fd, bool pass_through) {
     PieceReader reader(fd, block_, sizeof block_);
     std::int64_t line_number = 0;
     bool at_line_start = true;
@@ -277,20 +300,14 @@ Failure InputScanner::scan_stream(int fd) {
         case PieceReader::Result::end:
         case PieceReader::Result::interrupt: return {};
         }
-        // Leading CRs skipped; then, when the piece ends in CR or LF, all trailing CRs and LFs.
-        std::size_t skip = 0;
-        while (skip < piece_length && piece[skip] == '\r') ++skip;
-        std::size_t length = piece_length - skip;
-        const bool unfinished = length > 0 && piece[piece_length - 1] != '\n';
-        while (length > 0 && (piece[skip + length - 1] == '\r' || piece[skip + length - 1] == '\n')) --length;
-
         poll_break();
         if (interrupted) return {};
         if (at_line_start) ++line_number;
-        const Line line{piece + skip, length, line_number, at_line_start, at_line_start && !unfinished};
-        const int decoded = classify_line(file_, line, failure);
+        bool unfinished = false;
+        const Line line = line_of(piece, piece_length, line_number, at_line_start, unfinished);
+        const int decoded = mail_ ? mail_->take(piece, piece_length, line, failure) : classify_line(file_, line, failure);
         if (failure) return failure;
-        if (settings.echo_to_stdout && decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
+        if (pass_through && decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
             return {Failed::writing_stdout, "stdout"};
         at_line_start = !unfinished;
     }

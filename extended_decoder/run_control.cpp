@@ -17,7 +17,7 @@
 namespace dezarnx {
 
 void usage() {
-    std::fprintf(stderr, "usage: %s [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", "dezarnx");
+    std::fprintf(stderr, "usage: %s [-O output_dir] [-p strip_level] [-/UVknm] file... [> ofile]\n", "dezarnx");
 }
 
 extern "C" void on_interrupt(int) {
@@ -70,6 +70,12 @@ void finish(FileUnderWay& file, int status) {
     std::exit(status);
 }
 
+void finish(InputScanner& scanner, int status) {
+    Failure failure = scanner.end_run(status == status_ok);
+    if (failure && status == status_ok) status = report_failure(failure);
+    finish(scanner.file_under_way(), status);
+}
+
 namespace {
 
 // Before any input is read, no file is under way: an option that fails, or a usage error,
@@ -82,7 +88,7 @@ namespace {
 // The options into the settings; the index of the first operand.
 int parse_options(int argc, char** argv, FileUnderWay& file) {
     OptionScan scan;
-    for (int c; (c = get_option(scan, argc, argv, "/O:UVknp:")) != -1;) {
+    for (int c; (c = get_option(scan, argc, argv, "/O:UVkmnp:")) != -1;) {
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
@@ -92,6 +98,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         case 'U': settings.upper_names = 1; break;
         case 'k': settings.keep_partial = 1; break;
         case 'n': settings.check_only = 1; break;
+        case 'm': settings.read_mail = 1; break;
         case 'V': std::fprintf(stderr, "%s %s\n", "dezarnx", "ver. 0.06"); break;
         case '/':
             settings.output_dir[0] = '\0';
@@ -99,6 +106,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             settings.keep_partial = 0;
             settings.check_only = 0;
             settings.upper_names = 0;
+            settings.read_mail = 0;
             break;
         default: usage_exit();
         }
@@ -121,10 +129,10 @@ void install_interrupt_handler() {
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
-void stop_if_interrupted(FileUnderWay& file) {
+void stop_if_interrupted(InputScanner& scanner) {
     if (!interrupted) return;
     std::fputs("\n\aInterrupted!!\n", stderr);
-    finish(file, status_interrupted);
+    finish(scanner, status_interrupted);
 }
 
 // One input through the scanner; label is what the messages call it.
@@ -132,7 +140,7 @@ void decode_from(InputScanner& scanner, int fd, const char* label) {
     std::fprintf(stderr, "Decoding from %s ...\n", label);
     Failure failure = scanner.scan_stream(fd);
     if (failure.what == Failed::reading_input) failure.object = label;
-    if (failure) finish(scanner.file_under_way(), report_failure(failure));
+    if (failure) finish(scanner, report_failure(failure));
 }
 
 }  // namespace
@@ -156,7 +164,7 @@ void run_control(int argc, char** argv) {
     install_interrupt_handler();
     if (no_operand) {
         decode_from(scanner, 0, "(stdin)");
-        stop_if_interrupted(file);
+        stop_if_interrupted(scanner);
     }
     // An encoded file still open at the end of one input goes on in the next.
     for (int i = first_operand; i < argc; ++i) {
@@ -165,13 +173,13 @@ void run_control(int argc, char** argv) {
         int fd = 0;
         if (!is_stdin) {
             fd = ::open(operand, O_RDONLY | O_CLOEXEC);
-            if (fd < 0) finish(file, report_failure({Failed::opening_input, operand}));
+            if (fd < 0) finish(scanner, report_failure({Failed::opening_input, operand}));
         }
         decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
         if (!is_stdin) ::close(fd);
-        stop_if_interrupted(file);
+        stop_if_interrupted(scanner);
     }
-    finish(file, status_ok);
+    finish(scanner, status_ok);
 }
 
 }  // namespace dezarnx

@@ -18,6 +18,7 @@ struct Settings {
     int check_only = 0;                // -n
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
+    int read_mail = 0;                 // -m: MIME structure, yEnc and xxencode too
     int echo_to_stdout = 0;            // standard output is not a terminal
 };
 extern Settings settings;
