@@ -7,6 +7,7 @@
 #include "failure.hpp"
 #include "line_decoder.hpp"
 #include "sizes.hpp"
+#include "xx_line_decoder.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,8 @@ struct FileUnderWay {
     bool in_file = false;                 // between a header line and its end line
     DecodeType decode_type = DecodeType::uuencode;
     UuCheckMode uu_check_mode = UuCheckMode::undecided;
+    // With -m a file framed as uuencode may be xxencode: its first good body line decides.
+    xxencode::Family uu_family = xxencode::Family::undecided;
     std::int64_t byte_count = -1;         // decoded so far; after end, until a size line is compared; else -1
     std::int64_t section_start = -1;      // byte_count at the BEGIN line of the current section, or -1
     bool between_sections = false;        // after an END line, until the next BEGIN

@@ -56,6 +56,7 @@ Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const 
     file.in_file = true;
     file.decode_type = type;
     file.uu_check_mode = UuCheckMode::undecided;
+    file.uu_family = xxencode::Family::undecided;
     file.bad_run = 0;
     file.byte_count = 0;
     file.received_bytes = false;
@@ -106,10 +107,19 @@ int decode_reencoded(DecodeType type, const Line& line, unsigned char* out) {
     return count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
 }
 
+// With -m: a uuencode line, or xxencode when the file's first good line was xxencode.
+int decode_uu_or_xx(FileUnderWay& file, const Line& line, unsigned char* out) {
+    auto uu_rule = [&file](const char* text, std::size_t length, unsigned char* to) {
+        return decode_uu_line(text, length, to, file.uu_check_mode);
+    };
+    return xxencode::decode_uu_or_xx_line(file.uu_family, uu_rule, line.text, line.length, out);
+}
+
 // The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
 // tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
 int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
     const DecodeType type = file.decode_type;
+    if (type == DecodeType::uuencode && settings.read_mail) return decode_uu_or_xx(file, line, out);
     const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
     // Both zarn rules refuse a line at once whose first two bytes are no cell.
     const bool no_cell_first =
