@@ -1,12 +1,14 @@
 // What -m adds to the scanner: the readers of mail, between the pieces of an input and
-// classify_line. Each piece is first given its part in the mail's structure; a piece of
-// plain text, and the decoded text of a text part, is then read line by line as without
-// -m. On input that holds no mail structure, nothing changes.
+// classify_line. A piece of plain text is read for a header line of zarn text or
+// uuencode first, then by the yEnc reader, then by classify_line. On input that holds no
+// mail structure and no yEnc, nothing changes.
 #pragma once
 
 #include "failure.hpp"
 #include "file_under_way.hpp"
 #include "input_scanner.hpp"
+#include "yenc_files.hpp"
+#include "yenc_reader.hpp"
 
 #include <cstddef>
 
@@ -27,13 +29,16 @@ public:
     int take(const char* piece, std::size_t length, const Line& line, Failure& failure);
     // The input has ended.
     Failure end_input();
-    // The run ends, every input read (all_read) or not.
+    // The run ends, every input read (all_read) or not: a yEnc file still lacking parts
+    // ends damaged.
     Failure end_run(bool all_read);
 
 private:
-    int read_text(const Line& line, Failure& failure);
+    int read_text(const char* piece, std::size_t length, const Line& line, Failure& failure);
 
     FileUnderWay& file_;
+    YencFiles yenc_files_;
+    yenc::Reader yenc_;
 };
 
 }  // namespace dezarnx
