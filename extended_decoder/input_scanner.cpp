@@ -7,6 +7,7 @@
 #include "piece_reader.hpp"
 #include "reencoded_cells.hpp"
 #include "settings.hpp"
+#include "uu_or_xx.hpp"
 
 #include <cinttypes>
 #include <cstdio>
@@ -107,19 +108,12 @@ int decode_reencoded(DecodeType type, const Line& line, unsigned char* out) {
     return count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
 }
 
-// With -m: a uuencode line, or xxencode when the file's first good line was xxencode.
-int decode_uu_or_xx(FileUnderWay& file, const Line& line, unsigned char* out) {
-    auto uu_rule = [&file](const char* text, std::size_t length, unsigned char* to) {
-        return decode_uu_line(text, length, to, file.uu_check_mode);
-    };
-    return xxencode::decode_uu_or_xx_line(file.uu_family, uu_rule, line.text, line.length, out);
-}
-
 // The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
 // tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
 int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
     const DecodeType type = file.decode_type;
-    if (type == DecodeType::uuencode && settings.read_mail) return decode_uu_or_xx(file, line, out);
+    if (type == DecodeType::uuencode && settings.read_mail)
+        return decode_uu_or_xx_line(file.uu_family, file.uu_check_mode, line.text, line.length, out);
     const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
     // Both zarn rules refuse a line at once whose first two bytes are no cell.
     const bool no_cell_first =

@@ -2,8 +2,15 @@
 
 #include "keyword_lines.hpp"
 #include "lines.hpp"
+#include "output_paths.hpp"
+#include "settings.hpp"
+#include "uu_or_xx.hpp"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace dezarnx {
 
@@ -32,43 +39,131 @@ bool ends_line(const char* piece, std::size_t length) {
     return length > 0 && (piece[length - 1] == '\n' || length < max_piece);
 }
 
+const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
+
 }  // namespace
 
-MailReading::MailReading(FileUnderWay& file) : file_(file), yenc_files_(file.damaged_files), yenc_(yenc_files_) {}
-
-void MailReading::start_input() {}
-
-int MailReading::take(const char* piece, std::size_t length, const Line& line, Failure& failure) {
-    return read_text(piece, length, line, failure);
+void UuOrXxLines::start() {
+    family_ = xxencode::Family::undecided;
+    uu_check_mode_ = UuCheckMode::undecided;
 }
 
-Failure MailReading::end_input() { return {}; }
+int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out) {
+    return decode_uu_or_xx_line(family_, uu_check_mode_, line, length, out);
+}
+
+MailReading::MailReading(FileUnderWay& file)
+    : file_(file), yenc_files_(file.damaged_files), yenc_(yenc_files_), mime_(*this, uu_) {}
+
+void MailReading::fail(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
+}
+
+Failure MailReading::take_failure() {
+    if (Failure f = yenc_files_.take_failure()) fail(std::move(f));
+    return std::exchange(failure_, {});
+}
+
+void MailReading::start_input() { mime_.start_input(); }
+
+int MailReading::take(const char* piece, std::size_t length, const Line& line, Failure& failure) {
+    int decoded = 0;  // the piece went into a part: nothing to pass through
+    switch (mime_.take({piece, length, line.number, line.at_line_start})) {
+    case mime::Role::text: decoded = read_text(piece, length, line); break;
+    case mime::Role::pass_only: decoded = line_refused; break;
+    case mime::Role::decoded: break;
+    }
+    if (Failure f = take_failure()) failure = std::move(f);
+    return decoded;
+}
+
+Failure MailReading::end_input() {
+    mime_.end_input();
+    return take_failure();
+}
 
 Failure MailReading::end_run(bool) {
     yenc_.finish_run();
-    return yenc_files_.take_failure();
+    if (attachment_.is_open()) abandon_output(attachment_);
+    return take_failure();
 }
 
 // A line of plain text. A header line of zarn text or uuencode ends a yEnc part under
 // way; a yEnc header gives up a file under way, as a header line does.
-int MailReading::read_text(const char* piece, std::size_t length, const Line& line, Failure& failure) {
-    if (is_header(line)) {
-        yenc_files_.at_line(line.number);
-        yenc_.abandon_part();
-        failure = yenc_files_.take_failure();
-        return failure ? line_refused : classify_line(file_, line, failure);
-    }
-    const bool ends = ends_line(piece, length);
-    if (file_.in_file && is_yenc_header(line, ends)) give_up_file(file_, line);
+int MailReading::read_text(const char* piece, std::size_t length, const Line& line) {
+    if (failure_) return line_refused;
     yenc_files_.at_line(line.number);
-    const yenc::PieceKind kind = yenc_.take_piece(piece, length, line.at_line_start, ends);
-    if ((failure = yenc_files_.take_failure())) return line_refused;
-    switch (kind) {
-    case yenc::PieceKind::keyword_line: return line_refused;  // passed through, as header and end lines are
-    case yenc::PieceKind::data_line: return 0;
-    case yenc::PieceKind::other: break;
+    Failure failure;
+    int decoded = line_refused;
+    if (is_header(line)) {
+        yenc_.abandon_part();
+        if (Failure f = yenc_files_.take_failure()) {
+            fail(std::move(f));
+            return line_refused;
+        }
+        decoded = classify_line(file_, line, failure);
+    } else {
+        const bool ends = ends_line(piece, length);
+        if (file_.in_file && is_yenc_header(line, ends)) give_up_file(file_, line);
+        switch (yenc_.take_piece(piece, length, line.at_line_start, ends)) {
+        case yenc::PieceKind::keyword_line: break;  // passed through, as header and end lines are
+        case yenc::PieceKind::data_line: decoded = 0; break;
+        case yenc::PieceKind::other: decoded = classify_line(file_, line, failure); break;
+        }
     }
-    return classify_line(file_, line, failure);
+    if (failure) fail(std::move(failure));
+    return decoded;
+}
+
+void MailReading::attachment_start(const mime::PartStart& part) {
+    attachment_size_ = 0;
+    if (failure_) return;
+    // A name from mail is its last component, of 128 bytes at most.
+    char name[path_size];
+    const std::size_t n = std::min(part.name.size(), path_size - 1);
+    part.name.copy(name, n);
+    name[n] = '\0';
+    if (Failure f = begin_output(attachment_, part.line_number, name)) fail(std::move(f));
+}
+
+void MailReading::attachment_bytes(const unsigned char* bytes, std::size_t n) {
+    attachment_size_ += static_cast<std::int64_t>(n);
+    if (failure_ || !attachment_.is_open()) return;
+    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
+}
+
+// A part cut off is an unfinished file; one whose own boundary never came but that
+// ended at one around it is whole.
+void MailReading::attachment_end(mime::PartEnd how) {
+    if (failure_) return;
+    if (how == mime::PartEnd::cut_off) {
+        if (attachment_size_ > 0) ++file_.damaged_files;
+        if (!settings.check_only) abandon_output(attachment_);
+        return;
+    }
+    if (attachment_.is_open()) {
+        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name});
+        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name});
+    }
+    std::fprintf(stderr, "size %" PRId64 " byte%s\n", attachment_size_, plural(attachment_size_));
+    if (!settings.check_only) drop_duplicate(attachment_);
+}
+
+void MailReading::text_piece(const mime::Piece& piece) {
+    bool unfinished = false;
+    read_text(piece.bytes, piece.length, line_of(piece.bytes, piece.length, piece.line_number, piece.at_line_start, unfinished));
+}
+
+void MailReading::notice(mime::Notice what, std::int64_t line_number) {
+    const char* text = "";
+    switch (what) {
+    case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;
+    case mime::Notice::too_deep: text = "a multipart nested more than 20 deep: read as text"; break;
+    case mime::Notice::bad_boundary: text = "a multipart without a usable boundary: read as text"; break;
+    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: read as text"; break;
+    case mime::Notice::fragment_refused: text = "a fragment of a message sent in parts could not be kept"; break;
+    }
+    std::fprintf(stderr, "[%" PRId64 "] %s\n", line_number, text);
 }
 
 }  // namespace dezarnx

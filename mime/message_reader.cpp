@@ -247,6 +247,8 @@ void MessageReader::begin_body() {
         }
         return;  // the preamble is text
     }
+    // A yEnc body frames its file itself, name included: the scanner reads it as text.
+    if (encoding_ == TransferEncoding::yenc) return;
     const bool encoded = encoding_ != TransferEncoding::identity;
     if (is_enclosed_message(type) && !encoded) {
         start_message();

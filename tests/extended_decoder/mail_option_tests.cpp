@@ -8,6 +8,7 @@
 
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +143,24 @@ TEST(MailOption, ChangesNothingWithoutMailStructure) {
         EXPECT_TRUE(with.result.out == without.result.out) << c.what << ": the pass-through differs";
         EXPECT_TRUE(with.files == without.files) << c.what << ": the files differ";
     }
+}
+
+// -m may stand in the configuration file, and -/ clears it like the others.
+TEST(MailOption, InTheConfigurationFileAndClearedBySlash) {
+    ScratchDir dir;
+    ASSERT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
+    write_file(dir / "dezarnx.cfg", "-m\n");
+    const std::string mail = "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\nYWJj\n";
+    write_file(dir / "mail", mail);
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult with = run({dir / "dezarnx", "mail"}, options);
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.err, "Decoding from mail ...\n[1] part0001.bin\nsize 3 bytes\n");
+    EXPECT_EQ(read_file(dir / "part0001.bin"), "abc");
+    const RunResult cleared = run({dir / "dezarnx", "-/", "mail"}, options);
+    EXPECT_EQ(cleared.err, "Decoding from mail ...\n");
+    EXPECT_TRUE(cleared.out == mail);
 }
 
 }  // namespace
