@@ -15,6 +15,9 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dezarnx {
 
@@ -284,6 +287,43 @@ Failure InputScanner::scan_stream(int fd) {
     if (!mail_) return scan(fd, settings.echo_to_stdout != 0);
     mail_->start_input();
     Failure failure = scan(fd, settings.echo_to_stdout != 0);
+    if (failure || interrupted) return failure;
+    if ((failure = mail_->end_input())) return failure;
+    return scan_joined_messages();
+}
+
+// The messages sent in fragments that the input made whole, each read as an input of its
+// own. A joined message may hold the fragments of another, so they are read in rounds,
+// a few deep; deeper ones are not read.
+Failure InputScanner::scan_joined_messages() {
+    constexpr int max_rounds = 8;
+    for (int round = 0; round < max_rounds; ++round) {
+        std::vector<mime::PartialStore::Joined> whole;
+        while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) whole.push_back(std::move(*joined));
+        if (whole.empty()) return {};
+        for (const mime::PartialStore::Joined& joined : whole) {
+            Failure failure = scan_joined(joined);
+            mail_->remove_joined(joined);
+            if (failure || interrupted) return failure;
+        }
+    }
+    while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) {
+        ++file_.damaged_files;
+        std::fprintf(stderr, "%s: message `%s' is sent in fragments inside %d others, not read.\n", settings.program_name,
+                     joined->id.c_str(), max_rounds);
+        mail_->remove_joined(*joined);
+    }
+    return {};
+}
+
+Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
+    std::fprintf(stderr, "Decoding from `%s', joined from %u fragments ...\n", joined.id.c_str(), joined.total);
+    const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {Failed::reading_input, joined.id};
+    mail_->start_input();
+    Failure failure = scan(fd, false);
+    ::close(fd);
+    if (failure.what == Failed::reading_input) failure.object = joined.id;
     if (failure || interrupted) return failure;
     return mail_->end_input();
 }

@@ -7,6 +7,7 @@
 #include "failure.hpp"
 #include "file_under_way.hpp"
 #include "line_decoder.hpp"
+#include "partial_store.hpp"
 #include "sizes.hpp"
 
 #include <cstddef>
@@ -71,6 +72,8 @@ public:
 
 private:
     Failure scan(int fd, bool pass_through);
+    Failure scan_joined_messages();
+    Failure scan_joined(const mime::PartialStore::Joined& joined);
 
     FileUnderWay file_;
     std::unique_ptr<MailReading> mail_;  // with -m

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,18 @@ bool ends_line(const char* piece, std::size_t length) {
 
 const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
+// Where the fragments of messages sent in parts wait: in the output directory, made when
+// the first comes. With -n nothing is made there: they wait in the temporary directory.
+std::optional<std::string> fragment_directory() {
+    if (settings.check_only) {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+    }
+    char made[path_size];
+    if (!make_output_dir(made)) return std::nullopt;
+    return std::string(made);
+}
+
 }  // namespace
 
 void UuOrXxLines::start() {
@@ -53,7 +66,7 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 }
 
 MailReading::MailReading(FileUnderWay& file)
-    : file_(file), yenc_files_(file.damaged_files), yenc_(yenc_files_), mime_(*this, uu_) {}
+    : file_(file), yenc_files_(file.damaged_files), yenc_(yenc_files_), store_(fragment_directory), mime_(*this, uu_, &store_) {}
 
 void MailReading::fail(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
@@ -82,10 +95,30 @@ Failure MailReading::end_input() {
     return take_failure();
 }
 
-Failure MailReading::end_run(bool) {
+Failure MailReading::end_run(bool all_read) {
     yenc_.finish_run();
     if (attachment_.is_open()) abandon_output(attachment_);
+    if (all_read) report_missing_fragments();
+    store_.clear();
     return take_failure();
+}
+
+// Nothing of a message is written before all its fragments came: one report a message.
+void MailReading::report_missing_fragments() {
+    for (const mime::PartialStore::Missing& m : store_.missing()) {
+        ++file_.damaged_files;
+        const std::string numbers = mime::number_ranges(m.numbers);
+        const char* s = m.numbers.size() > 1 ? "s" : "";
+        const char* id = m.id.c_str();
+        const char* me = settings.program_name;
+        if (m.total > 0) {
+            std::fprintf(stderr, "%s: message `%s': fragment%s %s of %u never came, nothing is written.\n", me, id, s, numbers.c_str(), m.total);
+        } else if (m.numbers.empty()) {
+            std::fprintf(stderr, "%s: message `%s': its last fragment never came, nothing is written.\n", me, id);
+        } else {
+            std::fprintf(stderr, "%s: message `%s': fragment%s %s and the last never came, nothing is written.\n", me, id, s, numbers.c_str());
+        }
+    }
 }
 
 // A line of plain text. A header line of zarn text or uuencode ends a yEnc part under

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace dezarnx {
 
@@ -45,14 +46,25 @@ public:
     int take(const char* piece, std::size_t length, const Line& line, Failure& failure);
     // The input has ended: a part still open ends there.
     Failure end_input();
+
+    // A message sent in fragments whose fragments all came, to be read as an input of its
+    // own, without pass-through (its fragments passed through), and then handed back to
+    // remove_joined; nullopt when none is whole.
+    using Joined = mime::PartialStore::Joined;
+    std::optional<Joined> take_joined() { return store_.take_joined(); }
+    void remove_joined(const Joined& joined) { store_.remove_joined(joined); }
+
     // The run ends, every input read (all_read) or not: a yEnc file still lacking parts
-    // ends damaged, and an attachment that an input left open is given up.
+    // ends damaged, an attachment that an input left open is given up, a message whose
+    // fragments did not all come is reported (when all inputs were read), and the
+    // fragments kept are removed.
     Failure end_run(bool all_read);
 
 private:
     int read_text(const char* piece, std::size_t length, const Line& line);
     void fail(Failure failure);
     Failure take_failure();
+    void report_missing_fragments();
 
     void attachment_start(const mime::PartStart& part) override;
     void attachment_bytes(const unsigned char* bytes, std::size_t n) override;
@@ -64,6 +76,7 @@ private:
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;
+    mime::PartialStore store_;
     mime::MessageReader mime_;
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way

@@ -305,6 +305,10 @@ Failure open_output(OutputFile& output, const char* header_name) {
     return {};
 }
 
+bool make_output_dir(char (&path)[path_size]) {
+    return copy_output_dir(path, settings.output_dir, std::strlen(settings.output_dir));
+}
+
 void drop_duplicate(const OutputFile& output) {
     char scratch[path_size];
     make_output_path(scratch, output.requested_path,

@@ -139,7 +139,7 @@ void stop_if_interrupted(InputScanner& scanner) {
 void decode_from(InputScanner& scanner, int fd, const char* label) {
     std::fprintf(stderr, "Decoding from %s ...\n", label);
     Failure failure = scanner.scan_stream(fd);
-    if (failure.what == Failed::reading_input) failure.object = label;
+    if (failure.what == Failed::reading_input && failure.object.empty()) failure.object = label;
     if (failure) finish(scanner, report_failure(failure));
 }
 

@@ -300,6 +300,91 @@ TEST(MimeDezarnx, BrokenMail) {
     }
 }
 
+// A message sent in three fragments (message/partial): an attachment in a multipart,
+// split at line ends.
+struct Split {
+    std::string bytes = random_bytes(3000, 11);
+    std::string enclosed_header = "Subject: the whole\nMessage-ID: <whole@example.com>\nMIME-Version: 1.0\n"
+                                  "Content-Type: multipart/mixed; boundary=\"b\"\n\n";
+    std::string body = "--b\nContent-Type: application/octet-stream; name=\"p.bin\"\nContent-Transfer-Encoding: base64\n\n" + b64(bytes) + "--b--\n";
+    // The whole as it is read once joined: the enclosing fields of fragment 1 but those of
+    // the enclosed message, then the enclosed message's.
+    std::string joined = "From: sender@example.com\nTo: you@example.com\n" + enclosed_header + body;
+
+    std::string fragment(unsigned n, bool total_on_all) const {
+        const std::string whole = enclosed_header + body;
+        const std::size_t first = whole.find('\n', 1200) + 1, second = whole.find('\n', 2600) + 1;
+        const std::string bodies[] = {whole.substr(0, first), whole.substr(first, second - first), whole.substr(second)};
+        return "From: sender@example.com\nTo: you@example.com\nSubject: the whole (" + std::to_string(n) +
+               "/3)\nMIME-Version: 1.0\nContent-Type: message/partial; id=\"split@example.com\"; number=" + std::to_string(n) +
+               (total_on_all || n == 3 ? "; total=3" : "") + "\n\n" + bodies[n - 1];
+    }
+    std::string in_mailbox(unsigned n, bool total_on_all) const {
+        return "From sender@example.com Sat Jan  3 01:0" + std::to_string(n) + ":34 1996\n" + fragment(n, total_on_all) + "\n";
+    }
+};
+
+TEST(MimeDezarnx, MessagesSentInFragments) {
+    const Split m;
+    Mail joined;
+    joined.shown(m.joined);
+    const int part = joined.line("name=\"p.bin\"");
+    const std::string decoding_joined = "Decoding from `split@example.com', joined from 3 fragments ...\n";
+    const std::string missing_2 = me + ": message `split@example.com': fragment 2 of 3 never came, nothing is written.\n";
+    const std::string missing_last = me + ": message `split@example.com': its last fragment never came, nothing is written.\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::vector<std::string> options;
+        std::string err;
+        int status;
+        std::vector<std::string> files;  // all that is left in the directory besides the inputs
+    } cases[] = {
+        {"in order in one mailbox, the total on all", {m.in_mailbox(1, true) + m.in_mailbox(2, true) + m.in_mailbox(3, true)}, {},
+         "Decoding from in1 ...\n" + decoding_joined + at(part, "p.bin") + size_of(m.bytes), 0, {"p.bin"}},
+        {"out of order across inputs, the total on the last only", {m.fragment(3, false), m.fragment(1, false), m.fragment(2, false)}, {"-O", "out"},
+         "Decoding from in1 ...\nDecoding from in2 ...\nDecoding from in3 ...\n" + decoding_joined + at(part, "p.bin -> out/p.bin") + size_of(m.bytes), 0,
+         {"out/", "out/p.bin"}},
+        {"checked only", {m.fragment(2, true), m.fragment(3, true), m.fragment(1, true)}, {"-n", "-O", "out"},
+         "Decoding from in1 ...\nDecoding from in2 ...\nDecoding from in3 ...\n" + decoding_joined + at(part, "p.bin") + size_of(m.bytes), 0, {}},
+        {"the middle one missing", {m.fragment(1, false), m.fragment(3, false)}, {"-O", "out"},
+         "Decoding from in1 ...\nDecoding from in2 ...\n" + missing_2, 4, {"out/"}},
+        {"the last one missing, which says the total", {m.fragment(2, false), m.fragment(1, false)}, {},
+         "Decoding from in1 ...\nDecoding from in2 ...\n" + missing_last, 4, {}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args = {dezarnx_path, "-m"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string all;
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            write_file(dir / ("in" + std::to_string(i + 1)), c.inputs[i]);
+            args.push_back("in" + std::to_string(i + 1));
+            all += c.inputs[i];
+        }
+        RunOptions options;
+        options.cwd = dir.path();
+        const RunResult r = run(args, options);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_TRUE(r.out == all) << c.what << ": the fragments pass through as they are";
+        // Nothing else is left: the fragments waited in temporary files, now removed.
+        std::vector<std::string> left;
+        for (const std::string& name : list_dir(dir.path())) {
+            if (name.starts_with("in")) continue;
+            left.push_back(name == "out" ? "out/" : name);
+            if (name == "out")
+                for (const std::string& inner : list_dir(dir / "out")) left.push_back("out/" + inner);
+        }
+        EXPECT_EQ(left, c.files) << c.what;
+        for (const std::string& f : c.files) {
+            if (!f.ends_with("/")) {
+                EXPECT_TRUE(read_file(dir / f) == m.bytes) << c.what;
+            }
+        }
+    }
+}
+
 // Mails of Python's email package: every file Python finds, with Python's bytes.
 TEST(MimeDezarnx, TheFilesPythonFinds) {
     ScratchDir dir;
