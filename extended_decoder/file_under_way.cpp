@@ -11,8 +11,9 @@
 
 namespace dezarnx {
 
+// The block is not cleared: a page of it counts in memory once bytes are written there.
 OutputFile::OutputFile(bool gathered) {
-    if (gathered) block_ = std::make_unique<char[]>(output_block_size);
+    if (gathered) block_.reset(new char[output_block_size]);
 }
 
 OutputFile::~OutputFile() {

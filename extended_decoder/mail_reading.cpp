@@ -73,7 +73,7 @@ void MailReading::fail(Failure failure) {
 }
 
 Failure MailReading::take_failure() {
-    if (Failure f = yenc_files_.take_failure()) fail(std::move(f));
+    if (yenc_files_.failed()) fail(yenc_files_.take_failure());
     return std::exchange(failure_, {});
 }
 
@@ -86,7 +86,7 @@ int MailReading::take(const char* piece, std::size_t length, const Line& line, F
     case mime::Role::pass_only: decoded = line_refused; break;
     case mime::Role::decoded: break;
     }
-    if (Failure f = take_failure()) failure = std::move(f);
+    if (failure_ || yenc_files_.failed()) failure = take_failure();
     return decoded;
 }
 
@@ -130,10 +130,7 @@ int MailReading::read_text(const char* piece, std::size_t length, const Line& li
     int decoded = line_refused;
     if (is_header(line)) {
         yenc_.abandon_part();
-        if (Failure f = yenc_files_.take_failure()) {
-            fail(std::move(f));
-            return line_refused;
-        }
+        if (yenc_files_.failed()) return line_refused;
         decoded = classify_line(file_, line, failure);
     } else {
         const bool ends = ends_line(piece, length);
@@ -163,6 +160,15 @@ void MailReading::attachment_bytes(const unsigned char* bytes, std::size_t n) {
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
     if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
+}
+
+unsigned char* MailReading::attachment_room(std::size_t n) {
+    return failure_ || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
+}
+
+void MailReading::attachment_placed(std::size_t n) {
+    attachment_size_ += static_cast<std::int64_t>(n);
+    attachment_.commit(n);
 }
 
 // A part cut off is an unfinished file; one whose own boundary never came but that

@@ -68,6 +68,8 @@ private:
 
     void attachment_start(const mime::PartStart& part) override;
     void attachment_bytes(const unsigned char* bytes, std::size_t n) override;
+    unsigned char* attachment_room(std::size_t n) override;
+    void attachment_placed(std::size_t n) override;
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const mime::Piece& piece) override;
     void notice(mime::Notice what, std::int64_t line_number) override;

@@ -24,6 +24,7 @@ public:
     // The number of the line being read, for the report of a part that starts there.
     void at_line(std::int64_t number) { line_number_ = number; }
     // What could not be done since the last call: a file not made, written or closed.
+    bool failed() const { return static_cast<bool>(failure_); }
     Failure take_failure();
 
     int start_part(const yenc::PartStart& part) override;

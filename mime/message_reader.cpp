@@ -346,7 +346,11 @@ Role MessageReader::take_body(const Piece& piece) {
 void MessageReader::decode(const Piece& piece) {
     switch (encoding_) {
     case TransferEncoding::base64:
-        deliver(out_, base64_.decode(piece.bytes, piece.length, out_));
+        if (unsigned char* room = body_ == Body::attachment ? events_.attachment_room(Base64Decoder::room_for(piece.length)) : nullptr) {
+            events_.attachment_placed(base64_.decode(piece.bytes, piece.length, room));
+        } else {
+            deliver(out_, base64_.decode(piece.bytes, piece.length, out_));
+        }
         break;
     case TransferEncoding::uuencode:
         take_uu_line(piece);
