@@ -76,7 +76,16 @@ private:
     std::string text_, passed_;
 };
 
-std::string at(int line, const std::string& report) { return "[" + std::to_string(line) + "] " + report + "\n"; }
+// "[line] report": built piece by piece, since g++ 12 warns of an overlap that is not
+// there in the same sum written as one expression.
+std::string at(int line, const std::string& report) {
+    std::string s = "[";
+    s += std::to_string(line);
+    s += "] ";
+    s += report;
+    s += '\n';
+    return s;
+}
 std::string size_of(const std::string& bytes) {
     return "size " + std::to_string(bytes.size()) + (bytes.size() > 1 ? " bytes\n" : " byte\n");
 }
@@ -332,14 +341,14 @@ TEST(MimeDezarnx, MessagesSentInFragments) {
     const std::string decoding_joined = "Decoding from `split@example.com', joined from 3 fragments ...\n";
     const std::string missing_2 = me + ": message `split@example.com': fragment 2 of 3 never came, nothing is written.\n";
     const std::string missing_last = me + ": message `split@example.com': its last fragment never came, nothing is written.\n";
-    struct Case {
+    struct Run {
         const char* what;
         std::vector<std::string> inputs;
         std::vector<std::string> options;
         std::string err;
         int status;
         std::vector<std::string> files;  // all that is left in the directory besides the inputs
-    } cases[] = {
+    } runs[] = {
         {"in order in one mailbox, the total on all", {m.in_mailbox(1, true) + m.in_mailbox(2, true) + m.in_mailbox(3, true)}, {},
          "Decoding from in1 ...\n" + decoding_joined + at(part, "p.bin") + size_of(m.bytes), 0, {"p.bin"}},
         {"out of order across inputs, the total on the last only", {m.fragment(3, false), m.fragment(1, false), m.fragment(2, false)}, {"-O", "out"},
@@ -352,7 +361,7 @@ TEST(MimeDezarnx, MessagesSentInFragments) {
         {"the last one missing, which says the total", {m.fragment(2, false), m.fragment(1, false)}, {},
          "Decoding from in1 ...\nDecoding from in2 ...\n" + missing_last, 4, {}},
     };
-    for (const Case& c : cases) {
+    for (const Run& c : runs) {
         ScratchDir dir;
         std::vector<std::string> args = {dezarnx_path, "-m"};
         args.insert(args.end(), c.options.begin(), c.options.end());

@@ -54,7 +54,16 @@ std::string without_data(const std::string& input) {
 }
 
 std::string sized(std::uint64_t n) { return std::to_string(n) + (n > 1 ? " bytes" : " byte"); }
-std::string at(int line, const std::string& name) { return "[" + std::to_string(line) + "] " + name + "\n"; }
+// "[line] name": built piece by piece, since g++ 12 warns of an overlap that is not
+// there in the same sum written as one expression.
+std::string at(int line, const std::string& name) {
+    std::string s = "[";
+    s += std::to_string(line);
+    s += "] ";
+    s += name;
+    s += '\n';
+    return s;
+}
 std::string part_done(int n, std::uint64_t size) { return "part " + std::to_string(n) + ", size " + sized(size) + "\n"; }
 
 RunResult dezarnx(const ScratchDir& dir, std::vector<std::string> args) {
@@ -193,7 +202,7 @@ TEST(YencDezarnx, EscapesDotStuffingAndAPartLineOnTheHeader) {
     std::string bytes;
     for (int i = 0; i < 300; ++i) bytes += static_cast<char>(std::string_view("\0\n\r=\t .a", 8)[(i * 5 + i / 8) % 8] - 42);
     std::string header_part = part_of("h.bin", bytes, 100, 2, {8, "\n", true});
-    header_part.replace(header_part.find("\n=ypart"), 1, " ");  // "=ybegin ... name=h.bin =ypart begin=..."
+    header_part[header_part.find("\n=ypart")] = ' ';  // "=ybegin ... name=h.bin =ypart begin=..."
     for (const Case& c : {
              Case{"escapes, dots doubled, CR LF", {one_part("e.bin", bytes, {8, "\r\n", true})}, {"-m"}, decoding(1) + at(1, "e.bin") + "size 300 bytes\n", 0,
                   {{"e.bin", bytes}}},
