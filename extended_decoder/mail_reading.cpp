@@ -5,6 +5,7 @@
 #include "output_paths.hpp"
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
+#include "yenc_format.hpp"
 
 #include <algorithm>
 #include <cinttypes>
@@ -131,6 +132,9 @@ int MailReading::read_text(const char* piece, std::size_t length, const Line& li
     if (is_header(line)) {
         yenc_.abandon_part();
         if (yenc_files_.failed()) return line_refused;
+        decoded = classify_line(file_, line, failure);
+    } else if (!yenc_.in_part() && (line.length == 0 || line.text[0] != yenc::header_word[0])) {
+        // No yEnc part under way, and the line starts none.
         decoded = classify_line(file_, line, failure);
     } else {
         const bool ends = ends_line(piece, length);

@@ -69,7 +69,12 @@ void MessageReader::start_input() {
 }
 
 Role MessageReader::take(const Piece& piece) {
-    const Role role = take_line(piece);
+    // The body of a message outside any multipart, the common case, goes the short way:
+    // a line there is text unless it starts the next message of a mailbox.
+    const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
+                            !(previous_empty_ && piece.at_line_start && piece.view().starts_with(mailbox_from));
+    if (plain_body && piece.at_line_start) skipping_line_ = false;
+    const Role role = plain_body ? Role::text : take_line(piece);
     previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
     first_line_ = false;
     return role;
