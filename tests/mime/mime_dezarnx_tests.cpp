@@ -309,6 +309,30 @@ TEST(MimeDezarnx, BrokenMail) {
     }
 }
 
+// A file that cannot be written to its end ends the run with status 3; the part written
+// is deleted, or kept with -k.
+TEST(MimeDezarnx, AnOutputThatCannotBeWritten) {
+    const std::string a = random_bytes(300000, 12);
+    const std::string mail = head + part_header("Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n") +
+                             b64(a) + "--b--\n";
+    for (const bool keep : {false, true}) {
+        ScratchDir dir;
+        write_file(dir / "mail", mail);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.file_size_limit = 100000;
+        std::vector<std::string> args = {dezarnx_path, "-m", "mail"};
+        if (keep) args.insert(args.begin() + 1, "-k");
+        const RunResult r = run(args, options);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + me + ": can't write `a.bin'.\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(file_exists(dir / "a.bin"), keep);
+        if (keep) {
+            EXPECT_TRUE(read_file(dir / "a.bin") == a.substr(0, 100000)) << "the bytes that could be written stay";
+        }
+    }
+}
+
 // A message sent in three fragments (message/partial): an attachment in a multipart,
 // split at line ends.
 struct Split {

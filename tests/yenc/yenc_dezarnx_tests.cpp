@@ -250,6 +250,24 @@ TEST(YencDezarnx, NamesFollowTheNameRules) {
            0, {{"Long_Fil.tex", bytes}, {"Long_Fil.000", "other"}}});
 }
 
+// A file that cannot be written to its end ends the run with status 3, then goes as a
+// damaged one does.
+TEST(YencDezarnx, AFileThatCannotBeWritten) {
+    const std::string bytes = random_bytes(300000, 13);
+    ScratchDir dir;
+    write_file(dir / "in", one_part("y.bin", bytes));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.file_size_limit = 100000;
+    const RunResult r = run({dezarnx_path, "-m", "-k", "in"}, options);
+    EXPECT_EQ(r.status, 3);
+    // Then what the part lacks (its trailer, the bytes after those read).
+    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + me + ": can't write `y.bin'.\n" + me + ": `y.bin': no `=yend' line.\n"))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with("\ndamaged, output file `y.bin' is kept, because -k was specified.\n")) << r.err;
+    EXPECT_TRUE(read_file(dir / "y.bin") == bytes.substr(0, 100000));
+}
+
 TEST(YencDezarnx, ThePeersYencInOnePartAndInMany) {
     if (::access("/usr/bin/uuenview", X_OK) != 0) GTEST_SKIP() << "uuenview (Debian: uudeview) is not installed";
     ScratchDir dir;
