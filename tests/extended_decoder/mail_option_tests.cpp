@@ -1,17 +1,23 @@
 // -m on input that holds no MIME structure, yEnc or xxencode: the cases the scanner's own
 // tests are built of, each run with and without -m, give the same standard output,
 // standard error, status and files, byte for byte.
+#include "child_process.hpp"
 #include "programs.hpp"
 #include "texts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace {
 
@@ -161,6 +167,34 @@ TEST(MailOption, InTheConfigurationFileAndClearedBySlash) {
     const RunResult cleared = run({dir / "dezarnx", "-/", "mail"}, options);
     EXPECT_EQ(cleared.err, "Decoding from mail ...\n");
     EXPECT_TRUE(cleared.out == mail);
+}
+
+// Ctrl-C while a fragment waits and an attachment is under way: the attachment is deleted
+// (or kept with -k) and no fragment is left behind.
+TEST(MailOption, AnInterruptLeavesNoFragment) {
+    const std::string fragment = "From a@example.org Sat Jan  3 01:05:34 1996\nContent-Type: message/partial; id=\"i\"; number=1; total=2\n\n"
+                                 "Content-Type: text/plain\n\nfirst half\n\n";
+    const std::string attachment = "From a@example.org Sat Jan  3 01:06:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                                   "Content-Type: application/octet-stream; name=a.bin\nContent-Transfer-Encoding: base64\n\nYWJj\n";
+    for (bool keep : {false, true}) {
+        ScratchDir dir;
+        ChildOptions options;
+        options.cwd = dir.path();
+        std::vector<std::string> argv = {dezarnx_path, "-m", "-O", "out"};
+        if (keep) argv.push_back("-k");
+        Child child(argv, options);
+        child.write_input(fragment + attachment);
+        ASSERT_NE(child.wait_for_error("[12] a.bin -> out/a.bin\n"), "");
+        const std::vector<std::string> waiting = list_dir(dir / "out");
+        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return n.starts_with(".mime-partial"); }))
+            << "the fragment waits in the output directory";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        child.send(SIGINT);
+        const Child::Exit e = child.wait();
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "Decoding from (stdin) ...\n[12] a.bin -> out/a.bin\n\n\aInterrupted!!\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(list_dir(dir / "out"), keep ? std::vector<std::string>{"a.bin"} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
