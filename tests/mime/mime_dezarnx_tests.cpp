@@ -3,6 +3,8 @@
 // the pass-through; and mails built by Python's email package, whose files must come out
 // as Python reads them.
 #include "transfer_decoder_models.hpp"
+#include "xx_plain_rules.hpp"
+#include "yenc_support.hpp"
 
 #include "programs.hpp"
 #include "texts.hpp"
@@ -253,6 +255,27 @@ TEST(MimeDezarnx, ZarnTextInsideTextParts) {
     EXPECT_NE(r.err.find("] z1.bin\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("size 1500 bytes\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("should have been"), std::string::npos) << r.err;
+}
+
+// yEnc and xxencode in parts: an x-yenc part names its file in its own yEnc header; an
+// x-uuencode part and a plain text part may hold xxencode.
+TEST(MimeDezarnx, YencAndXxencodeInParts) {
+    const std::string y = random_bytes(5000, 13), x = random_bytes(300, 14), t = random_bytes(100, 15);
+    const std::string ybody = yenc_testing::one_part("y.bin", y);
+    Mail m;
+    m.shown(head + part_header("Content-Type: application/octet-stream; name=\"mime.bin\"\nContent-Transfer-Encoding: x-yenc\n"))
+        .shown(ybody.substr(0, ybody.find('\n') + 1))
+        .hidden(ybody.substr(ybody.find('\n') + 1, ybody.find("=yend") - ybody.find('\n') - 1))
+        .shown(ybody.substr(ybody.find("=yend")))
+        .shown(part_header("Content-Type: application/octet-stream; name=\"x.bin\"\nContent-Transfer-Encoding: x-uuencode\n"))
+        .hidden("begin 644 x.bin\n" + xx_plain::encode(x) + "end\n")
+        .shown(part_header("Content-Type: text/plain\n") + "begin 644 t.bin\n")
+        .hidden(xx_plain::encode(t))
+        .shown("end\n--b--\n");
+    check({"yEnc and xxencode in parts", m, {},
+           at(m.line("=ybegin"), "y.bin") + size_of(y) + at(m.line("name=\"x.bin\""), "x.bin") + size_of(x) + at(m.line("begin 644 t.bin"), "t.bin") +
+               size_of(t),
+           0, {{"y.bin", y}, {"x.bin", x}, {"t.bin", t}}});
 }
 
 // A file found in a text part goes on past an attachment, in the next text part. The
