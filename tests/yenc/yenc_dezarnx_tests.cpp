@@ -200,7 +200,7 @@ TEST(YencDezarnx, EscapesDotStuffingAndAPartLineOnTheHeader) {
     // Bytes that give NUL, LF, CR, '=', TAB, blank and '.' at the start, the middle and the
     // end of lines of eight characters, the dots doubled or escaped, LF or CR LF.
     std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(std::string_view("\0\n\r=\t .a", 8)[(i * 5 + i / 8) % 8] - 42);
+    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(std::string_view("\0\n\r=\t .a", 8)[static_cast<std::size_t>((i * 5 + i / 8) % 8)] - 42);
     std::string header_part = part_of("h.bin", bytes, 100, 2, {8, "\n", true});
     header_part[header_part.find("\n=ypart")] = ' ';  // "=ybegin ... name=h.bin =ypart begin=..."
     for (const Case& c : {
