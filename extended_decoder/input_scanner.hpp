@@ -61,7 +61,8 @@ public:
 
     // Scans the open input to its end, or until the interrupt flag is seen; every piece
     // that gives no bytes goes to a redirected standard output as it was read. A failed
-    // read is Failed::reading_input (errno tells why).
+    // read is Failed::reading_input (errno tells why). With -m, the messages sent in
+    // fragments that the input made whole are read after it, each as an input of its own.
     Failure scan_stream(int fd);
 
     // The run ends, every input read (all_read) or not: what the readers of mail still

@@ -73,7 +73,10 @@ Role MessageReader::take(const Piece& piece) {
     // a line there is text unless it starts the next message of a mailbox.
     const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
                             !(previous_empty_ && piece.at_line_start && piece.view().starts_with(mailbox_from));
-    if (plain_body && piece.at_line_start) skipping_line_ = false;
+    if (plain_body) {
+        if (piece.at_line_start) skipping_line_ = false;
+        line_number_ = piece.line_number;
+    }
     const Role role = plain_body ? Role::text : take_line(piece);
     previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
     first_line_ = false;
