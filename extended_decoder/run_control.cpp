@@ -24,7 +24,7 @@ extern "C" void on_interrupt(int) {
     interrupted = 1;
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGINT, &ignore, nullptr);
+    for (int s : interrupt_signals) ::sigaction(s, &ignore, nullptr);
 }
 
 std::int16_t strip_level_argument(const char* text) {
@@ -106,19 +106,29 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
     return scan.option_index;
 }
 
-// The handler is installed with SA_RESTART and SIGINT is held back but while the scanner
-// waits for input: no write or other call of the run is cut short by an interrupt, and
-// the wait on an idle pipe or terminal ends at once.
+// The interrupt signals set the flag, which the scanner tests after every piece, and
+// which ends a wait for input at once (the piece reader lets them in there). SA_RESTART
+// keeps every other call whole. A signal that was ignored when the run began (under
+// nohup, in a background job) stays ignored.
 void install_interrupt_handler() {
     struct sigaction action{};
     action.sa_handler = on_interrupt;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    for (int s : interrupt_signals) sigaddset(&action.sa_mask, s);
+    for (int s : interrupt_signals) {
+        struct sigaction before{};
+        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) ::sigaction(s, &action, nullptr);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
+}
+
+// An operand opened for reading. Opening a FIFO that no one writes to yet would wait where
+// no interrupt can end it; opened without waiting, it is waited for as any pipe is.
+int open_input(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 void stop_if_interrupted(FileUnderWay& file) {
@@ -164,7 +174,7 @@ void run_control(int argc, char** argv) {
         const bool is_stdin = std::strcmp(operand, "-") == 0;
         int fd = 0;
         if (!is_stdin) {
-            fd = ::open(operand, O_RDONLY | O_CLOEXEC);
+            fd = open_input(operand);
             if (fd < 0) finish(file, report_failure({Failed::opening_input, operand}));
         }
         decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);

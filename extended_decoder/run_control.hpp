@@ -23,7 +23,8 @@ inline constexpr int status_damaged = 4;
 // "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n".
 void usage();
 
-// The SIGINT handler: sets interrupted and ignores SIGINT from then on.
+// The handler of the interrupt signals: sets interrupted and ignores them all from then
+// on, so that a second one has no effect.
 extern "C" void on_interrupt(int);
 
 // The argument of -p: blanks and tabs, a sign, digits up to the first other byte, counted

@@ -22,7 +22,9 @@ struct Settings {
 };
 extern Settings settings;
 
-// Set by the SIGINT handler, polled after every piece and every input.
+// Set by the interrupt handler, polled after every piece and every input.
 extern volatile std::sig_atomic_t interrupted;
+// The signals that interrupt the run.
+inline constexpr int interrupt_signals[] = {SIGINT};
 
 }  // namespace dezarnx
