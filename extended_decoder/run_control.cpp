@@ -123,6 +123,14 @@ void install_interrupt_handler() {
     ::sigprocmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
 }
 
+// A standard output whose reader has gone makes the write fail, which is reported and
+// ends the run through finish, instead of ending the process where it stands.
+void ignore_write_signals() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 // An operand opened for reading. Opening a FIFO that no one writes to yet would wait where
 // no interrupt can end it; opened without waiting, it is waited for as any pipe is.
 int open_input(const char* path) {
@@ -164,6 +172,7 @@ void run_control(int argc, char** argv) {
         std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     }
     install_interrupt_handler();
+    ignore_write_signals();
     if (no_operand) {
         decode_from(scanner, 0, "(stdin)");
         stop_if_interrupted(file);

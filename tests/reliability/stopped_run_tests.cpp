@@ -1,6 +1,7 @@
 // dezarnx stopped from outside in the middle of a run: by a signal, whatever its input is
-// and wherever the run stands. Each run must say why it stopped, end with its status, keep
-// the files it finished and remove the one under way (or keep it with -k).
+// and wherever the run stands, or by a standard output that no one reads any more. Each
+// run must say why it stopped, end with its status, keep the files it finished and remove
+// the one under way (or keep it with -k).
 #include "child_process.hpp"
 #include "programs.hpp"
 #include "texts.hpp"
@@ -129,6 +130,24 @@ Child::Exit run_stopped(const ScratchDir& dir, const Mail& m, const Case& c, int
     return child.wait();
 }
 
+// The files a run leaves when it stopped at the moment: a.bin, finished first, always; b.bin
+// when it was finished, or kept with -k holding what was decoded of it: from a regular
+// file the first section, from a pipe or a terminal as much as had come.
+void expect_files(const ScratchDir& dir, const Mail& m, const Case& c, const std::string& where) {
+    EXPECT_TRUE(read_file(dir / "a.bin") == m.a) << where;
+    const bool b_stays = c.moment == Moment::after_b || (c.moment == Moment::inside_b && c.keep);
+    ASSERT_EQ(file_exists(dir / "b.bin"), b_stays) << where;
+    if (!b_stays) return;
+    const std::string b = read_file(dir / "b.bin");
+    if (c.moment == Moment::after_b) {
+        EXPECT_TRUE(b == m.b) << where;
+    } else if (c.input == Input::regular_file) {
+        EXPECT_TRUE(b == m.b.substr(0, m.half)) << where;
+    } else {
+        EXPECT_TRUE(!b.empty() && m.b.compare(0, b.size(), b) == 0) << where << ": " << b.size() << " bytes";
+    }
+}
+
 TEST(StoppedRun, AnInterruptStopsItWhateverTheInputAndWhereverItStands) {
     const Mail m;
     const Case cases[] = {
@@ -149,20 +168,34 @@ TEST(StoppedRun, AnInterruptStopsItWhateverTheInputAndWhereverItStands) {
             const std::string tail = interrupted + (b_under_way ? c.keep ? output_kept : output_deleted : "");
             EXPECT_TRUE(e.err.ends_with(tail)) << where << "\n" << e.err;
             EXPECT_EQ(e.err.find("Interrupted!!"), e.err.rfind("Interrupted!!")) << where;
-            if (c.input == Input::fifo) continue;
-            EXPECT_TRUE(read_file(dir / "a.bin") == m.a) << where;
-            EXPECT_EQ(file_exists(dir / "b.bin"), c.moment == Moment::after_b || (b_under_way && c.keep)) << where;
-            if (!file_exists(dir / "b.bin")) continue;
-            // A kept file holds what was decoded of it, a finished one all of it.
-            const std::string b = read_file(dir / "b.bin");
-            if (c.moment == Moment::after_b) {
-                EXPECT_TRUE(b == m.b) << where;
-            } else if (c.input == Input::regular_file) {
-                EXPECT_TRUE(b == m.b.substr(0, m.half)) << where;
-            } else {
-                EXPECT_TRUE(!b.empty() && m.b.compare(0, b.size(), b) == 0) << where << ": " << b.size() << " bytes";
-            }
+            if (c.input != Input::fifo) expect_files(dir, m, c, where);
         }
+    }
+}
+
+// A closed pipe on standard output is a standard output that cannot be written.
+TEST(StoppedRun, AStandardOutputClosedByItsReader) {
+    const Mail m;
+    const std::pair<Moment, bool> cases[] = {
+        {Moment::before_b, false}, {Moment::inside_b, false}, {Moment::inside_b, true}, {Moment::after_b, false}};
+    for (const auto& [moment, keep] : cases) {
+        const std::string where = describe({Input::regular_file, moment, keep}, SIGPIPE);
+        ScratchDir dir;
+        write_file(dir / "in", input_stopping(m, moment));
+        ChildOptions options;
+        options.cwd = dir.path();
+        options.stdout_pipe = true;
+        std::vector<std::string> argv = {dezarnx_path, "in"};
+        if (keep) argv.insert(argv.begin() + 1, "-k");
+        Child child(argv, options);
+        child.close_output();
+        const Child::Exit e = child.wait();
+        EXPECT_EQ(e.signal, 0) << where;
+        EXPECT_EQ(e.status, 3) << where;
+        const std::string failed = std::string(dezarnx_path) + ": can't write `stdout'.\n";
+        const std::string abandoned = moment == Moment::inside_b ? keep ? output_kept : output_deleted : "";
+        EXPECT_TRUE(e.err.ends_with(failed + abandoned)) << where << "\n" << e.err;
+        expect_files(dir, m, {Input::regular_file, moment, keep}, where);
     }
 }
 
