@@ -123,12 +123,14 @@ void install_interrupt_handler() {
     ::sigprocmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
 }
 
-// A standard output whose reader has gone makes the write fail, which is reported and
-// ends the run through finish, instead of ending the process where it stands.
+// A standard output whose reader has gone, and a file that grows past the size limit,
+// make the write fail, which is reported and ends the run through finish, instead of
+// ending the process where it stands.
 void ignore_write_signals() {
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // An operand opened for reading. Opening a FIFO that no one writes to yet would wait where

@@ -24,7 +24,7 @@ extern Settings settings;
 
 // Set by the interrupt handler, polled after every piece and every input.
 extern volatile std::sig_atomic_t interrupted;
-// The signals that interrupt the run.
-inline constexpr int interrupt_signals[] = {SIGINT};
+// The signals that interrupt the run: Ctrl-C, and a polite kill or hang-up likewise.
+inline constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace dezarnx

@@ -1,7 +1,7 @@
 // dezarnx stopped from outside in the middle of a run: by a signal, whatever its input is
-// and wherever the run stands, or by a standard output that no one reads any more. Each
-// run must say why it stopped, end with its status, keep the files it finished and remove
-// the one under way (or keep it with -k).
+// and wherever the run stands, by a standard output that no one reads any more, or by a
+// file size limit. Each run must say why it stopped, end with its status, keep the files
+// it finished and remove the one under way (or keep it with -k).
 #include "child_process.hpp"
 #include "programs.hpp"
 #include "texts.hpp"
@@ -157,7 +157,7 @@ TEST(StoppedRun, AnInterruptStopsItWhateverTheInputAndWhereverItStands) {
         {Input::idle_pipe, Moment::inside_b, false},    {Input::terminal, Moment::inside_b, false},
         {Input::terminal, Moment::inside_b, true},      {Input::fifo, Moment::before_b, false},
     };
-    for (int signal : {SIGINT}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const Case& c : cases) {
             const std::string where = describe(c, signal);
             ScratchDir dir;
@@ -196,6 +196,71 @@ TEST(StoppedRun, AStandardOutputClosedByItsReader) {
         const std::string abandoned = moment == Moment::inside_b ? keep ? output_kept : output_deleted : "";
         EXPECT_TRUE(e.err.ends_with(failed + abandoned)) << where << "\n" << e.err;
         expect_files(dir, m, {Input::regular_file, moment, keep}, where);
+    }
+}
+
+// A signal ignored when the run began (a background job of a script, nohup) is no
+// interrupt: the run goes on to its end.
+TEST(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
+    const Mail m;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ScratchDir dir;
+        ChildOptions options;
+        options.cwd = dir.path();
+        options.ignored = {signal};
+        Child child({dezarnx_path}, options);
+        const std::string text = m.whole_a() + m.whole_b();
+        const std::size_t cut = (m.whole_a() + m.first_half_b()).size();
+        child.write_input(text.substr(0, cut));
+        EXPECT_NE(child.wait_for_error("b.bin\n"), "");
+        child.send(signal);
+        child.write_input(text.substr(cut));
+        child.close_input();
+        const Child::Exit e = child.wait();
+        EXPECT_EQ(e.status, 0) << strsignal(signal);
+        EXPECT_TRUE(e.err.ends_with("size 540000 bytes\n")) << e.err;
+        expect_files(dir, m, {Input::idle_pipe, Moment::after_b, false}, strsignal(signal));
+    }
+}
+
+// A file size limit, with SIGXFSZ at its default, makes a write fail like a full disk.
+TEST(StoppedRun, AFileSizeLimit) {
+    const Mail m;
+    struct Limit {
+        long bytes;
+        Moment moment;   // the input: the mail lines before b.bin, or after it
+        bool keep;
+        std::string failed;  // what could not be written
+        bool b_kept;
+    };
+    const Limit limits[] = {
+        {200000, Moment::before_b, false, "stdout", false},  // the text passed through
+        {200000, Moment::after_b, false, "b.bin", false},    // a block of b.bin's body
+        {200000, Moment::after_b, true, "b.bin", true},
+    };
+    for (const Limit& l : limits) {
+        const std::string where = "limit " + std::to_string(l.bytes) + ", " + l.failed + (l.keep ? ", -k" : "");
+        ScratchDir dir;
+        write_file(dir / "in", input_stopping(m, l.moment));
+        ChildOptions options;
+        options.cwd = dir.path();
+        options.stdout_path = dir / "rest";
+        options.file_size_limit = l.bytes;
+        std::vector<std::string> argv = {dezarnx_path, "in"};
+        if (l.keep) argv.insert(argv.begin() + 1, "-k");
+        Child child(argv, options);
+        child.close_input();
+        const Child::Exit e = child.wait();
+        EXPECT_EQ(e.signal, 0) << where;
+        EXPECT_EQ(e.status, 3) << where;
+        const std::string abandoned = l.failed == "stdout" ? "" : l.keep ? output_kept : output_deleted;
+        EXPECT_TRUE(e.err.ends_with(std::string(dezarnx_path) + ": can't write `" + l.failed + "'.\n" + abandoned))
+            << where << "\n" << e.err;
+        EXPECT_TRUE(read_file(dir / "a.bin") == m.a) << where;
+        ASSERT_EQ(file_exists(dir / "b.bin"), l.b_kept) << where;
+        if (l.b_kept) {
+            EXPECT_TRUE(read_file(dir / "b.bin") == m.b.substr(0, static_cast<std::size_t>(l.bytes))) << where;
+        }
     }
 }
 

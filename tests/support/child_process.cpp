@@ -31,8 +31,9 @@ int open_terminal(const std::string& slave) {
     return tty;
 }
 
-void reset_signals() {
+void reset_signals(const std::vector<int>& ignored) {
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    for (int s : ignored) ::signal(s, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -69,7 +70,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
         ::dup2(options.stderr_terminal ? tty : err_pipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-        reset_signals();
+        reset_signals(options.ignored);
         if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);

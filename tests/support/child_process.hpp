@@ -19,11 +19,12 @@ struct ChildOptions {
     std::string stdout_path;
     bool stderr_terminal = false;   // else a pipe the test reads
     long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; SIGXFSZ keeps its default action
+    std::vector<int> ignored;       // signals the child starts with ignored, as under nohup
 };
 
 class Child {
 public:
-    // Every signal starts at its default action and unblocked in the child.
+    // Every other signal starts at its default action, and all unblocked, in the child.
     Child(const std::vector<std::string>& argv, const ChildOptions& options);
     ~Child();
     Child(const Child&) = delete;
