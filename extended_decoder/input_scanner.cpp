@@ -95,13 +95,13 @@ void end_section(FileUnderWay& file, const Line& line) {
 
 Failure end_file(FileUnderWay& file, const Line& line) {
     end_bad_run(file, line);
-    // Cleared first: a failing close leaves the file in place.
-    file.in_file = false;
     file.section_start = -1;
-    if (!settings.check_only) {
-        if (!file.output.flush()) return {Failed::writing_output, file.output.name};
-        if (!file.output.close()) return {Failed::closing_output, file.output.name};
-    }
+    // A file whose last bytes cannot be written is as unfinished as one cut off in its
+    // body, and is given up the same way. Once they are written, the file is done: a
+    // failing close leaves it in place.
+    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name};
+    file.in_file = false;
+    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
     if (!settings.check_only) drop_duplicate(file.output);
     return {};

@@ -208,8 +208,7 @@ TEST(RunControl, OutputsThatFail) {
     EXPECT_EQ(open.status, 3);
     EXPECT_EQ(open.err, "Decoding from in ...\n[1] a -> /proc/a\n" + me + ": can't open `/proc/a'.\n");
 
-    // A body write that fails deletes the unfinished file; a flush that fails at the end
-    // line leaves it, since the file was done.
+    // A write that fails deletes the unfinished file, in the body or at the end line.
     RunOptions limited;
     limited.file_size_limit = 20000;
     RunResult body = dezarnx(dir, {"large"}, limited);
@@ -219,9 +218,8 @@ TEST(RunControl, OutputsThatFail) {
     limited.file_size_limit = 2;
     RunResult flush = dezarnx(dir, {"in"}, limited);
     EXPECT_EQ(flush.status, 3);
-    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + me + ": can't write `a'.\n");
-    EXPECT_EQ(read_file(dir / "a"), "ab");
-    std::remove((dir / "a").c_str());
+    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + me + ": can't write `a'.\n" + output_deleted);
+    EXPECT_FALSE(file_exists(dir / "a"));
 
     // Text that cannot be passed through ends the run, the file under way deleted.
     std::string noisy = abc_body;

@@ -237,6 +237,9 @@ TEST(StoppedRun, AFileSizeLimit) {
         {200000, Moment::before_b, false, "stdout", false},  // the text passed through
         {200000, Moment::after_b, false, "b.bin", false},    // a block of b.bin's body
         {200000, Moment::after_b, true, "b.bin", true},
+        // The last block, written at the end line, is as much a part of the file.
+        {530000, Moment::after_b, false, "b.bin", false},
+        {530000, Moment::after_b, true, "b.bin", true},
     };
     for (const Limit& l : limits) {
         const std::string where = "limit " + std::to_string(l.bytes) + ", " + l.failed + (l.keep ? ", -k" : "");
