@@ -5,6 +5,7 @@
 #include "lines.hpp"
 #include "option_parser.hpp"
 #include "output_paths.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 
 #include <csignal>
@@ -53,7 +54,8 @@ int report_failure(const Failure& failure) {
         object = "type";
         break;
     }
-    std::fprintf(stderr, "%s: can't %s `%s'.\n", settings.program_name, r.verb, object);
+    const Shown shown(object);
+    std::fprintf(stderr, "%s: can't %s `%.*s'.\n", settings.program_name, r.verb, shown.width(), shown.data());
     return r.status;
 }
 
@@ -149,7 +151,8 @@ void stop_if_interrupted(FileUnderWay& file) {
 
 // One input through the scanner; label is what the messages call it.
 void decode_from(InputScanner& scanner, int fd, const char* label) {
-    std::fprintf(stderr, "Decoding from %s ...\n", label);
+    const Shown shown(label);
+    std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
     Failure failure = scanner.scan_stream(fd);
     if (failure.what == Failed::reading_input) failure.object = label;
     if (failure) finish(scanner.file_under_way(), report_failure(failure));
@@ -161,6 +164,7 @@ void run_control(int argc, char** argv) {
     // The words of the configuration file and of the command line, wildcards expanded.
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
+    settings.reports_to_terminal = ::isatty(2);
     InputScanner scanner;
     FileUnderWay& file = scanner.file_under_way();
     const int first_operand = parse_options(argc, argv, file);

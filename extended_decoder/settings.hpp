@@ -19,6 +19,7 @@ struct Settings {
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
     int echo_to_stdout = 0;            // standard output is not a terminal
+    int reports_to_terminal = 0;       // standard error is a terminal
 };
 extern Settings settings;
 

@@ -258,4 +258,43 @@ TEST(RunControl, InterruptDuringARead) {
     }
 }
 
+// Names and lines from the input reach a terminal with their control bytes as '?', so
+// that they cannot steer it; redirected, the reports keep every byte. The files made are
+// the same either way.
+TEST(RunControl, ControlBytesInReportsOnATerminal) {
+    const std::string name = "\x1b[2Jc\rd\x7f\x83\x5c.txt";
+    const std::string input = "in\x1b]0;title\x07";
+    const std::string gone = "gone\x1b[1m";
+    const std::string text = "begin 644 " + name + "\n#86)C\n\x1b[5mblink\n`\nend\nsize 4\n";
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{input, gone},
+         "Decoding from " + input + " ...\n[1] " + name + " -> __2Jc_d_.txt\n[3] \x1b[5mblink\nsize 3 bytes\n" + me +
+             ": `__2Jc_d_.txt' should have been 4 bytes long but was 3 bytes.\n" + me + ": can't open `" + gone + "'.\n"},
+        {{"-n", input},
+         "Decoding from " + input + " ...\n[1] " + name + "\n[3] \x1b[5mblink\nsize 3 bytes\n" + me + ": `" + name +
+             "' should have been 4 bytes long but was 3 bytes.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string on_terminal = c.err;
+        for (char& byte : on_terminal)
+            if ((static_cast<unsigned char>(byte) < 0x20 && byte != '\n') || byte == 0x7F) byte = '?';
+        for (bool terminal : {false, true}) {
+            ScratchDir dir;
+            write_file(dir / input, text);
+            ChildOptions options;
+            options.cwd = dir.path();
+            options.stderr_terminal = terminal;
+            std::vector<std::string> argv = c.args;
+            argv.insert(argv.begin(), dezarnx_path);
+            Child child(argv, options);
+            child.close_input();
+            const Child::Exit e = child.wait();
+            EXPECT_EQ(e.status, c.args[0] == "-n" ? 4 : 2);
+            EXPECT_EQ(terminal ? e.terminal : e.err, terminal ? on_terminal : c.err);
+            EXPECT_EQ(file_exists(dir / "__2Jc_d_.txt"), c.args[0] != "-n");
+        }
+    }
+}
+
 }  // namespace
