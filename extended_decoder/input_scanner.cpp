@@ -58,8 +58,9 @@ Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const 
     file.in_file = false;
     const Shown shown(name);
     std::fprintf(stderr, "[%" PRId64 "] %.*s", line.number, shown.width(), shown.data());
+    leave_report_line_open();
     if (settings.check_only) {
-        std::fputs("\n", stderr);
+        end_report_line();
         std::strcpy(file.output.name, name);
     } else if (Failure failure = open_output(file.output, name)) {
         return failure;

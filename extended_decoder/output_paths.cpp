@@ -301,10 +301,9 @@ Failure open_output(OutputFile& output, const char* header_name) {
     if (!create_output_file(output, fd)) return {Failed::making_output, output.name};
     if (std::strcmp(output.name, relative) != 0) {
         const Shown shown(output.name);
-        std::fprintf(stderr, " -> %.*s\n", shown.width(), shown.data());
-    } else {
-        std::fputs("\n", stderr);
+        std::fprintf(stderr, " -> %.*s", shown.width(), shown.data());
     }
+    end_report_line();
     if (fd < 0) return {Failed::opening_output, output.name};
     output.start(fd);
     return {};

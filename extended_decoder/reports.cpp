@@ -3,15 +3,25 @@
 #include "settings.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace dezarnx {
 
 namespace {
 
+bool report_line_open = false;
+
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 }  // namespace
+
+void leave_report_line_open() { report_line_open = true; }
+
+void end_report_line() {
+    if (report_line_open) std::fputs("\n", stderr);
+    report_line_open = false;
+}
 
 Shown::Shown(const char* text) : Shown(text, std::strlen(text)) {}
 

@@ -1,13 +1,22 @@
-// What dezarnx's reports on standard error share. Names and lines from the input, and
-// names found on disk, reach a user's terminal there: on a terminal their control bytes
-// show as '?', so that none can move the cursor, clear the screen or change colours.
-// Redirected, every byte stays as it is. The names of the files made never change.
+// What dezarnx's reports on standard error share: the report line that stays open while
+// a header's output is made, and names and lines shown safely. Names and lines from the
+// input, and names found on disk, reach a user's terminal there: on a terminal their
+// control bytes show as '?', so that none can move the cursor, clear the screen or change
+// colours. Redirected, every byte stays as it is. The names of the files made never
+// change.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace dezarnx {
+
+// The report of a header line ("[%ld] %s") is printed without its line end, so that the
+// path made can follow on the same line. Whatever ends that line, the report of the
+// output or a failure, ends it with end_report_line.
+void leave_report_line_open();
+// Ends the open report line, if there is one, with its line end.
+void end_report_line();
 
 // A name or a line as the reports show it, as far as its first NUL byte; for printf's
 // "%.*s", with width() and data(). It may refer to the text: keep it no longer.

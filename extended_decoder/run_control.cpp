@@ -37,6 +37,7 @@ int report_failure(const Failure& failure) {
         const char* verb;
         int status;
     };
+    end_report_line();
     Report r{};
     const char* object = failure.object.c_str();
     switch (failure.what) {

@@ -233,6 +233,28 @@ TEST(RunControl, OutputsThatFail) {
     EXPECT_FALSE(file_exists(dir / "a"));
 }
 
+// A failure while a header's report line is open ends that line first; one that comes
+// after the line ended adds no empty line.
+TEST(RunControl, TheReportLineEndsBeforeAFailure) {
+    ScratchDir dir;
+    write_file(dir / "in", abc("hello.txt"));
+    const std::string deep(200, 'd');
+    ::mkdir((dir / deep).c_str(), 0777);
+    write_file(dir / "long", abc(std::string(100, 'x')));
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{"-O", "/proc/nope", "in"}, "Decoding from in ...\n[1] hello.txt\n" + me + ": can't make `/proc/nope'.\n"},
+        {{"-O", deep, "long"},
+         "Decoding from long ...\n[1] " + std::string(100, 'x') + "\n" + me + ": can't make `" + deep + "/" + std::string(100, 'x') + "'.\n"},
+        {{"-O", "/proc/", "in"}, "Decoding from in ...\n[1] hello.txt -> /proc/hello.txt\n" + me + ": can't open `/proc/hello.txt'.\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = dezarnx(dir, c.args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // Ctrl-C while dezarnx waits for more of a pipe: one message, status 1, the file under
 // way deleted (or kept with -k, holding what was decoded).
 TEST(RunControl, InterruptDuringARead) {
