@@ -13,13 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace dezarnx {
 
-void usage() {
-    std::fprintf(stderr, "usage: %s [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", "dezarnx");
+void usage() { print_usage(stderr); }
+
+void print_usage(std::FILE* stream) {
+    std::fprintf(stream, "usage: %s [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", "dezarnx");
 }
+
+void print_version_line(std::FILE* stream) { std::fprintf(stream, "%s %s\n", "dezarnx", "ver. 0.06"); }
 
 extern "C" void on_interrupt(int) {
     interrupted = 1;
@@ -82,10 +87,57 @@ namespace {
     std::exit(status_usage);
 }
 
-// The options into the settings; the index of the first operand.
+constexpr const char* help_text =
+    "Finds every file encoded in mails or postings (zarn text of all three types, and\n"
+    "uuencode), decodes each below the output directory under a name that overwrites\n"
+    "nothing, and passes every other line through to standard output when it is\n"
+    "redirected. With no file, standard input is read.\n"
+    "\n"
+    "  -O output_dir   write the files below output_dir, made when missing\n"
+    "  -p strip_level  drop this many leading directories of each name (default: all)\n"
+    "  -U              upper-case the names made\n"
+    "  -k              keep a file whose end line never came\n"
+    "  -n              check only: write no file\n"
+    "  -V              print the version line and go on\n"
+    "  -/              forget every option given before it\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "\n"
+    "Options may also stand in dezarnx.cfg beside the program; the command line comes\n"
+    "after them.\n"
+    "\n"
+    "Exit status: 0 when all went well; 1 for a usage error or an interruption;\n"
+    "2 when an input cannot be opened or read; 3 when an output cannot be made or\n"
+    "written; 4 when a file was damaged (its size line disagreed, or its end line\n"
+    "never came).\n"
+    "\n"
+    "See dezarnx(1).\n";
+
+// --help and --version end the run at once, before any input is read; their text goes
+// to standard output, which must take it.
+[[noreturn]] void help_or_version_exit(bool help) {
+    if (help) {
+        print_usage(stdout);
+        std::fputs(help_text, stdout);
+    } else {
+        print_version_line(stdout);
+        std::fputs("zarn tools " ZARN_PACKAGE_VERSION "\n", stdout);
+    }
+    if (std::fflush(stdout) != 0) std::exit(report_failure({Failed::writing_stdout, "stdout"}));
+    std::exit(status_ok);
+}
+
+// The options into the settings; the index of the first operand. --help and --version,
+// the only long options, count wherever an option may stand.
 int parse_options(int argc, char** argv, FileUnderWay& file) {
     OptionScan scan;
-    for (int c; (c = get_option(scan, argc, argv, "/O:UVknp:")) != -1;) {
+    for (;;) {
+        if (scan.option_position == 1 && scan.option_index < argc) {
+            const std::string_view word = argv[scan.option_index];
+            if (word == "--help" || word == "--version") help_or_version_exit(word == "--help");
+        }
+        const int c = get_option(scan, argc, argv, "/O:UVknp:");
+        if (c == -1) break;
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
@@ -95,7 +147,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         case 'U': settings.upper_names = 1; break;
         case 'k': settings.keep_partial = 1; break;
         case 'n': settings.check_only = 1; break;
-        case 'V': std::fprintf(stderr, "%s %s\n", "dezarnx", "ver. 0.06"); break;
+        case 'V': print_version_line(stderr); break;
         case '/':
             settings.output_dir[0] = '\0';
             settings.strip_level = Settings{}.strip_level;

@@ -97,6 +97,47 @@ TEST(RunControl, IllegalOptions) {
     }
 }
 
+// --help and --version end the run at once wherever an option may stand, with their
+// text on standard output; as an operand, or as the argument of an option, the word is a
+// name. Every other long option is an illegal option.
+TEST(RunControl, HelpAndVersion) {
+    const std::string version = "dezarnx ver. 0.06\nzarn tools " ZARN_PACKAGE_VERSION "\n";
+    const std::string decoded = "Decoding from in ...\n[1] a";
+    struct Case { std::vector<std::string> args; int status; std::string out, err; const char* made; };
+    const Case cases[] = {
+        {{"--version"}, 0, version, "", nullptr},
+        {{"-k", "-V", "--version", "--bogus", "in"}, 0, version, "dezarnx ver. 0.06\n", nullptr},
+        {{"-O", "--help", "in"}, 0, "begin 644 a\nend\n", decoded + " -> --help/a\nsize 3 bytes\n", "--help/a"},
+        {{"in", "--version"}, 2, "begin 644 a\nend\n", decoded + "\nsize 3 bytes\n" + me + ": can't open `--version'.\n", "a"},
+        {{"--", "--help"}, 2, "", me + ": can't open `--help'.\n", nullptr},
+        {{"--bogus", "in"}, 1, "", me + ": illegal option -- -\n" + dezarnx_usage, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("a"));
+        RunResult r = dezarnx(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(list_dir(dir.path()).size(), c.made == nullptr ? 1u : 2u) << c.args[0];
+        if (c.made != nullptr) {
+            EXPECT_EQ(read_file(dir / c.made), "abc");
+        }
+    }
+
+    ScratchDir dir;
+    RunResult help = dezarnx(dir, {"-n", "--help", "--version"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(dezarnx_usage) && help.out.ends_with("See dezarnx(1).\n")) << help.out;
+    EXPECT_NE(help.out.find("\n  --version "), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    RunResult unwritten = dezarnx(dir, {"--help"}, full);
+    EXPECT_EQ(unwritten.status, 3);
+    EXPECT_EQ(unwritten.err, me + ": can't write `stdout'.\n");
+}
+
 // A later option overrides an earlier one; -/ brings back the defaults.
 TEST(RunControl, OptionsInOrder) {
     struct Case { std::vector<std::string> args; std::string report, path; };
