@@ -158,6 +158,8 @@ struct DecoderState {
     host::TextModeInput* input = nullptr;
     int in_fd = -1;
     int out_fd = -1;
+    int out_dir = AT_FDCWD;        // the directory the creating walk made the output in
+    const char* out_leaf = nullptr;  // the output's last component, in out_name
     std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
@@ -290,14 +292,16 @@ int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) 
 // Creates or empties the output file of a name that stays in the current directory,
 // going down its directory parts one by one: a symbolic link in any place of the path,
 // put there by anyone, would lead the write elsewhere, so none is followed; nor is
-// anything written but a regular file (a FIFO would hold the run forever). -1 when the
-// file cannot be made so.
-int create_output(const char* name) {
+// anything written but a regular file (a FIFO would hold the run forever). The walk's
+// last directory is kept in s.out_dir, so that removing the file later goes to the
+// directory it was made in, whatever is renamed meanwhile. false when the file cannot
+// be made so.
+bool create_output(DecoderState& s) {
     int directory = AT_FDCWD;
     auto leave = [&directory] {
         if (directory != AT_FDCWD) ::close(directory);
     };
-    const char* component = name;
+    const char* component = s.out_name;
     for (const char* slash; (slash = std::strchr(component, '/')) != nullptr; component = slash + 1) {
         if (slash == component) continue;
         char part[name_room];
@@ -305,17 +309,32 @@ int create_output(const char* name) {
         part[slash - component] = '\0';
         int below = ::openat(directory, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         leave();
-        if (below < 0) return -1;
+        if (below < 0) return false;
         directory = below;
     }
     int fd = ::openat(directory, component, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    leave();
     struct stat status;
     if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
         ::close(fd);
-        return -1;
+        fd = -1;
     }
-    return fd;
+    if (fd < 0) {
+        leave();
+        return false;
+    }
+    s.out_fd = fd;
+    s.out_dir = directory;
+    s.out_leaf = component;
+    return true;
+}
+
+// Removes the output, relative to the directory it was made in.
+void remove_output(const DecoderState& s) { ::unlinkat(s.out_dir, s.out_leaf, 0); }
+
+void let_go_of_output_directory(DecoderState& s) {
+    if (s.out_dir != AT_FDCWD) ::close(s.out_dir);
+    s.out_dir = AT_FDCWD;
+    s.out_leaf = nullptr;
 }
 
 // 0 when line_buf is a header line and its output is open; -1 when it is no header line
@@ -338,8 +357,7 @@ int begin_file(DecoderState& s) {
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory, in
     // either spelling.
-    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) ||
-        (s.out_fd = create_output(s.out_name)) < 0) {
+    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !create_output(s)) {
         report(host::spelled(cannot_write), s.out_name);
         return -1;
     }
@@ -387,11 +405,13 @@ void decode_input(DecoderState& s) {
             close_output(s);
             report("%s", progress_erase);
             if (result == body_ended) {
+                let_go_of_output_directory(s);
                 if (!compare_trailer(s)) return;
                 break;
             }
             report("%s", host::spelled(text_broken_off));
-            std::remove(s.out_name);
+            remove_output(s);
+            let_go_of_output_directory(s);
             // A new header line starts its own file at once.
             if (result == unreadable_cell) break;
         }
@@ -407,6 +427,7 @@ void let_go_of_an_earlier_run(DecoderState& s) {
         ::close(s.out_fd);
         s.out_fd = -1;
     }
+    let_go_of_output_directory(s);
     if (s.input != nullptr) {
         delete s.input;
         s.input = nullptr;
