@@ -220,6 +220,39 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
     }
 }
 
+// A file-size limit, its signal ignored or at its default action: the write that meets
+// it fails and is reported like any other, and what was written before it stays.
+TEST(Faults, AFileSizeLimitIsAWriteThatFails) {
+    const std::string bytes = random_bytes(300000, 8);
+    const std::string text = reliability::encode({{"-86~", "f", bytes}});
+    char enzarn_failed[256], dezarn_failed[256];
+    std::snprintf(enzarn_failed, sizeof enzarn_failed, enzarn::cannot_write_stdout.shift_jis, std::strerror(EFBIG));
+    std::snprintf(dezarn_failed, sizeof dezarn_failed, dezarn::cannot_write.shift_jis, "f");
+    for (bool ignored : {true, false}) {
+        const std::string where = ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default";
+        RunOptions limited;
+        limited.file_size_limit = 100000;
+        limited.file_size_signal_ignored = ignored;
+        ScratchDir dir;
+        write_file(dir / "f", bytes);
+        RunOptions to_file = limited;
+        to_file.stdout_path = dir / "out.zt";
+        RunResult encoded = reliability::run_in(dir.path(), enzarn_path, {"f"}, to_file);
+        EXPECT_EQ(encoded.signal, 0) << where;
+        EXPECT_EQ(encoded.status, 1) << where;
+        EXPECT_EQ(encoded.err, enzarn_failed) << where;
+        EXPECT_TRUE(read_file(dir / "out.zt") == text.substr(0, 100000)) << where;
+
+        ::mkdir((dir / "work").c_str(), 0777);
+        write_file(dir / "in", text);
+        RunResult decoded = reliability::run_in(dir / "work", dezarn_path, {dir / "in"}, limited);
+        EXPECT_EQ(decoded.signal, 0) << where;
+        EXPECT_EQ(decoded.status, 1) << where;
+        EXPECT_TRUE(ends_with(decoded.err, dezarn_failed)) << where;
+        EXPECT_TRUE(read_file(dir / "work/f") == bytes.substr(0, 100000)) << where;
+    }
+}
+
 // Standard output on a full device: enzarn stops in the middle of a file, dezarnx at the
 // last block of text it passes through, after the files it finished.
 TEST(Faults, AStandardOutputThatCannotBeWritten) {

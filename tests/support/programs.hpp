@@ -41,7 +41,8 @@ struct RunOptions {
     std::optional<std::string> stdin_path;    // a file to read instead
     std::optional<std::string> stdout_path;   // a file (or /dev/full) instead of capturing
     std::vector<std::string> env;             // NAME=value, on top of PATH and LC_ALL=C
-    long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long file_size_limit = -1;                // RLIMIT_FSIZE in bytes
+    bool file_size_signal_ignored = true;     // with the limit: SIGXFSZ ignored, or at its default
     std::vector<int> closed;                  // standard descriptors the program starts without
 };
 
