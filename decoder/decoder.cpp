@@ -154,6 +154,7 @@ struct DecoderState {
     char* line_buf = nullptr;      // the current line, its zero byte and one more zero
     std::size_t line_length = 0;   // bytes of the line, its LF included
     char* out_name = nullptr;      // the current header's name: the output's path, name_room bytes
+    char* out_block = nullptr;     // the block the outputs are gathered in, output_block bytes
     char* in_name = nullptr;       // the input's name, for messages
     host::TextModeInput* input = nullptr;
     int in_fd = -1;
@@ -361,7 +362,7 @@ int begin_file(DecoderState& s) {
         report(host::spelled(cannot_write), s.out_name);
         return -1;
     }
-    s.output.emplace(s.out_fd, output_block);
+    s.output.emplace(s.out_fd, std::span<char>(s.out_block, output_block));
     return 0;
 }
 
@@ -434,16 +435,21 @@ void let_go_of_an_earlier_run(DecoderState& s) {
         ::close(s.in_fd);
         s.in_fd = -1;
     }
-    delete[] s.in_name;
+    std::free(s.in_name);
     s.in_name = nullptr;
 }
 
+// Where every allocation that fails ends up, operator new's included.
+[[noreturn]] void memory_exhausted() {
+    report("%s", host::spelled(out_of_memory));
+    std::exit(1);
+}
+
+// A buffer of n zero bytes. Taken with malloc, which says when there is no memory;
+// operator new would need memory for the exception that says so.
 char* take_buffer(std::size_t n) {
-    char* p = new (std::nothrow) char[n]();
-    if (p == nullptr) {
-        report("%s", host::spelled(out_of_memory));
-        std::exit(1);
-    }
+    auto* p = static_cast<char*>(std::calloc(n, 1));
+    if (p == nullptr) memory_exhausted();
     return p;
 }
 
@@ -455,7 +461,9 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
-    // The decoder's state lives as long as the process, like the buffers it holds.
+    std::set_new_handler(memory_exhausted);
+    // The decoder's state lives as long as the process, like the buffers it holds. All
+    // of them are taken before anything is written.
     static DecoderState s;
     s.names = host::LocaleNames(host::text_charset_is_utf8());
     let_go_of_an_earlier_run(s);
@@ -468,6 +476,7 @@ int run(std::span<char*> arguments) {
     if (s.line_buf == nullptr) {
         s.line_buf = take_buffer(line_limit + 1);
         s.out_name = take_buffer(name_room);
+        s.out_block = take_buffer(output_block);
     }
     std::size_t name_length = std::strlen(arguments[0]);
     s.in_name = take_buffer(name_length + 1);
@@ -478,11 +487,7 @@ int run(std::span<char*> arguments) {
         report(host::spelled(cannot_open), s.in_name, std::strerror(errno));
         return 1;
     }
-    s.input = new (std::nothrow) host::TextModeInput(s.in_fd);
-    if (s.input == nullptr) {
-        report("%s", host::spelled(out_of_memory));
-        return 1;
-    }
+    s.input = new host::TextModeInput(s.in_fd);
     decode_input(s);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,12 +260,17 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
 namespace {
 
 // What the encoder keeps from start to exit: the type the switches chose last, standard
-// output, gathered into large blocks, and how names follow the locale.
+// output, gathered into large blocks in a block the caller took, and how names follow
+// the locale.
 struct EncoderState {
+    explicit EncoderState(std::span<char> block) : standard_output(STDOUT_FILENO, block) {}
     std::int16_t current_type = zarn::type_86;
-    host::BlockOutput standard_output{STDOUT_FILENO, output_block};
+    host::BlockOutput standard_output;
     host::LocaleNames names{host::text_charset_is_utf8()};
 };
+
+// The run under way, for the memory handler, which operator new calls without arguments.
+EncoderState* running = nullptr;
 
 [[noreturn]] void standard_output_failed(int error) {
     std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
@@ -274,6 +281,14 @@ struct EncoderState {
 void report(EncoderState& state, const host::FixedText& text, const char* name) {
     if (!state.standard_output.flush()) standard_output_failed(errno);
     std::fprintf(stderr, host::spelled(text), name);
+}
+
+// Where every allocation that fails ends up, operator new's included. The files encoded
+// whole so far go out first, as before any message.
+[[noreturn]] void memory_exhausted() {
+    if (running != nullptr) report(*running, out_of_memory, "");
+    else std::fputs(host::spelled(out_of_memory), stderr);
+    std::exit(1);
 }
 
 bool too_large_to_describe(int fd) {
@@ -317,7 +332,13 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
-    EncoderState state;
+    std::set_new_handler(memory_exhausted);
+    // The block is taken before anything is written. malloc says when there is no
+    // memory; operator new would need memory for the exception that says so.
+    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(output_block)), &std::free);
+    if (block == nullptr) memory_exhausted();
+    EncoderState state({block.get(), output_block});
+    running = &state;
     for (char* argument : arguments) {
         std::string_view a = argument;
         if (a == "-4649") state.current_type = zarn::type_4649;
@@ -326,6 +347,7 @@ int run(std::span<char*> arguments) {
         else encode_file(state, argument);
     }
     if (!state.standard_output.flush()) standard_output_failed(errno);
+    running = nullptr;
     return 0;
 }
 

@@ -34,7 +34,13 @@ inline constexpr host::FixedText cannot_write_stdout = {
     "\xB9\x82\xF1(%s)\n",
     "enzarn: 標準出力に書き込めません(%s)\n"};
 
-inline constexpr std::array<host::FixedText, 4> all_messages = {
-    cannot_open, read_failed, too_large, cannot_write_stdout};
+// "enzarn: not enough main memory"
+inline constexpr host::FixedText out_of_memory = {
+    "enzarn: \x83\x81\x83" "C\x83\x93\x83\x81\x83\x82\x83\x8A\x82\xCC\x97" "e\x97\xCA\x82\xAA\x95s"
+    "\x91\xAB\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\n",
+    "enzarn: メインメモリの容量が不足しています\n"};
+
+inline constexpr std::array<host::FixedText, 5> all_messages = {
+    cannot_open, read_failed, too_large, cannot_write_stdout, out_of_memory};
 
 }  // namespace enzarn

@@ -158,6 +158,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.address_space_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.address_space_limit), static_cast<rlim_t>(options.address_space_limit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::signal(SIGPIPE, SIG_DFL);
         for (int fd : options.closed) ::close(fd);
         ::execve(cargv[0], cargv.data(), cenv.data());

@@ -43,6 +43,7 @@ struct RunOptions {
     std::vector<std::string> env;             // NAME=value, on top of PATH and LC_ALL=C
     long file_size_limit = -1;                // RLIMIT_FSIZE in bytes
     bool file_size_signal_ignored = true;     // with the limit: SIGXFSZ ignored, or at its default
+    long address_space_limit = -1;            // RLIMIT_AS in bytes
     std::vector<int> closed;                  // standard descriptors the program starts without
 };
 
