@@ -155,7 +155,9 @@ struct DecoderState {
     std::size_t line_length = 0;   // bytes of the line, its LF included
     char* out_name = nullptr;      // the current header's name: the output's path, name_room bytes
     char* out_block = nullptr;     // the block the outputs are gathered in, output_block bytes
-    char* in_name = nullptr;       // the input's name, for messages
+    char* in_name = nullptr;       // the input's name, with room after it for its shown form
+    const char* in_name_shown = nullptr;  // the same in messages
+    char* name_shown = nullptr;    // a header's name as it is shown, name_room bytes
     host::TextModeInput* input = nullptr;
     int in_fd = -1;
     int out_fd = -1;
@@ -164,11 +166,29 @@ struct DecoderState {
     std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
-    bool progress_shown_at_once = false;  // standard error is a terminal
+    bool output_is_terminal = false;  // standard output
+    bool error_is_terminal = false;   // standard error
     host::LocaleNames names;       // how names follow the locale
 };
 
 std::string_view current_line(const DecoderState& s) { return {s.line_buf, s.line_length}; }
+
+// A name as a terminal shows it: a control byte would act on the terminal (an escape
+// sequence colours or moves it), so each shows as '?'. Anywhere else a name goes out as
+// its bytes. room holds as many bytes as the name and its zero.
+const char* shown_name(const char* name, bool terminal, char* room) {
+    if (!terminal) return name;
+    std::size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        room[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
+    }
+    room[i] = '\0';
+    return room;
+}
+
+// The current header's name in a message.
+const char* out_name_in_message(DecoderState& s) { return shown_name(s.out_name, s.error_is_terminal, s.name_shown); }
 
 // Messages leave at once, each a whole; standard error gathers only the progress display
 // when it is no terminal.
@@ -183,12 +203,12 @@ void report(const char* format, ...) {
 
 // The output's bytes so far go out before the process ends, whatever ends it.
 [[noreturn]] void end_run(DecoderState& s) {
-    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), s.out_name);
+    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), out_name_in_message(s));
     std::exit(1);
 }
 
 [[noreturn]] void write_failed(DecoderState& s) {
-    report(host::spelled(cannot_write), s.out_name);
+    report(host::spelled(cannot_write), out_name_in_message(s));
     std::exit(1);
 }
 
@@ -197,7 +217,7 @@ void report(const char* format, ...) {
 bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
     host::TextModeInput::Result r = s.input->read_line(s.line_buf, limit, s.line_length);
     if (r == host::TextModeInput::Result::error) {
-        report(host::spelled(read_failed), s.in_name);
+        report(host::spelled(read_failed), s.in_name_shown);
         end_run(s);
     }
     // The byte after the line's zero is read by a lookup that starts at that zero; it is
@@ -216,7 +236,7 @@ void count_bytes(DecoderState& s, std::size_t added) {
         added -= to_next;
         s.out_count += to_next;
         std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
-        if (s.progress_shown_at_once) std::fflush(stderr);
+        if (s.error_is_terminal) std::fflush(stderr);
         to_next = progress_step;
     }
     s.out_count += static_cast<std::uint32_t>(added);
@@ -270,7 +290,7 @@ int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) 
             read_text_line(s, line_limit - taken);
         } else {
             if (!read_text_line(s)) {
-                report(host::spelled(cut_off), s.in_name);
+                report(host::spelled(cut_off), s.in_name_shown);
                 end_run(s);
             }
             std::string_view line = current_line(s);
@@ -354,12 +374,12 @@ int begin_file(DecoderState& s) {
     std::string shown = s.names.local_spelling(form).bytes;
     std::memcpy(s.out_name, shown.c_str(), shown.size() + 1);
     s.out_count = 0;
-    std::printf("%s\n", s.out_name);
+    std::printf("%s\n", shown_name(s.out_name, s.output_is_terminal, s.name_shown));
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory, in
     // either spelling.
     if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !create_output(s)) {
-        report(host::spelled(cannot_write), s.out_name);
+        report(host::spelled(cannot_write), out_name_in_message(s));
         return -1;
     }
     s.output.emplace(s.out_fd, std::span<char>(s.out_block, output_block));
@@ -467,24 +487,27 @@ int run(std::span<char*> arguments) {
     static DecoderState s;
     s.names = host::LocaleNames(host::text_charset_is_utf8());
     let_go_of_an_earlier_run(s);
-    s.progress_shown_at_once = ::isatty(STDERR_FILENO) == 1;
+    s.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    s.error_is_terminal = ::isatty(STDERR_FILENO) == 1;
     // Away from a terminal the progress display is gathered and written in blocks.
-    if (!s.progress_shown_at_once) {
+    if (!s.error_is_terminal) {
         static char error_block[4096];
         std::setvbuf(stderr, error_block, _IOFBF, sizeof error_block);
     }
     if (s.line_buf == nullptr) {
         s.line_buf = take_buffer(line_limit + 1);
         s.out_name = take_buffer(name_room);
+        s.name_shown = take_buffer(name_room);
         s.out_block = take_buffer(output_block);
     }
     std::size_t name_length = std::strlen(arguments[0]);
-    s.in_name = take_buffer(name_length + 1);
+    s.in_name = take_buffer(2 * (name_length + 1));
     std::memcpy(s.in_name, arguments[0], name_length + 1);
+    s.in_name_shown = shown_name(s.in_name, s.error_is_terminal, s.in_name + name_length + 1);
 
     s.in_fd = ::open(s.in_name, O_RDONLY | O_CLOEXEC);
     if (s.in_fd < 0) {
-        report(host::spelled(cannot_open), s.in_name, std::strerror(errno));
+        report(host::spelled(cannot_open), s.in_name_shown, std::strerror(errno));
         return 1;
     }
     s.input = new host::TextModeInput(s.in_fd);

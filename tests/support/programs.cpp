@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -85,18 +86,20 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 namespace {
 
-void drain(int out_fd, int err_fd, RunResult& result) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
+// Reads the pipes and the terminal (-1 when there is none) until each has ended; a
+// terminal ends with EIO once the program and all it started have closed it.
+void drain(int out_fd, int err_fd, int terminal_fd, RunResult& result) {
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {terminal_fd, POLLIN, 0}};
+    std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
     int open = 0;
     for (auto& f : fds) open += f.fd >= 0;
     char buffer[65536];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
@@ -108,6 +111,24 @@ void drain(int out_fd, int err_fd, RunResult& result) {
             }
         }
     }
+}
+
+// A pseudo-terminal that passes bytes as they are: its master side, and its slave side
+// for the program, open before it starts so that none of its output can come too early.
+struct Terminal {
+    int master = -1, slave = -1;
+};
+
+Terminal open_terminal() {
+    Terminal t;
+    t.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (t.master < 0 || ::grantpt(t.master) != 0 || ::unlockpt(t.master) != 0) throw std::runtime_error("no pty");
+    t.slave = ::open(::ptsname(t.master), O_RDWR | O_NOCTTY);
+    termios raw;
+    if (t.slave < 0 || ::tcgetattr(t.slave, &raw) != 0) throw std::runtime_error("no pty");
+    ::cfmakeraw(&raw);
+    ::tcsetattr(t.slave, TCSANOW, &raw);
+    return t;
 }
 
 }  // namespace
@@ -136,6 +157,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     cenv.push_back(nullptr);
     std::string in_path = options.stdin_path ? *options.stdin_path
                           : options.stdin_bytes ? stdin_file : "/dev/null";
+    Terminal terminal;
+    if (!options.on_terminal.empty()) terminal = open_terminal();
 
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -151,6 +174,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
             ::dup2(out_pipe[1], 1);
         }
         ::dup2(err_pipe[1], 2);
+        for (int fd : options.on_terminal) ::dup2(terminal.slave, fd);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.file_size_limit >= 0) {
@@ -169,8 +193,9 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (terminal.slave >= 0) ::close(terminal.slave);
     RunResult result;
-    drain(out_pipe[0], err_pipe[0], result);
+    drain(out_pipe[0], err_pipe[0], terminal.master, result);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

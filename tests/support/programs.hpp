@@ -45,6 +45,7 @@ struct RunOptions {
     bool file_size_signal_ignored = true;     // with the limit: SIGXFSZ ignored, or at its default
     long address_space_limit = -1;            // RLIMIT_AS in bytes
     std::vector<int> closed;                  // standard descriptors the program starts without
+    std::vector<int> on_terminal;             // standard descriptors (1, 2) on one pseudo-terminal
 };
 
 struct RunResult {
@@ -52,6 +53,7 @@ struct RunResult {
     std::string err;
     int status = -1;  // exit status, or -1 when a signal ended the process
     int signal = 0;
+    std::string terminal;  // what reached the pseudo-terminal, byte for byte (no line discipline)
 };
 
 // Runs argv[0] with the arguments argv[1..] and waits for it.

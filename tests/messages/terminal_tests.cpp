@@ -1,0 +1,63 @@
+// What dezarn shows on a terminal, and what it writes anywhere else for the same input.
+#include "decoder_support.hpp"
+#include "programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace decoder_testing;
+using namespace testing_support;
+
+// A run in dir/work with the input at dir/in, the streams given on a terminal.
+RunResult dezarn(const ScratchDir& dir, const std::string& input, std::vector<int> on_terminal) {
+    write_file(dir / "in", input);
+    ::mkdir((dir / "work").c_str(), 0777);
+    RunOptions options;
+    options.cwd = dir / "work";
+    options.on_terminal = std::move(on_terminal);
+    return run({dezarn_path, dir / "in"}, options);
+}
+
+// A control byte of a header name would act on the user's terminal: there it shows as
+// '?', in the name line and in a message. Redirected, the name is its bytes, and the
+// file made has its exact name.
+TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
+    const std::vector<std::string> names = {"\x1B[31mred", "bell\x07", "del\x7F", "tab\tcr\rx", "\x83\x5C\x1F"};
+    const std::vector<std::string> shown = {"?[31mred", "bell?", "del?", "tab?cr?x", "\x83\x5C?"};
+    const std::string missing = "no\x1B" "dir/x", missing_shown = "no?dir/x";
+    std::string input = zarn_text(86, missing, "abc");
+    for (const std::string& name : names) input += zarn_text(86, name, "abc");
+    std::string expected = missing_shown + "\n" + message(dezarn::cannot_write, missing_shown.c_str());
+    std::string piped = missing + "\n", piped_err = message(dezarn::cannot_write, missing.c_str());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        expected += shown[i] + "\n" + erase + bytes_line(3);
+        piped += names[i] + "\n";
+        piped_err += erase + bytes_line(3);
+    }
+    {
+        ScratchDir dir;
+        RunResult r = dezarn(dir, input, {1, 2});
+        EXPECT_EQ(r.terminal, expected);
+        EXPECT_EQ(r.out + r.err, "");
+        std::vector<std::string> made = names;
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(list_dir(dir / "work"), made);
+    }
+    ScratchDir dir;
+    RunResult r = dezarn(dir, input, {});
+    EXPECT_EQ(r.out, piped);
+    EXPECT_EQ(r.err, piped_err);
+    // The input's name, in the message that it cannot be opened.
+    RunOptions on_terminal;
+    on_terminal.on_terminal = {2};
+    RunResult unopened = run({dezarn_path, dir / "clear\x1B[2J"}, on_terminal);
+    EXPECT_EQ(unopened.terminal, message(dezarn::cannot_open, (dir / "clear?[2J").c_str(), std::strerror(ENOENT)));
+}
+
+}  // namespace
