@@ -190,8 +190,7 @@ const char* shown_name(const char* name, bool terminal, char* room) {
 // The current header's name in a message.
 const char* out_name_in_message(DecoderState& s) { return shown_name(s.out_name, s.error_is_terminal, s.name_shown); }
 
-// Messages leave at once, each a whole; standard error gathers only the progress display
-// when it is no terminal.
+// Messages leave at once, each a whole.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
     va_list args;
@@ -229,17 +228,26 @@ bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
 // The progress display shows the count at every multiple of this many bytes.
 constexpr std::uint32_t progress_step = 1024;
 
-// Shows the count at every multiple of progress_step that the added bytes pass, in order.
+// Counts the added bytes. On a terminal the count is shown at every multiple of
+// progress_step that they pass, in order; a log or a pipe gets no progress display.
 void count_bytes(DecoderState& s, std::size_t added) {
+    if (!s.error_is_terminal) {
+        s.out_count += static_cast<std::uint32_t>(added);
+        return;
+    }
     std::uint32_t to_next = progress_step - s.out_count % progress_step;
     while (added >= to_next) {
         added -= to_next;
         s.out_count += to_next;
         std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
-        if (s.error_is_terminal) std::fflush(stderr);
         to_next = progress_step;
     }
     s.out_count += static_cast<std::uint32_t>(added);
+}
+
+// Erases the progress display, on a terminal, once a body has been decoded.
+void erase_progress(const DecoderState& s) {
+    if (s.error_is_terminal) report("%s", progress_erase);
 }
 
 // How much of the next line decode_units_ahead took.
@@ -424,7 +432,7 @@ void decode_input(DecoderState& s) {
             const zarn::CellLookup& alphabet = s.enc_type == zarn::type_24 ? zarn::kana_lookup() : zarn::kanji_lookup();
             int result = decode_body(s, alphabet, s.enc_type == zarn::type_86);
             close_output(s);
-            report("%s", progress_erase);
+            erase_progress(s);
             if (result == body_ended) {
                 let_go_of_output_directory(s);
                 if (!compare_trailer(s)) return;
@@ -489,11 +497,6 @@ int run(std::span<char*> arguments) {
     let_go_of_an_earlier_run(s);
     s.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     s.error_is_terminal = ::isatty(STDERR_FILENO) == 1;
-    // Away from a terminal the progress display is gathered and written in blocks.
-    if (!s.error_is_terminal) {
-        static char error_block[4096];
-        std::setvbuf(stderr, error_block, _IOFBF, sizeof error_block);
-    }
     if (s.line_buf == nullptr) {
         s.line_buf = take_buffer(line_limit + 1);
         s.out_name = take_buffer(name_room);

@@ -13,7 +13,8 @@ inline constexpr const char* usage_text = "Usage: dezarn <filename>\n";
 // After a file whose size line agreed: its byte count.
 inline constexpr const char* size_agrees = " %lu bytes.\n";
 
-// The progress display: back to the start of the line, a blank and the count so far.
+// The progress display, on a terminal only: back to the start of the line, a blank and
+// the count so far.
 inline constexpr const char* progress_text = "\033[80D %lu";
 // Back to the start of the line and erase it, once a body has been decoded.
 inline constexpr const char* progress_erase = "\033[80D\033[0K";

@@ -20,7 +20,8 @@ using testing_support::token_of;
 using testing_support::trailer;
 using testing_support::zarn_text;
 
-// Standard error while a file of n bytes is decoded, and once its decoder has returned.
+// Standard error on a terminal while a file of n bytes is decoded, and once its decoder
+// has returned; anywhere else it gets neither.
 inline std::string progress(std::size_t n) {
     std::string s;
     for (std::size_t k = 1024; k <= n; k += 1024) s += "\033[80D " + std::to_string(k);
@@ -33,8 +34,9 @@ inline std::string bytes_line(std::size_t n) {
     line += std::to_string(n);
     return line += " bytes.\n";
 }
-// A whole file that decoded and agreed with its size line.
-inline std::string decoded(std::size_t n) { return progress(n) + erase + bytes_line(n); }
+// A whole file that decoded and agreed with its size line, on a standard error that is
+// no terminal.
+inline std::string decoded(std::size_t n) { return bytes_line(n); }
 
 // A message in its Shift-JIS spelling, zero bytes from %c included.
 template <typename... Args>

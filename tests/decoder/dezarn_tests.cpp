@@ -1,5 +1,6 @@
 // dezarn as a user runs it: one input, files recreated in the working directory, names on
-// standard output, messages and progress on standard error, and the exit status.
+// standard output, messages on standard error, and the exit status. (What a terminal
+// shows, the progress display included, is in tests/messages/terminal_tests.cpp.)
 #include "decoder.hpp"
 #include "decoder_messages.hpp"
 #include "decoder_support.hpp"
@@ -104,48 +105,48 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
     const std::string abc = "abc", more = random_bytes(2100, 3);
     const std::vector<Case> cases = {
         {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 0,
-         "a\nb\n", progress(2100) + erase + broken_off + decoded(3), {"b"}, abc},
+         "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"a new header line whose file cannot be made",
          header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 0,
-         "a\nnodir/b\nc\n", erase + broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
+         "a\nnodir/b\nc\n", broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
         {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 0,
-         "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
+         "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"an unreadable cell; the search goes on",
          header(4649, "a") + body_of(4649, abc) + kanji(1) + kana(1) + "\r\n" + body_of(4649, abc) + trailer(6) +
              zarn_text(86, "b", abc),
          0, "a\nb\n",
-         message(dezarn::unreadable_char, 0x81, 0x90) + erase + broken_off + decoded(3), {"b"}, abc},
+         message(dezarn::unreadable_char, 0x81, 0x90) + broken_off + decoded(3), {"b"}, abc},
         {"the input ends inside a body", header(86, "a") + body_of(86, more), 1, "a\n",
-         progress(2100) + message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
+         message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
         {"the end-of-body line is the last line, without its line end", header(86, "a") + body_of(86, abc) + "``",
          1, "a\n", message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
         {"the input ends after the end-of-body line", header(86, "a") + body_of(86, abc) + "``\r\n", 0, "a\n",
-         erase, {"a"}, abc},
-        {"the input ends after end", header(86, "a") + body_of(86, abc) + "``\r\nend\r\n", 0, "a\n", erase, {"a"},
+         "", {"a"}, abc},
+        {"the input ends after end", header(86, "a") + body_of(86, abc) + "``\r\nend\r\n", 0, "a\n", "", {"a"},
          abc},
         {"no trailer line after the size line is needed", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 3",
          0, "a\n", decoded(3), {"a"}, abc},
         {"a size line that differs", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 120\r\n", 0, "a\n",
-         erase + message(dezarn::size_differs, 120ul, 3ul), {"a"}, abc},
+         message(dezarn::size_differs, 120ul, 3ul), {"a"}, abc},
         {"a negative size", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize -1\r\n", 0, "a\n",
-         erase + message(dezarn::size_differs, 4294967295ul, 3ul), {"a"}, abc},
+         message(dezarn::size_differs, 4294967295ul, 3ul), {"a"}, abc},
         {"a size read by its digits alone", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize  3 bytes\r\n", 0,
          "a\n", decoded(3), {"a"}, abc},
         {"size without its blank", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize3\r\n", 0, "a\n",
-         erase + bad_footer, {"a"}, abc},
+         bad_footer, {"a"}, abc},
         {"end with a blank after it", header(86, "a") + body_of(86, abc) + "``\r\nend \r\nsize 3\r\n", 0, "a\n",
-         erase + bad_footer, {"a"}, abc},
+         bad_footer, {"a"}, abc},
         {"a header line right after the end-of-body line is passed over",
-         header(86, "a") + body_of(86, abc) + "``\r\n" + zarn_text(86, "b", abc), 0, "a\n", erase + bad_footer,
+         header(86, "a") + body_of(86, abc) + "``\r\n" + zarn_text(86, "b", abc), 0, "a\n", bad_footer,
          {"a"}, abc},
         {"a header line right after end is passed over",
-         header(86, "a") + body_of(86, abc) + "``\r\nend\r\n" + zarn_text(86, "b", abc), 0, "a\n", erase + bad_footer,
+         header(86, "a") + body_of(86, abc) + "``\r\nend\r\n" + zarn_text(86, "b", abc), 0, "a\n", bad_footer,
          {"a"}, abc},
         {"a missing end-of-body line: the trailer is passed over, the next header ends the body",
          header(86, "a") + body_of(86, abc) + "end\r\nsize 3\r\nEND--cut here--cut here\r\n" + zarn_text(86, "b", abc),
-         0, "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
+         0, "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 0, "a\n",
-         message(dezarn::unreadable_char, 0, 0) + erase + broken_off, {}, ""},
+         message(dezarn::unreadable_char, 0, 0) + broken_off, {}, ""},
         {"the same with its line end", header(4649, "a") + cells_of(4649, abc) + "\r\n", 1, "a\n",
          message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
         {"an empty file", zarn_text(24, "a", ""), 0, "a\n", decoded(0), {"a"}, ""},
@@ -194,7 +195,7 @@ TEST(Dezarn, LinesThatAreNoBodyLinesArePassedOver) {
     // A passed-over body line is missing, and the size check says so.
     ScratchDir dir;
     RunResult r = dezarn(dir, header(86, "f") + body_of(86, ab) + "> " + body_of(86, cd) + trailer(4));
-    EXPECT_EQ(r.err, erase + message(dezarn::size_differs, 4ul, 2ul));
+    EXPECT_EQ(r.err, message(dezarn::size_differs, 4ul, 2ul));
     EXPECT_EQ(output(dir, "f"), ab);
 }
 
@@ -214,7 +215,7 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
                                       body_of(c.type, "cd") + trailer(4) + zarn_text(c.type, "g", "ok"));
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.out, "f\ng\n");
-        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + erase + broken_off + decoded(2))
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + broken_off + decoded(2))
             << c.what;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"}) << c.what;
     }
@@ -237,11 +238,9 @@ TEST(Dezarn, ABodyLineLongerThanTheLimit) {
         ASSERT_EQ(cells.size(), 4094u);
         ScratchDir dir;
         RunResult r = dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
-        if (type == zarn::type_86) before = 1533;  // the short group of two bytes fails
         EXPECT_EQ(r.status, 0) << type;
         EXPECT_EQ(r.out, "f\ng\n");
-        EXPECT_EQ(r.err, progress(before) + message(dezarn::unreadable_char, 'x', 0) + erase + broken_off +
-                             decoded(2)) << type;
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, 'x', 0) + broken_off + decoded(2)) << type;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"});
     }
 }
@@ -346,7 +345,6 @@ TEST(Dezarn, AnOutputThatCannotBeWritten) {
         std::string expected_end = message(dezarn::cannot_write, "f");
         ASSERT_GE(r.err.size(), expected_end.size());
         EXPECT_EQ(r.err.substr(r.err.size() - expected_end.size()), expected_end);
-        EXPECT_EQ(r.err.find(erase), std::string::npos);
         std::string kept = output(dir, "f");
         EXPECT_EQ(kept.size(), c.limit);
         EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
@@ -357,14 +355,6 @@ TEST(Dezarn, FixedTextsAreTheSameInBothSpellings) {
     for (const host::FixedText& t : dezarn::all_messages) {
         EXPECT_EQ(iconv_convert(t.shift_jis, "CP932", "UTF-8"), std::string(t.utf8));
     }
-}
-
-TEST(Dezarn, ProgressRestartsWithEachFile) {
-    ScratchDir dir;
-    std::string a = random_bytes(2048, 1), b = random_bytes(5000, 2);
-    RunResult r = dezarn(dir, zarn_text(4649, "a", a) + zarn_text(86, "b", b));
-    EXPECT_EQ(r.err, "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) +
-                         "\033[80D 1024\033[80D 2048\033[80D 3072\033[80D 4096" + erase + bytes_line(5000));
 }
 
 }  // namespace

@@ -14,14 +14,39 @@ namespace {
 using namespace decoder_testing;
 using namespace testing_support;
 
-// A run in dir/work with the input at dir/in, the streams given on a terminal.
-RunResult dezarn(const ScratchDir& dir, const std::string& input, std::vector<int> on_terminal) {
+// A run in dir/work with the input at dir/in.
+RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions options = {}) {
     write_file(dir / "in", input);
     ::mkdir((dir / "work").c_str(), 0777);
-    RunOptions options;
     options.cwd = dir / "work";
-    options.on_terminal = std::move(on_terminal);
     return run({dezarn_path, dir / "in"}, options);
+}
+
+RunOptions on_terminal(std::vector<int> descriptors) {
+    RunOptions options;
+    options.on_terminal = std::move(descriptors);
+    return options;
+}
+
+// The progress display, and its erasure once a body has been decoded, reach a terminal
+// only: a pipe or a log file gets the same messages without them.
+TEST(Terminal, TheProgressDisplayIsForATerminalOnly) {
+    const std::string broken = header(86, "c") + body_of(86, random_bytes(1500, 3));
+    const std::string input = zarn_text(4649, "a", random_bytes(2048, 1)) + zarn_text(86, "b", random_bytes(5000, 2)) +
+                              broken + zarn_text(24, "d", "xyz");
+    const std::string broken_off = message(dezarn::text_broken_off);
+    ScratchDir dir;
+    RunResult shown = dezarn(dir, input, on_terminal({2}));
+    EXPECT_EQ(shown.terminal, "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) + progress(5000) + erase +
+                                  bytes_line(5000) + progress(1500) + erase + broken_off + erase + bytes_line(3));
+    const std::string messages = bytes_line(2048) + bytes_line(5000) + broken_off + bytes_line(3);
+    RunResult piped = dezarn(dir, input);
+    EXPECT_EQ(piped.err, messages);
+    RunOptions to_file;
+    to_file.stderr_path = dir / "log";
+    RunResult logged = dezarn(dir, input, to_file);
+    EXPECT_EQ(read_file(dir / "log"), messages);
+    for (const RunResult& each : {shown, piped, logged}) EXPECT_EQ(each.out, "a\nb\nc\nd\n");
 }
 
 // A control byte of a header name would act on the user's terminal: there it shows as
@@ -38,11 +63,11 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         expected += shown[i] + "\n" + erase + bytes_line(3);
         piped += names[i] + "\n";
-        piped_err += erase + bytes_line(3);
+        piped_err += bytes_line(3);
     }
     {
         ScratchDir dir;
-        RunResult r = dezarn(dir, input, {1, 2});
+        RunResult r = dezarn(dir, input, on_terminal({1, 2}));
         EXPECT_EQ(r.terminal, expected);
         EXPECT_EQ(r.out + r.err, "");
         std::vector<std::string> made = names;
@@ -50,13 +75,11 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
         EXPECT_EQ(list_dir(dir / "work"), made);
     }
     ScratchDir dir;
-    RunResult r = dezarn(dir, input, {});
+    RunResult r = dezarn(dir, input);
     EXPECT_EQ(r.out, piped);
     EXPECT_EQ(r.err, piped_err);
     // The input's name, in the message that it cannot be opened.
-    RunOptions on_terminal;
-    on_terminal.on_terminal = {2};
-    RunResult unopened = run({dezarn_path, dir / "clear\x1B[2J"}, on_terminal);
+    RunResult unopened = run({dezarn_path, dir / "clear\x1B[2J"}, on_terminal({2}));
     EXPECT_EQ(unopened.terminal, message(dezarn::cannot_open, (dir / "clear?[2J").c_str(), std::strerror(ENOENT)));
 }
 

@@ -120,7 +120,7 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                 const std::string size_line = "size 40";
                 std::size_t into_end = cut - (l.line_starts.back() + 4), into_size = cut - l.end_line_end;
                 if (cut == l.line_starts.back() + 4 || cut == l.end_line_end) {
-                    EXPECT_TRUE(ends_with(r.err, dezarn::progress_erase)) << where;
+                    EXPECT_EQ(r.err, "") << where;
                 } else if (into_end < 5 || into_size < 5) {
                     EXPECT_TRUE(ends_with(r.err, text_of(dezarn::bad_footer))) << where;
                 } else if (into_size < size_line.size()) {

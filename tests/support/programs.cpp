@@ -166,14 +166,14 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         int in = ::open(in_path.c_str(), O_RDONLY);
         if (in < 0) ::_exit(126);
         ::dup2(in, 0);
-        if (options.stdout_path) {
-            int out = ::open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out < 0) ::_exit(126);
-            ::dup2(out, 1);
-        } else {
-            ::dup2(out_pipe[1], 1);
-        }
-        ::dup2(err_pipe[1], 2);
+        // Standard output and error go to their files, or to the pipes read here.
+        auto put = [](const std::optional<std::string>& path, int pipe_end, int fd) {
+            int target = pipe_end;
+            if (path && (target = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) ::_exit(126);
+            ::dup2(target, fd);
+        };
+        put(options.stdout_path, out_pipe[1], 1);
+        put(options.stderr_path, err_pipe[1], 2);
         for (int fd : options.on_terminal) ::dup2(terminal.slave, fd);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);

@@ -40,6 +40,7 @@ struct RunOptions {
     std::optional<std::string> stdin_bytes;   // default: /dev/null
     std::optional<std::string> stdin_path;    // a file to read instead
     std::optional<std::string> stdout_path;   // a file (or /dev/full) instead of capturing
+    std::optional<std::string> stderr_path;   // the same for standard error
     std::vector<std::string> env;             // NAME=value, on top of PATH and LC_ALL=C
     long file_size_limit = -1;                // RLIMIT_FSIZE in bytes
     bool file_size_signal_ignored = true;     // with the limit: SIGXFSZ ignored, or at its default
