@@ -166,6 +166,7 @@ struct DecoderState {
     std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
+    bool file_lost = false;        // an encoded file was passed over, deleted, or its size differed
     bool output_is_terminal = false;  // standard output
     bool error_is_terminal = false;   // standard error
     host::LocaleNames names;       // how names follow the locale
@@ -388,6 +389,7 @@ int begin_file(DecoderState& s) {
     // either spelling.
     if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !create_output(s)) {
         report(host::spelled(cannot_write), out_name_in_message(s));
+        s.file_lost = true;
         return -1;
     }
     s.output.emplace(s.out_fd, std::span<char>(s.out_block, output_block));
@@ -421,6 +423,7 @@ bool compare_trailer(DecoderState& s) {
     } else {
         report(host::spelled(size_differs), static_cast<unsigned long>(stated),
                static_cast<unsigned long>(s.out_count));
+        s.file_lost = true;
     }
     return true;
 }
@@ -440,6 +443,7 @@ void decode_input(DecoderState& s) {
             }
             report("%s", host::spelled(text_broken_off));
             remove_output(s);
+            s.file_lost = true;
             let_go_of_output_directory(s);
             // A new header line starts its own file at once.
             if (result == unreadable_cell) break;
@@ -514,8 +518,11 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     s.input = new host::TextModeInput(s.in_fd);
+    s.file_lost = false;
     decode_input(s);
-    return 0;
+    // The run went on after each file it lost, as far as the input went; a script is
+    // told at the end. A footer that is wrong alone loses nothing.
+    return s.file_lost ? 1 : 0;
 }
 
 }  // namespace dezarn

@@ -267,6 +267,7 @@ struct EncoderState {
     std::int16_t current_type = zarn::type_86;
     host::BlockOutput standard_output;
     host::LocaleNames names{host::text_charset_is_utf8()};
+    bool file_failed = false;  // a named file was not encoded whole
 };
 
 // The run under way, for the memory handler, which operator new calls without arguments.
@@ -301,10 +302,12 @@ void encode_file(EncoderState& state, const char* name) {
     int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         report(state, cannot_open, name);
+        state.file_failed = true;
         return;
     }
     if (too_large_to_describe(fd)) {
         report(state, too_large, name);
+        state.file_failed = true;
         ::close(fd);
         return;
     }
@@ -317,11 +320,12 @@ void encode_file(EncoderState& state, const char* name) {
     int error = errno;
     ::close(fd);
     switch (outcome) {
-    case Outcome::complete: break;
+    case Outcome::complete: return;
     case Outcome::read_error: report(state, read_failed, name); break;
     case Outcome::too_large: report(state, too_large, name); break;
     case Outcome::write_error: standard_output_failed(error);
     }
+    state.file_failed = true;
 }
 
 }  // namespace
@@ -348,7 +352,8 @@ int run(std::span<char*> arguments) {
     }
     if (!state.standard_output.flush()) standard_output_failed(errno);
     running = nullptr;
-    return 0;
+    // The files after one that failed were still encoded; a script is told at the end.
+    return state.file_failed ? 1 : 0;
 }
 
 }  // namespace enzarn

@@ -104,17 +104,17 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
     };
     const std::string abc = "abc", more = random_bytes(2100, 3);
     const std::vector<Case> cases = {
-        {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 0,
+        {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 1,
          "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"a new header line whose file cannot be made",
-         header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 0,
+         header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 1,
          "a\nnodir/b\nc\n", broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
-        {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 0,
+        {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 1,
          "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"an unreadable cell; the search goes on",
          header(4649, "a") + body_of(4649, abc) + kanji(1) + kana(1) + "\r\n" + body_of(4649, abc) + trailer(6) +
              zarn_text(86, "b", abc),
-         0, "a\nb\n",
+         1, "a\nb\n",
          message(dezarn::unreadable_char, 0x81, 0x90) + broken_off + decoded(3), {"b"}, abc},
         {"the input ends inside a body", header(86, "a") + body_of(86, more), 1, "a\n",
          message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
@@ -126,9 +126,9 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
          abc},
         {"no trailer line after the size line is needed", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 3",
          0, "a\n", decoded(3), {"a"}, abc},
-        {"a size line that differs", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 120\r\n", 0, "a\n",
+        {"a size line that differs", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 120\r\n", 1, "a\n",
          message(dezarn::size_differs, 120ul, 3ul), {"a"}, abc},
-        {"a negative size", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize -1\r\n", 0, "a\n",
+        {"a negative size", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize -1\r\n", 1, "a\n",
          message(dezarn::size_differs, 4294967295ul, 3ul), {"a"}, abc},
         {"a size read by its digits alone", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize  3 bytes\r\n", 0,
          "a\n", decoded(3), {"a"}, abc},
@@ -144,8 +144,8 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
          {"a"}, abc},
         {"a missing end-of-body line: the trailer is passed over, the next header ends the body",
          header(86, "a") + body_of(86, abc) + "end\r\nsize 3\r\nEND--cut here--cut here\r\n" + zarn_text(86, "b", abc),
-         0, "a\nb\n", broken_off + decoded(3), {"b"}, abc},
-        {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 0, "a\n",
+         1, "a\nb\n", broken_off + decoded(3), {"b"}, abc},
+        {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 1, "a\n",
          message(dezarn::unreadable_char, 0, 0) + broken_off, {}, ""},
         {"the same with its line end", header(4649, "a") + cells_of(4649, abc) + "\r\n", 1, "a\n",
          message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
@@ -213,7 +213,7 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
         ScratchDir dir;
         RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, "ab") + c.line + "\r\n" +
                                       body_of(c.type, "cd") + trailer(4) + zarn_text(c.type, "g", "ok"));
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "f\ng\n");
         EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + broken_off + decoded(2))
             << c.what;
@@ -238,7 +238,7 @@ TEST(Dezarn, ABodyLineLongerThanTheLimit) {
         ASSERT_EQ(cells.size(), 4094u);
         ScratchDir dir;
         RunResult r = dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
-        EXPECT_EQ(r.status, 0) << type;
+        EXPECT_EQ(r.status, 1) << type;
         EXPECT_EQ(r.out, "f\ng\n");
         EXPECT_EQ(r.err, message(dezarn::unreadable_char, 'x', 0) + broken_off + decoded(2)) << type;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"});
@@ -264,7 +264,7 @@ TEST(Dezarn, HeaderNames) {
         std::int16_t type = dezarn::header_type(c.header);
         std::string input = c.header + "\r\n" + body_of(type, "abc") + trailer(3) + zarn_text(86, "next", "xyz");
         RunResult r = dezarn(dir, input);
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, c.written ? 0 : 1) << c.what;
         EXPECT_EQ(r.out, c.name + "\nnext\n") << c.what;
         std::string first = c.written ? decoded(3) : message(dezarn::cannot_write, c.name.c_str());
         EXPECT_EQ(r.err, first + decoded(3)) << c.what;
@@ -303,7 +303,7 @@ TEST(Dezarn, NamesOutsideTheWorkingDirectoryAreRefused) {
     };
     for (const std::string& name : names) {
         RunResult r = dezarn(dir, zarn_text(86, name, "abc") + zarn_text(24, "next", "xyz"));
-        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, name + "\nnext\n") << name;
         EXPECT_EQ(r.err, message(dezarn::cannot_write, name.c_str()) + decoded(3)) << name;
     }

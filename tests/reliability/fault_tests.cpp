@@ -102,8 +102,9 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                     expect_file(l.text.substr(name_start, cut - name_start), "");
                 }
             } else if (b.inside && b.offset >= 2) {
-                // A last line without its line end fails at its end: the file is removed.
-                EXPECT_EQ(r.status, 0) << where;
+                // A last line without its line end fails at its end: the file is removed,
+                // and the status says so.
+                EXPECT_EQ(r.status, 1) << where;
                 EXPECT_TRUE(ends_with(r.err, text_of(dezarn::text_broken_off))) << where;
                 EXPECT_TRUE(made.empty()) << where;
             } else if (cut < l.line_starts.back() + 4) {
@@ -114,11 +115,12 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                 std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
                 expect_file("f.bin", bytes.substr(0, std::min(bytes.size(), lines * l.per_line)));
             } else {
-                // The body is whole; the trailer is compared as far as it goes.
-                EXPECT_EQ(r.status, 0) << where;
+                // The body is whole; the trailer is compared as far as it goes, and only a
+                // size that differs changes the status.
                 expect_file("f.bin", bytes);
                 const std::string size_line = "size 40";
                 std::size_t into_end = cut - (l.line_starts.back() + 4), into_size = cut - l.end_line_end;
+                EXPECT_EQ(r.status, into_size >= 5 && into_size < size_line.size() ? 1 : 0) << where;
                 if (cut == l.line_starts.back() + 4 || cut == l.end_line_end) {
                     EXPECT_EQ(r.err, "") << where;
                 } else if (into_end < 5 || into_size < 5) {
