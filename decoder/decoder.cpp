@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <signal.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -361,7 +363,67 @@ bool create_output(DecoderState& s) {
 // Removes the output, relative to the directory it was made in.
 void remove_output(const DecoderState& s) { ::unlinkat(s.out_dir, s.out_leaf, 0); }
 
-void let_go_of_output_directory(DecoderState& s) {
+// The output under way as the handler of the ending signals sees it, from the moment it
+// is made until it is whole or removed. A handler takes no argument of its own, so this
+// one record is the process's.
+struct UnfinishedFile {
+    volatile std::sig_atomic_t writing = 0;
+    int directory = AT_FDCWD;
+    const char* leaf = nullptr;
+    bool on_terminal = false;  // standard error, where the progress display is to be erased
+};
+UnfinishedFile unfinished_file;
+
+// The signals by which a user or the system ends a run it no longer wants.
+constexpr std::array<int, 3> ending_signals = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t ending_signal_set() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int signal : ending_signals) ::sigaddset(&set, signal);
+    return set;
+}
+
+// The ending signals held back while the output under way changes hands, so that their
+// handler meets it either unmade, or made and known, or whole or removed.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        const sigset_t set = ending_signal_set();
+        ::sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+// A file cut short under its real name would look whole: it goes, the progress display
+// with it, and the signal then ends the process as it would have.
+void on_ending_signal(int signal) {
+    if (unfinished_file.writing != 0) {
+        ::unlinkat(unfinished_file.directory, unfinished_file.leaf, 0);
+        if (unfinished_file.on_terminal) host::write_all(STDERR_FILENO, progress_erase, std::strlen(progress_erase));
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Makes the output of the current header, known to the signal handler once it exists.
+bool make_output(DecoderState& s) {
+    EndingSignalsHeld held;
+    if (!create_output(s)) return false;
+    unfinished_file.directory = s.out_dir;
+    unfinished_file.leaf = s.out_leaf;
+    unfinished_file.writing = 1;
+    return true;
+}
+
+// The output is whole or removed: the handler lets it be, and its directory goes.
+void output_done(DecoderState& s) {
+    unfinished_file.writing = 0;
     if (s.out_dir != AT_FDCWD) ::close(s.out_dir);
     s.out_dir = AT_FDCWD;
     s.out_leaf = nullptr;
@@ -387,7 +449,7 @@ int begin_file(DecoderState& s) {
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory, in
     // either spelling.
-    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !create_output(s)) {
+    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !make_output(s)) {
         report(host::spelled(cannot_write), out_name_in_message(s));
         s.file_lost = true;
         return -1;
@@ -434,17 +496,23 @@ void decode_input(DecoderState& s) {
         while (begin_file(s) == 0) {
             const zarn::CellLookup& alphabet = s.enc_type == zarn::type_24 ? zarn::kana_lookup() : zarn::kanji_lookup();
             int result = decode_body(s, alphabet, s.enc_type == zarn::type_86);
-            close_output(s);
-            erase_progress(s);
             if (result == body_ended) {
-                let_go_of_output_directory(s);
+                {
+                    // Whole once closed: no signal may take it from then on.
+                    EndingSignalsHeld held;
+                    close_output(s);
+                    output_done(s);
+                }
+                erase_progress(s);
                 if (!compare_trailer(s)) return;
                 break;
             }
+            close_output(s);
+            erase_progress(s);
             report("%s", host::spelled(text_broken_off));
             remove_output(s);
             s.file_lost = true;
-            let_go_of_output_directory(s);
+            output_done(s);
             // A new header line starts its own file at once.
             if (result == unreadable_cell) break;
         }
@@ -460,7 +528,7 @@ void let_go_of_an_earlier_run(DecoderState& s) {
         ::close(s.out_fd);
         s.out_fd = -1;
     }
-    let_go_of_output_directory(s);
+    output_done(s);
     if (s.input != nullptr) {
         delete s.input;
         s.input = nullptr;
@@ -487,6 +555,19 @@ char* take_buffer(std::size_t n) {
 
 }  // namespace
 
+void remove_unfinished_files_on_signals() {
+    struct sigaction ending {};
+    ending.sa_handler = on_ending_signal;
+    ending.sa_mask = ending_signal_set();
+    ending.sa_flags = SA_RESTART;
+    for (int signal : ending_signals) {
+        struct sigaction before {};
+        ::sigaction(signal, nullptr, &before);
+        // Ignored from the start (nohup, a background job): the user wants the run to go on.
+        if (before.sa_handler != SIG_IGN) ::sigaction(signal, &ending, nullptr);
+    }
+}
+
 int run(std::span<char*> arguments) {
     if (arguments.size() != 1) {
         std::fputs(usage_text, stderr);
@@ -501,6 +582,7 @@ int run(std::span<char*> arguments) {
     let_go_of_an_earlier_run(s);
     s.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     s.error_is_terminal = ::isatty(STDERR_FILENO) == 1;
+    unfinished_file.on_terminal = s.error_is_terminal;
     if (s.line_buf == nullptr) {
         s.line_buf = take_buffer(line_limit + 1);
         s.out_name = take_buffer(name_room);

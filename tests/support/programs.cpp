@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testing_support {
@@ -195,7 +196,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     ::close(err_pipe[1]);
     if (terminal.slave >= 0) ::close(terminal.slave);
     RunResult result;
+    std::thread watcher;
+    if (options.while_running) watcher = std::thread(options.while_running, pid);
     drain(out_pipe[0], err_pipe[0], terminal.master, result);
+    if (watcher.joinable()) watcher.join();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

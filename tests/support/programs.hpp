@@ -2,8 +2,10 @@
 // and a child process whose standard output, standard error and status are captured.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -47,6 +49,7 @@ struct RunOptions {
     long address_space_limit = -1;            // RLIMIT_AS in bytes
     std::vector<int> closed;                  // standard descriptors the program starts without
     std::vector<int> on_terminal;             // standard descriptors (1, 2) on one pseudo-terminal
+    std::function<void(pid_t)> while_running; // called on a thread of its own once the program runs
 };
 
 struct RunResult {
