@@ -539,6 +539,17 @@ void let_go_of_an_earlier_run(DecoderState& s) {
     s.in_name = nullptr;
 }
 
+constexpr const char* version_text = "dezarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+
+// Help or the version on standard output; 1 when it cannot be written.
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        report(host::spelled(cannot_write), "stdout");
+        return 1;
+    }
+    return 0;
+}
+
 // Where every allocation that fails ends up, operator new's included.
 [[noreturn]] void memory_exhausted() {
     report("%s", host::spelled(out_of_memory));
@@ -574,6 +585,9 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
+    // Only as the one argument: a file of either name is given as ./--help.
+    if (std::string_view(arguments[0]) == "--help") return print_text(help_text);
+    if (std::string_view(arguments[0]) == "--version") return print_text(version_text);
     std::set_new_handler(memory_exhausted);
     // The decoder's state lives as long as the process, like the buffers it holds. All
     // of them are taken before anything is written.

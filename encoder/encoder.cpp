@@ -292,6 +292,17 @@ void report(EncoderState& state, const host::FixedText& text, const char* name) 
     std::exit(1);
 }
 
+constexpr const char* version_text = "enzarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+
+// Help or the version on standard output; 1 when it cannot be written.
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 bool too_large_to_describe(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -336,6 +347,9 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
+    // Alone they ask for help or the version; beside other arguments they are file names.
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--help") return print_text(help_text);
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") return print_text(version_text);
     std::set_new_handler(memory_exhausted);
     // The block is taken before anything is written. malloc says when there is no
     // memory; operator new would need memory for the exception that says so.
