@@ -1,12 +1,14 @@
-// Zarn text built by hand for the decoder's tests (from texts.hpp), and the decoder's texts
-// as they appear on standard error.
+// Zarn text built by hand for the decoder's tests (from texts.hpp), the decoder's texts as
+// they appear on standard error, and a run of dezarn.
 #pragma once
 
 #include "decoder_messages.hpp"
+#include "programs.hpp"
 #include "texts.hpp"
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace decoder_testing {
 
@@ -46,5 +48,14 @@ std::string message(const host::FixedText& text, Args... args) {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 inline std::string message(const host::FixedText& text) { return text.shift_jis; }
+
+// A run in a fresh directory "work" inside dir, the input at dir/in.
+inline testing_support::RunResult run_dezarn(const testing_support::ScratchDir& dir, const std::string& input,
+                                             testing_support::RunOptions options = {}) {
+    testing_support::write_file(dir / "in", input);
+    ::mkdir((dir / "work").c_str(), 0777);
+    options.cwd = dir / "work";
+    return testing_support::run({testing_support::dezarn_path, dir / "in"}, options);
+}
 
 }  // namespace decoder_testing

@@ -18,14 +18,6 @@ namespace {
 using namespace decoder_testing;
 using namespace testing_support;
 
-// A run in a fresh directory "work" inside dir, the input at dir/in.
-RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions options = {}) {
-    write_file(dir / "in", input);
-    ::mkdir((dir / "work").c_str(), 0777);
-    options.cwd = dir / "work";
-    return run({dezarn_path, dir / "in"}, options);
-}
-
 std::vector<std::string> made(const ScratchDir& dir) { return list_dir(dir / "work"); }
 std::string output(const ScratchDir& dir, const std::string& name) { return read_file(dir / ("work/" + name)); }
 
@@ -45,7 +37,7 @@ TEST(Dezarn, RoundTripsThroughEnzarnInEveryType) {
             RunResult text = run({enzarn_path, type, "data.bin"}, encoding);
             ASSERT_EQ(text.status, 0);
             ScratchDir out;
-            RunResult r = dezarn(out, text.out);
+            RunResult r = run_dezarn(out, text.out);
             EXPECT_EQ(r.status, 0) << type << " " << size;
             EXPECT_EQ(r.out, "data.bin\n");
             EXPECT_EQ(r.err, decoded(size)) << type << " " << size;
@@ -62,7 +54,7 @@ TEST(Dezarn, TwoFilesInAMailWithTextAround) {
                        zarn_text(4649, "a.bin", a) + "and the second:\r\n\r\n" + zarn_text(24, "b.bin", b) +
                        "-- \r\nsignature\r\n";
     for (const std::string& input : {mail, lf_only(mail)}) {
-        RunResult r = dezarn(dir, input);
+        RunResult r = run_dezarn(dir, input);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "a.bin\nb.bin\n");
         EXPECT_EQ(r.err, decoded(3000) + decoded(40));
@@ -73,7 +65,7 @@ TEST(Dezarn, TwoFilesInAMailWithTextAround) {
 
 TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothing) {
     ScratchDir dir;
-    RunResult r = dezarn(dir, "just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n");
+    RunResult r = run_dezarn(dir, "just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(made(dir).empty());
@@ -81,11 +73,11 @@ TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothing) {
 
 TEST(Dezarn, AByte1AEndsTheInput) {
     ScratchDir dir;
-    RunResult after_file = dezarn(dir, zarn_text(86, "a", "abc") + "\x1A" + zarn_text(86, "b", "xyz"));
+    RunResult after_file = run_dezarn(dir, zarn_text(86, "a", "abc") + "\x1A" + zarn_text(86, "b", "xyz"));
     EXPECT_EQ(after_file.status, 0);
     EXPECT_EQ(after_file.out, "a\n");
     EXPECT_EQ(made(dir), std::vector<std::string>{"a"});
-    RunResult in_body = dezarn(dir, header(86, "c") + cells_of(86, "abc") + "\r\n\x1A" + trailer(3));
+    RunResult in_body = run_dezarn(dir, header(86, "c") + cells_of(86, "abc") + "\r\n\x1A" + trailer(3));
     EXPECT_EQ(in_body.status, 1);
     EXPECT_EQ(in_body.err, message(dezarn::cut_off, (dir / "in").c_str()));
     EXPECT_EQ(output(dir, "c"), "abc");
@@ -153,7 +145,7 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        RunResult r = dezarn(dir, c.input);
+        RunResult r = run_dezarn(dir, c.input);
         std::string err = c.err;
         std::string path = dir / "in";
         for (std::size_t at; (at = err.find("(in)")) != std::string::npos;) err.replace(at + 1, 2, path);
@@ -186,7 +178,7 @@ TEST(Dezarn, LinesThatAreNoBodyLinesArePassedOver) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, ab) + c.line + "\r\n" + body_of(c.type, cd) +
+        RunResult r = run_dezarn(dir, header(c.type, "f") + body_of(c.type, ab) + c.line + "\r\n" + body_of(c.type, cd) +
                                       trailer(4));
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, decoded(4)) << c.what;
@@ -194,7 +186,7 @@ TEST(Dezarn, LinesThatAreNoBodyLinesArePassedOver) {
     }
     // A passed-over body line is missing, and the size check says so.
     ScratchDir dir;
-    RunResult r = dezarn(dir, header(86, "f") + body_of(86, ab) + "> " + body_of(86, cd) + trailer(4));
+    RunResult r = run_dezarn(dir, header(86, "f") + body_of(86, ab) + "> " + body_of(86, cd) + trailer(4));
     EXPECT_EQ(r.err, message(dezarn::size_differs, 4ul, 2ul));
     EXPECT_EQ(output(dir, "f"), ab);
 }
@@ -211,7 +203,7 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, "ab") + c.line + "\r\n" +
+        RunResult r = run_dezarn(dir, header(c.type, "f") + body_of(c.type, "ab") + c.line + "\r\n" +
                                       body_of(c.type, "cd") + trailer(4) + zarn_text(c.type, "g", "ok"));
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "f\ng\n");
@@ -223,7 +215,7 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
 
 TEST(Dezarn, TheFirstCellCountsModulo4) {
     ScratchDir dir;
-    RunResult r = dezarn(dir, header(4649, "f") + kanji(4) + kanji(1) + kanji(63) + kanji(63) + "\r\n" + trailer(2));
+    RunResult r = run_dezarn(dir, header(4649, "f") + kanji(4) + kanji(1) + kanji(63) + kanji(63) + "\r\n" + trailer(2));
     EXPECT_EQ(r.err, decoded(2));
     EXPECT_EQ(output(dir, "f"), "\x01\xFF");
 }
@@ -237,7 +229,7 @@ TEST(Dezarn, ABodyLineLongerThanTheLimit) {
         if (type != zarn::type_86) cells += type == zarn::type_24 ? kana(1) : kanji(1);
         ASSERT_EQ(cells.size(), 4094u);
         ScratchDir dir;
-        RunResult r = dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
+        RunResult r = run_dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
         EXPECT_EQ(r.status, 1) << type;
         EXPECT_EQ(r.out, "f\ng\n");
         EXPECT_EQ(r.err, message(dezarn::unreadable_char, 'x', 0) + broken_off + decoded(2)) << type;
@@ -263,7 +255,7 @@ TEST(Dezarn, HeaderNames) {
     for (const Case& c : cases) {
         std::int16_t type = dezarn::header_type(c.header);
         std::string input = c.header + "\r\n" + body_of(type, "abc") + trailer(3) + zarn_text(86, "next", "xyz");
-        RunResult r = dezarn(dir, input);
+        RunResult r = run_dezarn(dir, input);
         EXPECT_EQ(r.status, c.written ? 0 : 1) << c.what;
         EXPECT_EQ(r.out, c.name + "\nnext\n") << c.what;
         std::string first = c.written ? decoded(3) : message(dezarn::cannot_write, c.name.c_str());
@@ -276,7 +268,7 @@ TEST(Dezarn, HeaderNames) {
     // No tilde, or no blank after the token: no header line at all.
     for (const char* line : {"begin 86 x", "begin 24 x", "begin 86~x"}) {
         ScratchDir d;
-        RunResult r = dezarn(d, std::string(line) + "\r\n" + body_of(86, "abc") + trailer(3));
+        RunResult r = run_dezarn(d, std::string(line) + "\r\n" + body_of(86, "abc") + trailer(3));
         EXPECT_EQ(r.out + r.err, "") << line;
         EXPECT_TRUE(made(d).empty()) << line;
     }
@@ -286,7 +278,7 @@ TEST(Dezarn, AnExistingFileIsOverwritten) {
     ScratchDir dir;
     ::mkdir((dir / "work").c_str(), 0777);
     write_file(dir / "work/f", std::string(10000, 'z'));
-    RunResult r = dezarn(dir, zarn_text(86, "f", "abc"));
+    RunResult r = run_dezarn(dir, zarn_text(86, "f", "abc"));
     EXPECT_EQ(r.err, decoded(3));
     EXPECT_EQ(output(dir, "f"), "abc");
 }
@@ -302,7 +294,7 @@ TEST(Dezarn, NamesOutsideTheWorkingDirectoryAreRefused) {
         "..", "sub/..", "/", dir.path() + "/work/inside",
     };
     for (const std::string& name : names) {
-        RunResult r = dezarn(dir, zarn_text(86, name, "abc") + zarn_text(24, "next", "xyz"));
+        RunResult r = run_dezarn(dir, zarn_text(86, name, "abc") + zarn_text(24, "next", "xyz"));
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, name + "\nnext\n") << name;
         EXPECT_EQ(r.err, message(dezarn::cannot_write, name.c_str()) + decoded(3)) << name;
@@ -339,7 +331,7 @@ TEST(Dezarn, AnOutputThatCannotBeWritten) {
         std::string bytes = random_bytes(c.size, 5);
         RunOptions options;
         options.file_size_limit = static_cast<long>(c.limit);
-        RunResult r = dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
+        RunResult r = run_dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "f\n");
         std::string expected_end = message(dezarn::cannot_write, "f");

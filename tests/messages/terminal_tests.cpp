@@ -14,14 +14,6 @@ namespace {
 using namespace decoder_testing;
 using namespace testing_support;
 
-// A run in dir/work with the input at dir/in.
-RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions options = {}) {
-    write_file(dir / "in", input);
-    ::mkdir((dir / "work").c_str(), 0777);
-    options.cwd = dir / "work";
-    return run({dezarn_path, dir / "in"}, options);
-}
-
 RunOptions on_terminal(std::vector<int> descriptors) {
     RunOptions options;
     options.on_terminal = std::move(descriptors);
@@ -36,15 +28,15 @@ TEST(Terminal, TheProgressDisplayIsForATerminalOnly) {
                               broken + zarn_text(24, "d", "xyz");
     const std::string broken_off = message(dezarn::text_broken_off);
     ScratchDir dir;
-    RunResult shown = dezarn(dir, input, on_terminal({2}));
+    RunResult shown = run_dezarn(dir, input, on_terminal({2}));
     EXPECT_EQ(shown.terminal, "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) + progress(5000) + erase +
                                   bytes_line(5000) + progress(1500) + erase + broken_off + erase + bytes_line(3));
     const std::string messages = bytes_line(2048) + bytes_line(5000) + broken_off + bytes_line(3);
-    RunResult piped = dezarn(dir, input);
+    RunResult piped = run_dezarn(dir, input);
     EXPECT_EQ(piped.err, messages);
     RunOptions to_file;
     to_file.stderr_path = dir / "log";
-    RunResult logged = dezarn(dir, input, to_file);
+    RunResult logged = run_dezarn(dir, input, to_file);
     EXPECT_EQ(read_file(dir / "log"), messages);
     for (const RunResult& each : {shown, piped, logged}) EXPECT_EQ(each.out, "a\nb\nc\nd\n");
 }
@@ -67,7 +59,7 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
     }
     {
         ScratchDir dir;
-        RunResult r = dezarn(dir, input, on_terminal({1, 2}));
+        RunResult r = run_dezarn(dir, input, on_terminal({1, 2}));
         EXPECT_EQ(r.terminal, expected);
         EXPECT_EQ(r.out + r.err, "");
         std::vector<std::string> made = names;
@@ -75,7 +67,7 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
         EXPECT_EQ(list_dir(dir / "work"), made);
     }
     ScratchDir dir;
-    RunResult r = dezarn(dir, input);
+    RunResult r = run_dezarn(dir, input);
     EXPECT_EQ(r.out, piped);
     EXPECT_EQ(r.err, piped_err);
     // The input's name, in the message that it cannot be opened.
