@@ -18,8 +18,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <signal.h>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
