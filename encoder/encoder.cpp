@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,12 +260,18 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
 namespace {
 
 // What the encoder keeps from start to exit: the type the switches chose last, standard
-// output, gathered into large blocks, and how names follow the locale.
+// output, gathered into large blocks in a block the caller took, and how names follow
+// the locale.
 struct EncoderState {
+    explicit EncoderState(std::span<char> block) : standard_output(STDOUT_FILENO, block) {}
     std::int16_t current_type = zarn::type_86;
-    host::BlockOutput standard_output{STDOUT_FILENO, output_block};
+    host::BlockOutput standard_output;
     host::LocaleNames names{host::text_charset_is_utf8()};
+    bool file_failed = false;  // a named file was not encoded whole
 };
+
+// The run under way, for the memory handler, which operator new calls without arguments.
+EncoderState* running = nullptr;
 
 [[noreturn]] void standard_output_failed(int error) {
     std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
@@ -276,6 +284,25 @@ void report(EncoderState& state, const host::FixedText& text, const char* name) 
     std::fprintf(stderr, host::spelled(text), name);
 }
 
+// Where every allocation that fails ends up, operator new's included. The files encoded
+// whole so far go out first, as before any message.
+[[noreturn]] void memory_exhausted() {
+    if (running != nullptr) report(*running, out_of_memory, "");
+    else std::fputs(host::spelled(out_of_memory), stderr);
+    std::exit(1);
+}
+
+constexpr const char* version_text = "enzarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+
+// Help or the version on standard output; 1 when it cannot be written.
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 bool too_large_to_describe(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -286,10 +313,12 @@ void encode_file(EncoderState& state, const char* name) {
     int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         report(state, cannot_open, name);
+        state.file_failed = true;
         return;
     }
     if (too_large_to_describe(fd)) {
         report(state, too_large, name);
+        state.file_failed = true;
         ::close(fd);
         return;
     }
@@ -302,11 +331,12 @@ void encode_file(EncoderState& state, const char* name) {
     int error = errno;
     ::close(fd);
     switch (outcome) {
-    case Outcome::complete: break;
+    case Outcome::complete: return;
     case Outcome::read_error: report(state, read_failed, name); break;
     case Outcome::too_large: report(state, too_large, name); break;
     case Outcome::write_error: standard_output_failed(error);
     }
+    state.file_failed = true;
 }
 
 }  // namespace
@@ -317,7 +347,16 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
-    EncoderState state;
+    // Alone they ask for help or the version; beside other arguments they are file names.
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--help") return print_text(help_text);
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") return print_text(version_text);
+    std::set_new_handler(memory_exhausted);
+    // The block is taken before anything is written. malloc says when there is no
+    // memory; operator new would need memory for the exception that says so.
+    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(output_block)), &std::free);
+    if (block == nullptr) memory_exhausted();
+    EncoderState state({block.get(), output_block});
+    running = &state;
     for (char* argument : arguments) {
         std::string_view a = argument;
         if (a == "-4649") state.current_type = zarn::type_4649;
@@ -326,7 +365,9 @@ int run(std::span<char*> arguments) {
         else encode_file(state, argument);
     }
     if (!state.standard_output.flush()) standard_output_failed(errno);
-    return 0;
+    running = nullptr;
+    // The files after one that failed were still encoded; a script is told at the end.
+    return state.file_failed ? 1 : 0;
 }
 
 }  // namespace enzarn
