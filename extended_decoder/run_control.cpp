@@ -121,7 +121,7 @@ constexpr const char* help_text =
         std::fputs(help_text, stdout);
     } else {
         print_version_line(stdout);
-        std::fputs("zarn tools " ZARN_PACKAGE_VERSION "\n", stdout);
+        std::fputs("dezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n", stdout);
     }
     if (std::fflush(stdout) != 0) std::exit(report_failure({Failed::writing_stdout, "stdout"}));
     std::exit(status_ok);

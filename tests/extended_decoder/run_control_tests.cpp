@@ -101,7 +101,7 @@ TEST(RunControl, IllegalOptions) {
 // text on standard output; as an operand, or as the argument of an option, the word is a
 // name. Every other long option is an illegal option.
 TEST(RunControl, HelpAndVersion) {
-    const std::string version = "dezarnx ver. 0.06\nzarn tools " ZARN_PACKAGE_VERSION "\n";
+    const std::string version = "dezarnx ver. 0.06\ndezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n";
     const std::string decoded = "Decoding from in ...\n[1] a";
     struct Case { std::vector<std::string> args; int status; std::string out, err; const char* made; };
     const Case cases[] = {
