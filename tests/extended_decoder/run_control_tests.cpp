@@ -345,16 +345,11 @@ TEST(RunControl, ControlBytesInReportsOnATerminal) {
         for (bool terminal : {false, true}) {
             ScratchDir dir;
             write_file(dir / input, text);
-            ChildOptions options;
-            options.cwd = dir.path();
-            options.stderr_terminal = terminal;
-            std::vector<std::string> argv = c.args;
-            argv.insert(argv.begin(), dezarnx_path);
-            Child child(argv, options);
-            child.close_input();
-            const Child::Exit e = child.wait();
-            EXPECT_EQ(e.status, c.args[0] == "-n" ? 4 : 2);
-            EXPECT_EQ(terminal ? e.terminal : e.err, terminal ? on_terminal : c.err);
+            RunOptions options;
+            if (terminal) options.on_terminal = {2};
+            RunResult r = dezarnx(dir, c.args, options);
+            EXPECT_EQ(r.status, c.args[0] == "-n" ? 4 : 2);
+            EXPECT_EQ(terminal ? r.terminal : r.err, terminal ? on_terminal : c.err);
             EXPECT_EQ(file_exists(dir / "__2Jc_d_.txt"), c.args[0] != "-n");
         }
     }

@@ -245,15 +245,14 @@ TEST(StoppedRun, AFileSizeLimit) {
         const std::string where = "limit " + std::to_string(l.bytes) + ", " + l.failed + (l.keep ? ", -k" : "");
         ScratchDir dir;
         write_file(dir / "in", input_stopping(m, l.moment));
-        ChildOptions options;
+        RunOptions options;
         options.cwd = dir.path();
         options.stdout_path = dir / "rest";
         options.file_size_limit = l.bytes;
+        options.file_size_signal_ignored = false;
         std::vector<std::string> argv = {dezarnx_path, "in"};
         if (l.keep) argv.insert(argv.begin() + 1, "-k");
-        Child child(argv, options);
-        child.close_input();
-        const Child::Exit e = child.wait();
+        const RunResult e = run(argv, options);
         EXPECT_EQ(e.signal, 0) << where;
         EXPECT_EQ(e.status, 3) << where;
         const std::string abandoned = l.failed == "stdout" ? "" : l.keep ? output_kept : output_deleted;

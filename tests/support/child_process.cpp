@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,13 +45,13 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     ::signal(SIGPIPE, SIG_IGN);
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     std::string slave;
-    if (options.stdin_terminal || options.stdout_terminal || options.stderr_terminal) {
+    if (options.stdin_terminal || options.stdout_terminal) {
         terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0) throw std::runtime_error("no pty");
         slave = ::ptsname(terminal_);
     }
     if ((!options.stdin_terminal && ::pipe(in_pipe) != 0) || (options.stdout_pipe && ::pipe(out_pipe) != 0) ||
-        (!options.stderr_terminal && ::pipe(err_pipe) != 0))
+        ::pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
     std::vector<char*> cargv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -67,14 +66,10 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
                                           : ::open(options.stdout_path.empty() ? "/dev/null" : options.stdout_path.c_str(),
                                                    O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(out, 1);
-        ::dup2(options.stderr_terminal ? tty : err_pipe[1], 2);
+        ::dup2(err_pipe[1], 2);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         reset_signals(options.ignored);
-        if (options.file_size_limit >= 0) {
-            rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
         ::execve(cargv[0], cargv.data(), environ);
         ::_exit(127);
     }

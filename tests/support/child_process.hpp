@@ -1,8 +1,8 @@
 // A program run that the test watches and stops from outside, for what run() cannot show:
-// a terminal on a standard stream (a pseudo-terminal, which the child has as its
+// a terminal on standard input or output (a pseudo-terminal, which the child has as its
 // controlling terminal, so that a typed Ctrl-C reaches it), an input pipe that stays open
 // while the test watches standard error, an output pipe the test reads late or closes,
-// signals sent at chosen moments, and a file size limit with SIGXFSZ at its default.
+// and signals sent at chosen moments.
 #pragma once
 
 #include <string>
@@ -17,8 +17,6 @@ struct ChildOptions {
     bool stdout_terminal = false;   // else a pipe (stdout_pipe), a file (stdout_path) or /dev/null
     bool stdout_pipe = false;
     std::string stdout_path;
-    bool stderr_terminal = false;   // else a pipe the test reads
-    long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; SIGXFSZ keeps its default action
     std::vector<int> ignored;       // signals the child starts with ignored, as under nohup
 };
 
@@ -47,7 +45,7 @@ public:
     struct Exit {
         int status = -1;       // -1 when a signal ended it
         int signal = 0;        // the signal that ended it
-        std::string err;       // all of standard error (empty when it is the terminal)
+        std::string err;       // all of standard error
         std::string out;       // all of the output pipe the test did not close
         std::string terminal;  // the bytes written to the terminal, untranslated
     };
