@@ -1,0 +1,232 @@
+// The vector unit decoders, written once over 128-bit and 256-bit registers. Included
+// only by the files compiled for a processor's instruction set (unit_kernels_ssse3.cpp,
+// unit_kernels_avx2.cpp); everything here has internal linkage, so no code built for one
+// processor is ever taken for another's.
+#pragma once
+
+#include "unit_tables.hpp"
+
+#include <immintrin.h>
+
+namespace zarn {
+namespace {
+
+// A 256-bit register works as two 128-bit lanes, each on sixteen cells of its own (32
+// bytes of input, the first lane's before the second's), so that every shuffle stays in
+// its lane.
+using V16 = __m128i;
+
+inline V16 splat(V16, unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline V16 table(V16, const unsigned char* sixteen) { return _mm_load_si128(reinterpret_cast<const V16*>(sixteen)); }
+inline V16 shuffle(V16 t, V16 i) { return _mm_shuffle_epi8(t, i); }
+inline V16 add(V16 a, V16 b) { return _mm_add_epi8(a, b); }
+inline V16 sub(V16 a, V16 b) { return _mm_sub_epi8(a, b); }
+inline V16 both(V16 a, V16 b) { return _mm_and_si128(a, b); }
+inline V16 either(V16 a, V16 b) { return _mm_or_si128(a, b); }
+inline V16 equal(V16 a, V16 b) { return _mm_cmpeq_epi8(a, b); }
+inline V16 greater(V16 a, V16 b) { return _mm_cmpgt_epi8(a, b); }
+// b where the mask's byte has its top bit, elsewhere a; pick takes a mask of whole bytes.
+#if defined(__SSE4_1__)
+inline V16 pick_by_top_bit(V16 a, V16 b, V16 mask) { return _mm_blendv_epi8(a, b, mask); }
+inline V16 pick(V16 a, V16 b, V16 mask) { return _mm_blendv_epi8(a, b, mask); }
+#else
+inline V16 pick(V16 a, V16 b, V16 mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
+inline V16 pick_by_top_bit(V16 a, V16 b, V16 mask) { return pick(a, b, _mm_cmpgt_epi8(_mm_setzero_si128(), mask)); }
+#endif
+template <int n> V16 shift_left(V16 a) { return _mm_slli_epi16(a, n); }
+template <int n> V16 shift_right(V16 a) { return _mm_srli_epi16(a, n); }
+inline V16 low_halves(V16 a, V16 b) { return _mm_unpacklo_epi64(a, b); }
+inline V16 high_halves(V16 a, V16 b) { return _mm_unpackhi_epi64(a, b); }
+inline V16 weigh_pairs(V16 bytes, V16 weights) { return _mm_maddubs_epi16(bytes, weights); }
+inline V16 weigh_words(V16 words, V16 weights) { return _mm_madd_epi16(words, weights); }
+inline V16 words(V16, std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+inline std::uint32_t top_bits(V16 a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
+inline V16 lane_bytes(V16, const signed char (&b)[16]) {
+    return _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+}
+// The two halves of one lane's sixteen cells.
+inline void load_cells(V16, const unsigned char* p, V16& first, V16& second) {
+    first = _mm_loadu_si128(reinterpret_cast<const V16*>(p));
+    second = _mm_loadu_si128(reinterpret_cast<const V16*>(p + 16));
+}
+// Eight bytes at the start of the lane, sixteen of pairs' cells; twelve of groups'.
+inline void store_pair_bytes(unsigned char* out, V16 bytes) { _mm_storel_epi64(reinterpret_cast<V16*>(out), bytes); }
+inline void store_group_bytes(unsigned char* out, V16 bytes) {
+    _mm_storel_epi64(reinterpret_cast<V16*>(out), bytes);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+    __builtin_memcpy(out + 8, &last, 4);
+}
+
+#if defined(__AVX2__)
+using V32 = __m256i;
+
+inline V32 splat(V32, unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+inline V32 table(V32, const unsigned char* sixteen) { return _mm256_broadcastsi128_si256(table(V16{}, sixteen)); }
+inline V32 shuffle(V32 t, V32 i) { return _mm256_shuffle_epi8(t, i); }
+inline V32 add(V32 a, V32 b) { return _mm256_add_epi8(a, b); }
+inline V32 sub(V32 a, V32 b) { return _mm256_sub_epi8(a, b); }
+inline V32 both(V32 a, V32 b) { return _mm256_and_si256(a, b); }
+inline V32 either(V32 a, V32 b) { return _mm256_or_si256(a, b); }
+inline V32 equal(V32 a, V32 b) { return _mm256_cmpeq_epi8(a, b); }
+inline V32 greater(V32 a, V32 b) { return _mm256_cmpgt_epi8(a, b); }
+inline V32 pick_by_top_bit(V32 a, V32 b, V32 mask) { return _mm256_blendv_epi8(a, b, mask); }
+inline V32 pick(V32 a, V32 b, V32 mask) { return _mm256_blendv_epi8(a, b, mask); }
+template <int n> V32 shift_left(V32 a) { return _mm256_slli_epi16(a, n); }
+template <int n> V32 shift_right(V32 a) { return _mm256_srli_epi16(a, n); }
+inline V32 low_halves(V32 a, V32 b) { return _mm256_unpacklo_epi64(a, b); }
+inline V32 high_halves(V32 a, V32 b) { return _mm256_unpackhi_epi64(a, b); }
+inline V32 weigh_pairs(V32 bytes, V32 weights) { return _mm256_maddubs_epi16(bytes, weights); }
+inline V32 weigh_words(V32 words, V32 weights) { return _mm256_madd_epi16(words, weights); }
+inline V32 words(V32, std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
+inline std::uint32_t top_bits(V32 a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
+inline V32 lane_bytes(V32, const signed char (&b)[16]) { return _mm256_broadcastsi128_si256(lane_bytes(V16{}, b)); }
+inline void load_cells(V32, const unsigned char* p, V32& first, V32& second) {
+    first = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(p + 32), reinterpret_cast<const V16*>(p));
+    second = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(p + 48), reinterpret_cast<const V16*>(p + 16));
+}
+// The first lane's bytes, then the second's.
+inline void store_pair_bytes(unsigned char* out, V32 bytes) {
+    _mm_storeu_si128(reinterpret_cast<V16*>(out), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+}
+inline void store_group_bytes(unsigned char* out, V32 bytes) {
+    const V32 joined = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm_storeu_si128(reinterpret_cast<V16*>(out), _mm256_castsi256_si128(joined));
+    _mm_storel_epi64(reinterpret_cast<V16*>(out + 16), _mm256_extracti128_si256(joined, 1));
+}
+#endif
+
+// The tables in registers, in every lane, for one loop over the cells.
+template <typename V>
+struct Tables {
+    explicit Tables(const UnitTables& t)
+        : by_lead(table(V{}, t.slot_by_lead)), by_trail(table(V{}, t.slot_by_trail)),
+          lead{table(V{}, t.slot_lead), table(V{}, t.slot_lead + 16)},
+          trail{table(V{}, t.slot_trail), table(V{}, t.slot_trail + 16)},
+          value{table(V{}, t.slot_value), table(V{}, t.slot_value + 16)},
+          window{table(V{}, t.window), table(V{}, t.window + 16), table(V{}, t.window + 32),
+                 table(V{}, t.window + 48), table(V{}, t.window + 64), table(V{}, t.window + 80)},
+          run_lead(splat(V{}, t.run_lead)),
+          run_start(splat(V{}, static_cast<unsigned char>(0x80 - t.run_trail))),
+          run_end(splat(V{}, static_cast<unsigned char>(t.run_count - 0x80))),
+          run_value(splat(V{}, static_cast<unsigned char>(t.run_value - 0x80))),
+          window_lead(splat(V{}, t.window_lead)), window_trail(splat(V{}, t.window_trail)) {}
+    V by_lead, by_trail, lead[2], trail[2], value[2], window[6];
+    V run_lead, run_start, run_end, run_value, window_lead, window_trail;
+};
+
+// Of 32 entries: the one at index (0 to 31), by its bit 4.
+template <typename V>
+inline V entry_of_32(const V (&t)[2], V index, V bit4) {
+    return pick_by_top_bit(shuffle(t[0], index), shuffle(t[1], index), bit4);
+}
+
+// The value of every cell, and in is_cell all ones where the pair is a cell of the set.
+template <typename V, bool with_run, bool with_window>
+inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
+    const V nibble = splat(V{}, 0x0F);
+    V slot = add(trail, add(shuffle(t.by_lead, both(lead, nibble)), shuffle(t.by_trail, both(shift_right<4>(trail), nibble))));
+    slot = both(slot, splat(V{}, 31));
+    const V bit4 = shift_left<3>(slot);
+    is_cell = both(equal(lead, entry_of_32(t.lead, slot, bit4)), equal(trail, entry_of_32(t.trail, slot, bit4)));
+    V value = entry_of_32(t.value, slot, bit4);
+    if constexpr (with_run) {
+        // The trail's place in the run, 0x80 higher, so that one signed comparison tests it.
+        const V place = add(trail, t.run_start);
+        const V in_run = both(equal(lead, t.run_lead), greater(t.run_end, place));
+        value = pick(value, add(place, t.run_value), in_run);
+        is_cell = either(is_cell, in_run);
+    }
+    if constexpr (with_window) {
+        // Six tables of sixteen, chosen by bits 4 to 6 of the place; a place of 128 or
+        // more finds 0 in all of them.
+        const V place = sub(trail, t.window_trail);
+        const V b4 = shift_left<3>(place), b5 = shift_left<2>(place), b6 = shift_left<1>(place);
+        const V w01 = pick_by_top_bit(shuffle(t.window[0], place), shuffle(t.window[1], place), b4);
+        const V w23 = pick_by_top_bit(shuffle(t.window[2], place), shuffle(t.window[3], place), b4);
+        const V w45 = pick_by_top_bit(shuffle(t.window[4], place), shuffle(t.window[5], place), b4);
+        const V entry = pick_by_top_bit(pick_by_top_bit(w01, w23, b5), pick_by_top_bit(w45, splat(V{}, 0), b5), b6);
+        const V in_window = both(equal(lead, t.window_lead), greater(entry, splat(V{}, 0)));
+        value = pick(value, both(entry, splat(V{}, 63)), in_window);
+        is_cell = either(is_cell, in_window);
+    }
+    return value;
+}
+
+constexpr signed char even_then_odd[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+constexpr signed char low_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1};
+constexpr signed char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
+
+// The cells of one register at p to their bytes at out: the mask of the cells that are
+// cells of the set, one bit a cell in the order of the input.
+template <typename V, bool groups, bool with_run, bool with_window>
+inline std::uint32_t decode_block(const Tables<V>& t, const unsigned char* p, unsigned char* out) {
+    V first, second;
+    load_cells(V{}, p, first, second);
+    const V split = lane_bytes(V{}, even_then_odd);
+    first = shuffle(first, split);
+    second = shuffle(second, split);
+    V is_cell;
+    const V values = cell_values<V, with_run, with_window>(t, low_halves(first, second), high_halves(first, second), is_cell);
+    // Each two values as first * 64 + second: the byte of a pair in its low eight bits,
+    // or the twelve bits of half a group.
+    const V halves = weigh_pairs(values, words(V{}, 0x01400140));
+    if constexpr (groups) {
+        const V bits = weigh_words(halves, words(V{}, 0x00011000));
+        store_group_bytes(out, shuffle(bits, lane_bytes(V{}, group_bytes)));
+    } else {
+        store_pair_bytes(out, shuffle(halves, lane_bytes(V{}, low_bytes)));
+    }
+    return top_bits(is_cell);
+}
+
+// Cells in one register, and the mask of all of them.
+template <typename V> constexpr std::size_t cells_in = sizeof(V);  // two bytes a cell, two halves
+template <typename V> constexpr std::uint32_t all_cells = sizeof(V) == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+
+// Whole registers of Wide, then of Narrow; the last units, fewer than one Narrow
+// register holds, decoded again with those before them by one more Narrow register
+// that ends where they end, when there are that many units at all.
+template <typename Wide, typename Narrow, bool groups, bool with_run, bool with_window>
+std::size_t decode_units(const UnitTables& tables, const unsigned char* p, std::size_t units, unsigned char* out) {
+    constexpr std::size_t unit_cells = groups ? 4 : 2;
+    constexpr std::size_t unit_bytes = groups ? 3 : 1;
+    constexpr std::size_t wide_units = cells_in<Wide> / unit_cells;
+    constexpr std::size_t narrow_units = cells_in<Narrow> / unit_cells;
+    // The units decoded before the first cell that is none of the set, in a register
+    // whose first unit is `at`.
+    auto stopped = [](std::size_t at, std::uint32_t mask) {
+        return at + static_cast<std::size_t>(__builtin_ctz(~mask)) / unit_cells;
+    };
+    std::size_t done = 0;
+    if constexpr (sizeof(Wide) != sizeof(Narrow)) {
+        const Tables<Wide> wide(tables);
+        for (; units - done >= wide_units; done += wide_units) {
+            std::uint32_t mask = decode_block<Wide, groups, with_run, with_window>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
+            if (mask != all_cells<Wide>) return stopped(done, mask);
+        }
+    }
+    const Tables<Narrow> narrow(tables);
+    for (; units - done >= narrow_units; done += narrow_units) {
+        std::uint32_t mask = decode_block<Narrow, groups, with_run, with_window>(narrow, p + done * unit_cells * 2, out + done * unit_bytes);
+        if (mask != all_cells<Narrow>) return stopped(done, mask);
+    }
+    if (done < units && units >= narrow_units) {
+        // The units before `done` are cells already, so a refused cell is among the new.
+        const std::size_t at = units - narrow_units;
+        std::uint32_t mask = decode_block<Narrow, groups, with_run, with_window>(narrow, p + at * unit_cells * 2, out + at * unit_bytes);
+        return mask != all_cells<Narrow> ? stopped(at, mask) : units;
+    }
+    return done;
+}
+
+// The kernel for the parts a set's tables have.
+template <typename Wide, typename Narrow, bool groups>
+std::size_t decode_units_of(const UnitTables& t, const unsigned char* p, std::size_t units, unsigned char* out) {
+    if (t.has_run && t.has_window) return decode_units<Wide, Narrow, groups, true, true>(t, p, units, out);
+    if (t.has_run) return decode_units<Wide, Narrow, groups, true, false>(t, p, units, out);
+    if (t.has_window) return decode_units<Wide, Narrow, groups, false, true>(t, p, units, out);
+    return decode_units<Wide, Narrow, groups, false, false>(t, p, units, out);
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,241 @@
+#include "vector_units.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace zarn {
+
+namespace {
+
+struct SetCell {
+    unsigned char lead, trail, value;
+};
+
+inline unsigned pair_at(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+
+// The reference: one lookup a cell. A value outside 0 to 63 (-1 for no cell, or 64 to
+// 69) has a bit above the low six, which survives the OR of a unit's values.
+std::size_t scalar_pairs(const std::int8_t* cells, const unsigned char* p, std::size_t units, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < units; ++n, p += 4) {
+        const int hi = cells[pair_at(p)], lo = cells[pair_at(p + 2)];
+        if (((hi | lo) & ~63) != 0) break;
+        out[n] = unpack_pair(hi, lo);
+    }
+    return n;
+}
+
+std::size_t scalar_groups(const std::int8_t* cells, const unsigned char* p, std::size_t units, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < units; ++n, p += 8, out += 3) {
+        const int c0 = cells[pair_at(p)], c1 = cells[pair_at(p + 2)];
+        const int c2 = cells[pair_at(p + 4)], c3 = cells[pair_at(p + 6)];
+        if (((c0 | c1 | c2 | c3) & ~63) != 0) break;
+        out[0] = unpack_b0(c0, c1);
+        out[1] = unpack_b1(c1, c2);
+        out[2] = unpack_b2(c2, c3);
+    }
+    return n;
+}
+
+// A run or a window is worth its work only when it holds this many cells.
+constexpr std::size_t least_cells_apart = 16;
+
+// The longest run of cells with one lead byte whose trail bytes and values both go up
+// one by one; taken out of cells.
+bool take_run(std::vector<SetCell>& cells, UnitTables& t) {
+    std::sort(cells.begin(), cells.end(), [](const SetCell& a, const SetCell& b) {
+        return a.lead != b.lead ? a.lead < b.lead : a.trail < b.trail;
+    });
+    std::size_t best = 0, best_length = 0;
+    for (std::size_t start = 0, end; start < cells.size(); start = end) {
+        for (end = start + 1; end < cells.size(); ++end) {
+            const SetCell& a = cells[end - 1];
+            const SetCell& b = cells[end];
+            if (b.lead != a.lead || b.trail != a.trail + 1 || b.value != a.value + 1) break;
+        }
+        if (end - start > best_length) best = start, best_length = end - start;
+    }
+    if (best_length < least_cells_apart) return false;
+    t.has_run = true;
+    t.run_lead = cells[best].lead;
+    t.run_trail = cells[best].trail;
+    t.run_count = static_cast<unsigned char>(best_length);
+    t.run_value = cells[best].value;
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(best), cells.begin() + static_cast<std::ptrdiff_t>(best + best_length));
+    return true;
+}
+
+// The lead byte with the most cells, when their trail bytes fit the window; taken out
+// of cells.
+bool take_window(std::vector<SetCell>& cells, UnitTables& t) {
+    std::size_t count[256] = {};
+    for (const SetCell& c : cells) ++count[c.lead];
+    const auto lead = static_cast<unsigned char>(std::max_element(count, count + 256) - count);
+    if (count[lead] < least_cells_apart) return false;
+    unsigned char first = 255, last = 0;
+    for (const SetCell& c : cells) {
+        if (c.lead == lead) first = std::min(first, c.trail), last = std::max(last, c.trail);
+    }
+    if (last - first >= UnitTables::window_size) return false;
+    t.has_window = true;
+    t.window_lead = lead;
+    t.window_trail = first;
+    for (const SetCell& c : cells) {
+        if (c.lead == lead) t.window[c.trail - first] = static_cast<unsigned char>(0x40 | c.value);
+    }
+    std::erase_if(cells, [lead](const SetCell& c) { return c.lead == lead; });
+    return true;
+}
+
+unsigned slot_of(const UnitTables& t, unsigned lead, unsigned trail) {
+    return (trail + t.slot_by_lead[lead & 15] + t.slot_by_trail[trail >> 4]) & (UnitTables::slots - 1);
+}
+
+// Offsets for the lead bytes' low halves and the trail bytes' high halves that give
+// every cell a slot of its own, found by trying them in turn, the halves most cells
+// share first. Gives up after a bounded number of tries.
+class SlotSearch {
+public:
+    SlotSearch(const std::vector<SetCell>& cells, UnitTables& t) : cells_(cells), t_(t) {
+        int shared[32] = {};
+        for (const SetCell& c : cells) ++shared[c.lead & 15], ++shared[16 + (c.trail >> 4)];
+        for (int h = 0; h < 32; ++h) {
+            if (shared[h] > 0) halves_.push_back(h);
+        }
+        std::stable_sort(halves_.begin(), halves_.end(), [&](int a, int b) { return shared[a] > shared[b]; });
+    }
+    bool run() { return cells_.size() <= UnitTables::slots && choose(0); }
+
+private:
+    unsigned char& offset(int half) { return half < 16 ? t_.slot_by_lead[half] : t_.slot_by_trail[half - 16]; }
+    bool chosen(int half, std::size_t upto) const {
+        return std::find(halves_.begin(), halves_.begin() + static_cast<std::ptrdiff_t>(upto), half) !=
+               halves_.begin() + static_cast<std::ptrdiff_t>(upto);
+    }
+    // No two cells whose offsets are both chosen share a slot.
+    bool apart(std::size_t upto) const {
+        unsigned taken = 0;
+        for (const SetCell& c : cells_) {
+            if (!chosen(c.lead & 15, upto) || !chosen(16 + (c.trail >> 4), upto)) continue;
+            const unsigned bit = 1u << slot_of(t_, c.lead, c.trail);
+            if (taken & bit) return false;
+            taken |= bit;
+        }
+        return true;
+    }
+    bool choose(std::size_t k) {
+        if (k == halves_.size()) return true;
+        for (unsigned v = 0; v < UnitTables::slots; ++v) {
+            if (++tries_ > 100000) return false;
+            offset(halves_[k]) = static_cast<unsigned char>(v);
+            if (apart(k + 1) && choose(k + 1)) return true;
+        }
+        offset(halves_[k]) = 0;
+        return false;
+    }
+
+    const std::vector<SetCell>& cells_;
+    UnitTables& t_;
+    std::vector<int> halves_;
+    long tries_ = 0;
+};
+
+// Every cell of cells in its slot; in every empty slot a pair of lead 0 (no cell's)
+// that lands in another.
+void fill_slots(const std::vector<SetCell>& cells, UnitTables& t) {
+    bool used[UnitTables::slots] = {};
+    for (const SetCell& c : cells) {
+        const unsigned s = slot_of(t, c.lead, c.trail);
+        used[s] = true;
+        t.slot_lead[s] = c.lead;
+        t.slot_trail[s] = c.trail;
+        t.slot_value[s] = c.value;
+    }
+    for (unsigned s = 0; s < UnitTables::slots; ++s) {
+        if (used[s]) continue;
+        unsigned trail = 0;
+        while (slot_of(t, 0, trail) == s) ++trail;
+        t.slot_lead[s] = 0;
+        t.slot_trail[s] = static_cast<unsigned char>(trail);
+    }
+}
+
+// The tables of the set; false when its cells have no such shape.
+bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
+    std::vector<SetCell> cells = set;
+    take_run(cells, t);
+    take_window(cells, t);
+    if (!SlotSearch(cells, t).run()) return false;
+    fill_slots(cells, t);
+    return true;
+}
+
+UnitPath fastest_path() {
+    if (processor_has(UnitPath::avx2)) return UnitPath::avx2;
+    if (processor_has(UnitPath::ssse3)) return UnitPath::ssse3;
+    return UnitPath::scalar;
+}
+
+}  // namespace
+
+bool processor_has(UnitPath path) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();  // this may run before the constructors of the runtime library
+    if (path == UnitPath::avx2) return __builtin_cpu_supports("avx2") != 0;
+    if (path == UnitPath::ssse3) return __builtin_cpu_supports("ssse3") != 0;
+#endif
+    return path == UnitPath::scalar;
+}
+
+UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells) : cells_(cells) {
+    std::vector<SetCell> set;
+    for (int v = 0; v < kanji_cells; ++v) set.push_back({kanji_alphabet[v].lead, kanji_alphabet[v].trail, static_cast<unsigned char>(v)});
+    for (int v = 0; v < kana_cells; ++v) set.push_back({kana_alphabet[v].lead, kana_alphabet[v].trail, static_cast<unsigned char>(v)});
+    if (build_tables(set, tables_)) path_ = fastest_path();
+}
+
+std::size_t UnitDecoder::pairs_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const {
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (path_ != UnitPath::scalar && path == UnitPath::avx2) done = decode_pairs_avx2(tables_, p, units, out);
+    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) done = decode_pairs_ssse3(tables_, p, units, out);
+#else
+    (void)path;
+#endif
+    return done + scalar_pairs(cells_.table(), p + 4 * done, units - done, out + done);
+}
+
+std::size_t UnitDecoder::groups_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const {
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (path_ != UnitPath::scalar && path == UnitPath::avx2) done = decode_groups_avx2(tables_, p, units, out);
+    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) done = decode_groups_ssse3(tables_, p, units, out);
+#else
+    (void)path;
+#endif
+    return done + scalar_groups(cells_.table(), p + 8 * done, units - done, out + 3 * done);
+}
+
+const UnitDecoder& kanji_units() {
+    static const UnitDecoder units(kanji_lookup(), cell_values, 0);
+    return units;
+}
+
+const UnitDecoder& kana_units() {
+    static const UnitDecoder units(kana_lookup(), 0, kana_cell_count);
+    return units;
+}
+
+const UnitDecoder& combined_units() {
+    static const UnitDecoder units(combined_lookup(), cell_values, cell_values);
+    return units;
+}
+
+const UnitDecoder& units_for(const CellLookup& cells) {
+    if (&cells == &kana_lookup()) return kana_units();
+    if (&cells == &combined_lookup()) return combined_units();
+    return kanji_units();
+}
+
+}  // namespace zarn

@@ -1,0 +1,66 @@
+// Whole units of body lines to bytes, many cells at a time where the processor can: pairs
+// of cells (4649, 24~) and groups of four (86~) of one set of cells, up to the first unit
+// that holds anything else. What comes after that unit is for the caller's own rule.
+#pragma once
+
+#include "unit_tables.hpp"
+#include "zarn_format.hpp"
+
+#include <cstddef>
+
+namespace zarn {
+
+// The ways a unit decoder can go: one cell after the other, or sixteen (SSSE3) or
+// thirty-two (AVX2) at once.
+enum class UnitPath { scalar, ssse3, avx2 };
+
+// Whether this processor can go that way.
+bool processor_has(UnitPath path);
+
+class UnitDecoder {
+public:
+    // The whole units at p, at most `units` of them (four bytes of input a pair, eight a
+    // group), as long as every cell of a unit is a cell of values 0 to 63 of the set:
+    // their bytes into out (one a pair, three a group), and their number back. Only those
+    // units' bytes are read. out has room for the bytes of all `units` units; those past
+    // the units decoded may be overwritten.
+    std::size_t pairs(const unsigned char* p, std::size_t units, unsigned char* out) const {
+        return pairs_by(path_, p, units, out);
+    }
+    std::size_t groups(const unsigned char* p, std::size_t units, unsigned char* out) const {
+        return groups_by(path_, p, units, out);
+    }
+
+    // The same by a given way, which the processor must have: scalar is the reference
+    // the others are held to.
+    std::size_t pairs_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const;
+    std::size_t groups_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const;
+
+    // The way pairs() and groups() go: the fastest this processor has for the set.
+    UnitPath path() const { return path_; }
+    // The cells of the set, and their values.
+    const CellLookup& cells() const { return cells_; }
+
+private:
+    friend const UnitDecoder& kanji_units();
+    friend const UnitDecoder& kana_units();
+    friend const UnitDecoder& combined_units();
+    // The set: the cells of values 0 to 63 that cells gives, of these alphabets.
+    UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells);
+
+    const CellLookup& cells_;
+    UnitTables tables_{};
+    UnitPath path_ = UnitPath::scalar;
+};
+
+// Kanji cells 0-63; kana cells 0-63; both at once (the values 64 to 69 of the extended
+// decoder's view are left to its own rule).
+const UnitDecoder& kanji_units();
+const UnitDecoder& kana_units();
+const UnitDecoder& combined_units();
+
+// The decoder of the set a lookup holds: kanji_lookup(), kana_lookup() or
+// combined_lookup().
+const UnitDecoder& units_for(const CellLookup& cells);
+
+}  // namespace zarn

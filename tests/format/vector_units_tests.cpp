@@ -1,0 +1,172 @@
+// The unit decoders, every way the processor has, against a plain model: each cell found
+// by a search of its alphabet, units decoded one after the other up to the first that
+// holds a pair of no value 0 to 63.
+#include "vector_units.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zarn;
+
+struct Set {
+    const char* name;
+    const UnitDecoder& units;
+    bool kanji, kana;  // whose cells 0 to 63 it holds
+};
+
+const Set sets[] = {
+    {"kanji", kanji_units(), true, false},
+    {"kana", kana_units(), false, true},
+    {"combined", combined_units(), true, true},
+};
+
+std::vector<UnitPath> paths() {
+    std::vector<UnitPath> p;
+    for (UnitPath path : {UnitPath::scalar, UnitPath::ssse3, UnitPath::avx2}) {
+        if (processor_has(path)) p.push_back(path);
+    }
+    return p;
+}
+
+const char* name_of(UnitPath p) { return p == UnitPath::scalar ? "scalar" : p == UnitPath::ssse3 ? "ssse3" : "avx2"; }
+
+int model_value(const Set& set, unsigned char lead, unsigned char trail) {
+    for (int v = 0; v < cell_values; ++v) {
+        if (set.kanji && kanji_alphabet[v].lead == lead && kanji_alphabet[v].trail == trail) return v;
+        if (set.kana && kana_alphabet[v].lead == lead && kana_alphabet[v].trail == trail) return v;
+    }
+    return -1;
+}
+
+struct Decoded {
+    std::size_t units;
+    std::string bytes;
+    bool operator==(const Decoded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Decoded& d) { return os << d.units << " units"; }
+
+Decoded model(const Set& set, bool groups, const std::string& line) {
+    const std::size_t cells = groups ? 4 : 2;
+    Decoded d{0, ""};
+    for (std::size_t at = 0; at + 2 * cells <= line.size(); at += 2 * cells, ++d.units) {
+        int v[4];
+        for (std::size_t k = 0; k < cells; ++k) {
+            v[k] = model_value(set, static_cast<unsigned char>(line[at + 2 * k]), static_cast<unsigned char>(line[at + 2 * k + 1]));
+            if (v[k] < 0) return d;
+        }
+        if (groups) {
+            const unsigned bits = static_cast<unsigned>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
+            d.bytes += static_cast<char>(bits >> 16);
+            d.bytes += static_cast<char>(bits >> 8);
+            d.bytes += static_cast<char>(bits);
+        } else {
+            d.bytes += static_cast<char>((v[0] & 3) << 6 | v[1]);
+        }
+    }
+    return d;
+}
+
+// The line held in a buffer of exactly its whole units, out in one of exactly their
+// bytes, so that a read or write past either is caught by the address sanitizer; without
+// it, a guard after out shows a write past it.
+Decoded decode(const Set& set, UnitPath path, bool groups, const std::string& line) {
+    const std::size_t units = line.size() / (groups ? 8 : 4);
+    const std::vector<unsigned char> in(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(units * (groups ? 8 : 4)));
+    const std::size_t room = units * (groups ? 3 : 1);
+    constexpr std::size_t guard = 32;
+    std::vector<unsigned char> out(room + guard, 0xA5);
+    const std::size_t n = groups ? set.units.groups_by(path, in.data(), units, out.data())
+                                 : set.units.pairs_by(path, in.data(), units, out.data());
+    for (std::size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "written past the units' bytes";
+    return {n, std::string(reinterpret_cast<const char*>(out.data()), n * (groups ? 3 : 1))};
+}
+
+std::string bytes_of(const Cell& c) { return {static_cast<char>(c.lead), static_cast<char>(c.trail)}; }
+
+struct Random {
+    std::mt19937 gen{20250107};
+    unsigned pick(unsigned n) { return static_cast<unsigned>(gen() % n); }
+    // A cell of values 0 to 63 of the set.
+    std::string cell(const Set& set) {
+        const bool kanji = set.kanji && (!set.kana || pick(2) == 0);
+        return bytes_of(kanji ? kanji_alphabet[pick(cell_values)] : kana_alphabet[pick(cell_values)]);
+    }
+    std::string line(const Set& set, std::size_t cells) {
+        std::string s;
+        for (std::size_t i = 0; i < cells; ++i) s += cell(set);
+        return s;
+    }
+};
+
+TEST(VectorUnits, EverySetTakesTheFastestWayTheProcessorHas) {
+    for (const Set& set : sets) EXPECT_EQ(set.units.path(), paths().back()) << set.name;
+    EXPECT_EQ(&units_for(kanji_lookup()), &kanji_units());
+    EXPECT_EQ(&units_for(kana_lookup()), &kana_units());
+    EXPECT_EQ(&units_for(combined_lookup()), &combined_units());
+}
+
+// Each of the 65,536 byte pairs once at a random place among cells of the set, in a line
+// of 48 cells (a wide register, a narrow one and the end decoded again): taken for its
+// own value or refused, never taken for another.
+TEST(VectorUnits, EveryBytePairIsItsCellOrRefused) {
+    Random random;
+    for (const Set& set : sets) {
+        for (unsigned pair = 0; pair < 65536; ++pair) {
+            std::string line = random.line(set, 48);
+            const std::size_t at = random.pick(48);
+            line[2 * at] = static_cast<char>(pair >> 8);
+            line[2 * at + 1] = static_cast<char>(pair);
+            for (bool groups : {false, true}) {
+                const Decoded want = model(set, groups, line);
+                for (UnitPath path : paths()) {
+                    ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " pair " << std::hex << pair;
+                }
+            }
+        }
+    }
+}
+
+// Lines of every length up to 100 cells, so that every split between wide registers,
+// narrow ones and the last units is met; whole or with a pair that is no cell of the set
+// at every place: a cell of the other alphabet, kanji cells 64 to 69, a line end, bytes
+// no cell has.
+TEST(VectorUnits, EveryLengthWithOneRefusedCellAtEveryPlace) {
+    Random random;
+    const std::vector<std::string> refused = {"\r\n", std::string(2, '\0'), "\xE9\xB4", "\xE9\xE8", "\x83\x4B",
+                                              "\x83\x94", "\x83\x3F", "\x81\x8E", "\x88\xB2", "ab"};
+    for (const Set& set : sets) {
+        // Kanji cells 64 to 69 are in no set; the other alphabet's cells are in some.
+        auto refused_cell = [&] {
+            const unsigned k = random.pick(4);
+            if (k == 0) return bytes_of(kanji_alphabet[cell_values + random.pick(kanji_cell_count - cell_values)]);
+            if (k == 1 && !set.kanji) return bytes_of(kanji_alphabet[random.pick(cell_values)]);
+            if (k == 1 && !set.kana) return bytes_of(kana_alphabet[random.pick(cell_values)]);
+            return refused[random.pick(static_cast<unsigned>(refused.size()))];
+        };
+        for (std::size_t cells = 0; cells <= 100; ++cells) {
+            std::vector<std::string> lines = {random.line(set, cells)};
+            for (std::size_t at = 0; at < cells; ++at) {
+                std::string line = random.line(set, cells);
+                line.replace(2 * at, 2, refused_cell());
+                lines.push_back(line);
+            }
+            for (const std::string& line : lines) {
+                for (bool groups : {false, true}) {
+                    const Decoded want = model(set, groups, line);
+                    for (UnitPath path : paths()) {
+                        ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " cells " << cells;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
