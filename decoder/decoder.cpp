@@ -4,6 +4,7 @@
 #include "decoder_messages.hpp"
 #include "fixed_text.hpp"
 #include "text_mode_input.hpp"
+#include "vector_units.hpp"
 
 #include <algorithm>
 #include <array>
@@ -64,37 +65,19 @@ inline unsigned pair_index(const unsigned char* p) { return static_cast<unsigned
 inline int cell_at(const std::int8_t* cells, const unsigned char* p) { return cells[pair_index(p)]; }
 
 // The whole units at the given place, up to end, as long as all their cells match:
-// decoded into out (room for a byte more than they give), the place moved past them.
-// Returns the bytes decoded. The bytes stored through out could be the caller's pointer
-// for all the compiler knows: the loops work on a copy of it.
-std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end,
-                               const zarn::CellLookup& alphabet, unsigned char* out) {
-    const std::int8_t* cells = alphabet.table();
-    const unsigned char* p = at;
-    unsigned char* q = out;
-    for (; end - p >= 4; p += 4) {
-        int hi = cell_at(cells, p), lo = cell_at(cells, p + 2);
-        if ((hi | lo) < 0) break;
-        *q++ = zarn::unpack_pair(hi, lo);
-    }
-    at = p;
-    return static_cast<std::size_t>(q - out);
+// decoded into out (room for their bytes), the place moved past them. Returns the bytes
+// decoded.
+std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end, const zarn::UnitDecoder& units,
+                               unsigned char* out) {
+    std::size_t n = units.pairs(at, static_cast<std::size_t>(end - at) / zarn::pair_unit_bytes, out);
+    at += n * zarn::pair_unit_bytes;
+    return n;
 }
 
 std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* end, unsigned char* out) {
-    const zarn::GroupDecoder& groups = zarn::kanji_groups();
-    const unsigned char* p = at;
-    unsigned char* q = out;
-    // Four bytes are stored for each group and the next group's first byte overwrites
-    // the fourth: out has a byte to spare.
-    for (; end - p >= 8; p += 8) {
-        std::uint32_t v = groups.group(p);
-        if (!groups.complete(v)) break;
-        std::memcpy(q, &v, 4);
-        q += 3;
-    }
-    at = p;
-    return static_cast<std::size_t>(q - out);
+    std::size_t n = zarn::kanji_units().groups(at, static_cast<std::size_t>(end - at) / zarn::group_unit_bytes, out);
+    at += n * zarn::group_unit_bytes;
+    return 3 * n;
 }
 
 }  // namespace
@@ -108,7 +91,7 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
                              unsigned char* out) {
     const std::int8_t* cells = alphabet.table();
     const auto* p = reinterpret_cast<const unsigned char*>(line);
-    unsigned char* q = out + decode_whole_pairs(p, p + length, alphabet, out);
+    unsigned char* q = out + decode_whole_pairs(p, p + length, zarn::units_for(alphabet), out);
     while (*p != '\n') {
         int hi = cell_at(cells, p);
         if (hi < 0) return stopped(out, q, p);
@@ -150,7 +133,7 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
 
 namespace {
 
-constexpr std::size_t output_block = 1 << 17;
+constexpr std::size_t output_block = 1 << 18;
 
 // Everything the decoder keeps for the run. The buffers are taken once at the start.
 struct DecoderState {
@@ -218,6 +201,34 @@ void count_bytes(DecoderState& s, std::size_t added) {
     s.out_count += static_cast<std::uint32_t>(added);
 }
 
+// Body lines as the encoder writes them, max_body_line bytes of cells and a line end (CR
+// LF, or LF alone where the text lost its CRs), as many as stand one after the other in
+// the input's buffer with the same line end and fit the room at out: decoded straight
+// from the buffer, and taken from it, up to the first that holds a pair of no cell of
+// the set, which the line loop reads as usual. Such lines pass text mode unchanged but
+// for the CR. Returns the bytes decoded.
+std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups, unsigned char* out,
+                              std::size_t room) {
+    constexpr std::size_t cells = zarn::max_body_line;
+    std::span<const unsigned char> ahead = s.in_fp->plain_ahead();
+    if (ahead.size() <= cells) return 0;
+    const unsigned char* p = ahead.data();
+    const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
+    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
+    const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    const std::size_t most = std::min(ahead.size() / stride, room / line_bytes);
+    std::size_t lines = 0;
+    for (const unsigned char* end = p + cells; lines < most; ++lines, end += stride) {
+        if (stride == cells + 1 ? end[0] != '\n' : end[0] != '\r' || end[1] != '\n') break;
+    }
+    if (lines == 0) return 0;
+    const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
+                                       : units.pair_rows(p, stride, line_units, lines, out);
+    lines = decoded / line_units;
+    s.in_fp->take_plain(lines * stride);
+    return lines * line_bytes;
+}
+
 // How much of the next line decode_units_ahead took.
 enum class Ahead {
     nothing,     // the line is read and looked at as usual
@@ -230,15 +241,15 @@ enum class Ahead {
 // is taken too. A line that begins with a cell is neither the end-of-body line nor a
 // header line, and cell bytes pass text mode unchanged. decoded gets the bytes written
 // to out, taken the line's bytes taken before its line end.
-Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool groups,
+Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool groups,
                          unsigned char* out, std::size_t& taken, std::size_t& decoded) {
     std::span<const unsigned char> ahead = s.in_fp->plain_ahead();
-    if (ahead.size() < 2 || find_cell(ahead[0], ahead[1], alphabet) < 0) return Ahead::nothing;
+    if (ahead.size() < 2 || find_cell(ahead[0], ahead[1], units.cells()) < 0) return Ahead::nothing;
     // The line's rest is read with a limit of 2 or more, so it can hold a byte, and an LF
     // after the units still fits the line.
     const unsigned char* p = ahead.data();
     const unsigned char* end = p + std::min(ahead.size(), line_limit - 2);
-    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, alphabet, out);
+    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, units, out);
     taken = static_cast<std::size_t>(p - ahead.data());
     if (taken == 0) return Ahead::nothing;
     std::size_t left = ahead.size() - taken;
@@ -249,13 +260,19 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool
     return line_end > 0 ? Ahead::whole_line : Ahead::line_start;
 }
 
-// The line loop of every decoder. groups: 86~; otherwise pairs of the alphabet's cells.
-int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) {
+// The line loop of every decoder. groups: 86~; otherwise pairs of the set's cells.
+int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+    const zarn::CellLookup& alphabet = units.cells();
     for (;;) {
         auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(line_limit));
         if (out == nullptr) write_failed(s);
+        if (std::size_t full = decode_full_lines(s, units, groups, out, line_limit); full > 0) {
+            s.out_fp->commit(full);
+            count_bytes(s, full);
+            continue;
+        }
         std::size_t taken = 0, decoded = 0;
-        Ahead ahead = decode_units_ahead(s, alphabet, groups, out, taken, decoded);
+        Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {
             s.out_fp->commit(decoded);
             count_bytes(s, decoded);
@@ -286,9 +303,9 @@ int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) 
     }
 }
 
-int decode_4649(DecoderState& s) { return decode_body(s, zarn::kanji_lookup(), false); }
-int decode_86(DecoderState& s) { return decode_body(s, zarn::kanji_lookup(), true); }
-int decode_24(DecoderState& s) { return decode_body(s, zarn::kana_lookup(), false); }
+int decode_4649(DecoderState& s) { return decode_body(s, zarn::kanji_units(), false); }
+int decode_86(DecoderState& s) { return decode_body(s, zarn::kanji_units(), true); }
+int decode_24(DecoderState& s) { return decode_body(s, zarn::kana_units(), false); }
 
 // Creates or empties the output file of a name that stays in the current directory,
 // going down its directory parts one by one: a symbolic link in any place of the path,

@@ -44,6 +44,8 @@ inline std::uint32_t top_bits(V16 a) { return static_cast<std::uint32_t>(_mm_mov
 inline V16 lane_bytes(V16, const signed char (&b)[16]) {
     return _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
+inline V16 load(V16, const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const V16*>(p)); }
+inline void store(unsigned char* p, V16 v) { _mm_storeu_si128(reinterpret_cast<V16*>(p), v); }
 // The two halves of one lane's sixteen cells.
 inline void load_cells(V16, const unsigned char* p, V16& first, V16& second) {
     first = _mm_loadu_si128(reinterpret_cast<const V16*>(p));
@@ -80,6 +82,8 @@ inline V32 weigh_words(V32 words, V32 weights) { return _mm256_madd_epi16(words,
 inline V32 words(V32, std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
 inline std::uint32_t top_bits(V32 a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
 inline V32 lane_bytes(V32, const signed char (&b)[16]) { return _mm256_broadcastsi128_si256(lane_bytes(V16{}, b)); }
+inline V32 load(V32, const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const V32*>(p)); }
+inline void store(unsigned char* p, V32 v) { _mm256_storeu_si256(reinterpret_cast<V32*>(p), v); }
 inline void load_cells(V32, const unsigned char* p, V32& first, V32& second) {
     first = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(p + 32), reinterpret_cast<const V16*>(p));
     second = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(p + 48), reinterpret_cast<const V16*>(p + 16));
@@ -183,49 +187,83 @@ inline std::uint32_t decode_block(const Tables<V>& t, const unsigned char* p, un
 template <typename V> constexpr std::size_t cells_in = sizeof(V);  // two bytes a cell, two halves
 template <typename V> constexpr std::uint32_t all_cells = sizeof(V) == 32 ? 0xFFFFFFFFu : 0xFFFFu;
 
-// Whole registers of Wide, then of Narrow; the last units, fewer than one Narrow
-// register holds, decoded again with those before them by one more Narrow register
-// that ends where they end, when there are that many units at all.
+// The units of one row: whole registers of Wide, then of Narrow, then the last few units
+// one cell at a time. The units decoded come back.
 template <typename Wide, typename Narrow, bool groups, bool with_run, bool with_window>
-std::size_t decode_units(const UnitTables& tables, const unsigned char* p, std::size_t units, unsigned char* out) {
+inline std::size_t decode_row(const Tables<Wide>& wide, const Tables<Narrow>& narrow, const std::int8_t* cells,
+                              const unsigned char* p, std::size_t units, unsigned char* out) {
     constexpr std::size_t unit_cells = groups ? 4 : 2;
     constexpr std::size_t unit_bytes = groups ? 3 : 1;
     constexpr std::size_t wide_units = cells_in<Wide> / unit_cells;
     constexpr std::size_t narrow_units = cells_in<Narrow> / unit_cells;
-    // The units decoded before the first cell that is none of the set, in a register
-    // whose first unit is `at`.
+    // The units before the first cell that is none of the set, in a register whose first
+    // unit is `at`.
     auto stopped = [](std::size_t at, std::uint32_t mask) {
         return at + static_cast<std::size_t>(__builtin_ctz(~mask)) / unit_cells;
     };
     std::size_t done = 0;
     if constexpr (sizeof(Wide) != sizeof(Narrow)) {
-        const Tables<Wide> wide(tables);
         for (; units - done >= wide_units; done += wide_units) {
-            std::uint32_t mask = decode_block<Wide, groups, with_run, with_window>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
+            const std::uint32_t mask = decode_block<Wide, groups, with_run, with_window>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
             if (mask != all_cells<Wide>) return stopped(done, mask);
         }
     }
-    const Tables<Narrow> narrow(tables);
     for (; units - done >= narrow_units; done += narrow_units) {
-        std::uint32_t mask = decode_block<Narrow, groups, with_run, with_window>(narrow, p + done * unit_cells * 2, out + done * unit_bytes);
+        const std::uint32_t mask = decode_block<Narrow, groups, with_run, with_window>(narrow, p + done * unit_cells * 2, out + done * unit_bytes);
         if (mask != all_cells<Narrow>) return stopped(done, mask);
     }
-    if (done < units && units >= narrow_units) {
-        // The units before `done` are cells already, so a refused cell is among the new.
-        const std::size_t at = units - narrow_units;
-        std::uint32_t mask = decode_block<Narrow, groups, with_run, with_window>(narrow, p + at * unit_cells * 2, out + at * unit_bytes);
-        return mask != all_cells<Narrow> ? stopped(at, mask) : units;
+    return done + decode_units_one_by_one<groups>(cells, p + done * unit_cells * 2, units - done, out + done * unit_bytes);
+}
+
+// n bytes (at least a register's) from one place to another, a register at a time, the
+// last register ending where they end.
+template <typename V>
+inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+    for (std::size_t i = 0;; i += sizeof(V)) {
+        if (i + sizeof(V) >= n) i = n - sizeof(V);
+        store(to + i, load(V{}, from + i));
+        if (i + sizeof(V) == n) return;
     }
-    return done;
+}
+
+// Rows of units, the k-th at p + k * stride, their bytes one row after the other: the
+// units decoded in all, up to the first that holds a cell of none of the set. Rows apart
+// from each other are first copied side by side, many at a time, and decoded as one.
+template <typename Wide, typename Narrow, bool groups, bool with_run, bool with_window>
+std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
+                        std::size_t rows, unsigned char* out) {
+    const Tables<Wide> wide(t);
+    const Tables<Narrow> narrow(t);
+    constexpr std::size_t unit_bytes = groups ? 3 : 1;
+    const std::size_t row_bytes = units * (groups ? 8 : 4);
+    alignas(32) unsigned char side_by_side[4096];
+    const std::size_t batch = sizeof side_by_side / (row_bytes > 0 ? row_bytes : 1);
+    if (rows == 1 || stride == row_bytes || row_bytes < sizeof(Wide) || batch < 2) {
+        for (std::size_t row = 0; row < rows; ++row, p += stride, out += units * unit_bytes) {
+            const std::size_t n = decode_row<Wide, Narrow, groups, with_run, with_window>(wide, narrow, t.cells, p, units, out);
+            if (n != units) return row * units + n;
+        }
+        return rows * units;
+    }
+    for (std::size_t done = 0; done < rows;) {
+        const std::size_t n = rows - done < batch ? rows - done : batch;
+        for (std::size_t row = 0; row < n; ++row) copy_bytes<Wide>(side_by_side + row * row_bytes, p + (done + row) * stride, row_bytes);
+        const std::size_t got = decode_row<Wide, Narrow, groups, with_run, with_window>(wide, narrow, t.cells, side_by_side, n * units,
+                                                                                        out + done * units * unit_bytes);
+        if (got != n * units) return done * units + got;
+        done += n;
+    }
+    return rows * units;
 }
 
 // The kernel for the parts a set's tables have.
 template <typename Wide, typename Narrow, bool groups>
-std::size_t decode_units_of(const UnitTables& t, const unsigned char* p, std::size_t units, unsigned char* out) {
-    if (t.has_run && t.has_window) return decode_units<Wide, Narrow, groups, true, true>(t, p, units, out);
-    if (t.has_run) return decode_units<Wide, Narrow, groups, true, false>(t, p, units, out);
-    if (t.has_window) return decode_units<Wide, Narrow, groups, false, true>(t, p, units, out);
-    return decode_units<Wide, Narrow, groups, false, false>(t, p, units, out);
+std::size_t decode_rows_of(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
+                           std::size_t rows, unsigned char* out) {
+    if (t.has_run && t.has_window) return decode_rows<Wide, Narrow, groups, true, true>(t, p, stride, units, rows, out);
+    if (t.has_run) return decode_rows<Wide, Narrow, groups, true, false>(t, p, stride, units, rows, out);
+    if (t.has_window) return decode_rows<Wide, Narrow, groups, false, true>(t, p, stride, units, rows, out);
+    return decode_rows<Wide, Narrow, groups, false, false>(t, p, stride, units, rows, out);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 namespace zarn {
 
-std::size_t decode_pairs_ssse3(const UnitTables& t, const unsigned char* p, std::size_t units, unsigned char* out) {
-    return decode_units_of<V16, V16, false>(t, p, units, out);
+std::size_t decode_pair_rows_ssse3(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
+                                   std::size_t rows, unsigned char* out) {
+    return decode_rows_of<V16, V16, false>(t, p, stride, units, rows, out);
 }
 
-std::size_t decode_groups_ssse3(const UnitTables& t, const unsigned char* p, std::size_t units, unsigned char* out) {
-    return decode_units_of<V16, V16, true>(t, p, units, out);
+std::size_t decode_group_rows_ssse3(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
+                                    std::size_t rows, unsigned char* out) {
+    return decode_rows_of<V16, V16, true>(t, p, stride, units, rows, out);
 }
 
 }  // namespace zarn

@@ -34,23 +34,64 @@ struct UnitTables {
     alignas(16) unsigned char slot_lead[slots];
     alignas(16) unsigned char slot_trail[slots];
     alignas(16) unsigned char slot_value[slots];
+
+    // Every pair's value, -1 where it is no cell (CellLookup's table), for the units
+    // left over.
+    const std::int8_t* cells;
 };
 
-// Whole units at p, at most `units` of them, as long as all their cells are cells of
-// the set: their bytes go to out, and the number of units decoded comes back. Pairs are
-// two cells a byte (the low two bits of the first value, then the second), groups four
-// cells for three bytes (Base64's grouping). Only the units' bytes at p are read; out has
-// room for the bytes of all `units` units, and those past the units decoded may be
-// overwritten. A call may stop short of a unit whose cells all count, fewer than sixteen
-// cells before the end: the caller goes on from there.
-using UnitKernel = std::size_t (*)(const UnitTables& tables, const unsigned char* p, std::size_t units,
-                                   unsigned char* out);
-
+// Rows of whole units, the k-th row of `units` units at p + k * stride (four bytes of
+// input a pair, eight a group), decoded as long as every cell of a unit is a cell of the
+// set: their bytes into out, one row after the other (one byte a pair, the low two bits
+// of the first value and the second; three a group, Base64's grouping); the number of
+// units decoded in all comes back. Only the rows' units are read; out has room for the
+// bytes of all of them, and those past the units decoded may be overwritten.
 #if defined(__x86_64__)
-std::size_t decode_pairs_ssse3(const UnitTables&, const unsigned char*, std::size_t, unsigned char*);
-std::size_t decode_groups_ssse3(const UnitTables&, const unsigned char*, std::size_t, unsigned char*);
-std::size_t decode_pairs_avx2(const UnitTables&, const unsigned char*, std::size_t, unsigned char*);
-std::size_t decode_groups_avx2(const UnitTables&, const unsigned char*, std::size_t, unsigned char*);
+std::size_t decode_pair_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
+std::size_t decode_group_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
+std::size_t decode_pair_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
+std::size_t decode_group_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 #endif
+
+// The same for one row, one cell after the other: the reference, and the last units of
+// a row that fill no register. cells is the set's lookup by lead * 256 + trail: a value
+// of 0 to 63, or another for a pair that is none of the set (which has a bit above the
+// low six, and survives the OR of a unit's values). Each file has its own copy, built
+// for its processor.
+namespace {
+
+inline unsigned pair_at(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+
+// The packing rules, as zarn_format.hpp has them (checked against it where both are seen).
+constexpr unsigned char pair_byte(int hi, int lo) { return static_cast<unsigned char>((hi & 3) << 6 | lo); }
+constexpr unsigned group_bits(int c0, int c1, int c2, int c3) {
+    return static_cast<unsigned>(c0 << 18 | c1 << 12 | c2 << 6 | c3);
+}
+
+template <bool groups>
+inline std::size_t decode_units_one_by_one(const std::int8_t* cells, const unsigned char* p, std::size_t units,
+                                           unsigned char* out) {
+    std::size_t n = 0;
+    if constexpr (groups) {
+        for (; n < units; ++n, p += 8, out += 3) {
+            const int c0 = cells[pair_at(p)], c1 = cells[pair_at(p + 2)];
+            const int c2 = cells[pair_at(p + 4)], c3 = cells[pair_at(p + 6)];
+            if (((c0 | c1 | c2 | c3) & ~63) != 0) break;
+            const unsigned bits = group_bits(c0, c1, c2, c3);
+            out[0] = static_cast<unsigned char>(bits >> 16);
+            out[1] = static_cast<unsigned char>(bits >> 8);
+            out[2] = static_cast<unsigned char>(bits);
+        }
+    } else {
+        for (; n < units; ++n, p += 4) {
+            const int hi = cells[pair_at(p)], lo = cells[pair_at(p + 2)];
+            if (((hi | lo) & ~63) != 0) break;
+            out[n] = pair_byte(hi, lo);
+        }
+    }
+    return n;
+}
+
+}  // namespace
 
 }  // namespace zarn

@@ -11,32 +11,20 @@ struct SetCell {
     unsigned char lead, trail, value;
 };
 
-inline unsigned pair_at(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
-
-// The reference: one lookup a cell. A value outside 0 to 63 (-1 for no cell, or 64 to
-// 69) has a bit above the low six, which survives the OR of a unit's values.
-std::size_t scalar_pairs(const std::int8_t* cells, const unsigned char* p, std::size_t units, unsigned char* out) {
-    std::size_t n = 0;
-    for (; n < units; ++n, p += 4) {
-        const int hi = cells[pair_at(p)], lo = cells[pair_at(p + 2)];
-        if (((hi | lo) & ~63) != 0) break;
-        out[n] = unpack_pair(hi, lo);
+// The one-by-one rules are the packing of this header.
+constexpr bool packs_as_the_format_does() {
+    for (int a = 0; a < cell_values; ++a) {
+        for (int b = 0; b < cell_values; ++b) {
+            if (pair_byte(a, b) != unpack_pair(a, b)) return false;
+            const unsigned bits = group_bits(a, b, b ^ 21, a ^ 42);
+            if ((bits >> 16) != unpack_b0(a, b) || ((bits >> 8) & 255) != unpack_b1(b, b ^ 21) ||
+                (bits & 255) != unpack_b2(b ^ 21, a ^ 42))
+                return false;
+        }
     }
-    return n;
+    return true;
 }
-
-std::size_t scalar_groups(const std::int8_t* cells, const unsigned char* p, std::size_t units, unsigned char* out) {
-    std::size_t n = 0;
-    for (; n < units; ++n, p += 8, out += 3) {
-        const int c0 = cells[pair_at(p)], c1 = cells[pair_at(p + 2)];
-        const int c2 = cells[pair_at(p + 4)], c3 = cells[pair_at(p + 6)];
-        if (((c0 | c1 | c2 | c3) & ~63) != 0) break;
-        out[0] = unpack_b0(c0, c1);
-        out[1] = unpack_b1(c1, c2);
-        out[2] = unpack_b2(c2, c3);
-    }
-    return n;
-}
+static_assert(packs_as_the_format_does());
 
 // A run or a window is worth its work only when it holds this many cells.
 constexpr std::size_t least_cells_apart = 16;
@@ -189,32 +177,48 @@ bool processor_has(UnitPath path) {
 }
 
 UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells) : cells_(cells) {
+    tables_.cells = cells.table();
     std::vector<SetCell> set;
     for (int v = 0; v < kanji_cells; ++v) set.push_back({kanji_alphabet[v].lead, kanji_alphabet[v].trail, static_cast<unsigned char>(v)});
     for (int v = 0; v < kana_cells; ++v) set.push_back({kana_alphabet[v].lead, kana_alphabet[v].trail, static_cast<unsigned char>(v)});
     if (build_tables(set, tables_)) path_ = fastest_path();
 }
 
-std::size_t UnitDecoder::pairs_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const {
-    std::size_t done = 0;
-#if defined(__x86_64__)
-    if (path_ != UnitPath::scalar && path == UnitPath::avx2) done = decode_pairs_avx2(tables_, p, units, out);
-    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) done = decode_pairs_ssse3(tables_, p, units, out);
-#else
-    (void)path;
-#endif
-    return done + scalar_pairs(cells_.table(), p + 4 * done, units - done, out + done);
+namespace {
+
+// Rows one cell at a time, as the vector kernels take them.
+template <bool groups>
+std::size_t rows_one_by_one(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
+                            std::size_t rows, unsigned char* out) {
+    for (std::size_t row = 0; row < rows; ++row, p += stride, out += units * (groups ? 3 : 1)) {
+        const std::size_t n = decode_units_one_by_one<groups>(t.cells, p, units, out);
+        if (n != units) return row * units + n;
+    }
+    return rows * units;
 }
 
-std::size_t UnitDecoder::groups_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const {
-    std::size_t done = 0;
+}  // namespace
+
+std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
+                                      std::size_t rows, unsigned char* out) const {
 #if defined(__x86_64__)
-    if (path_ != UnitPath::scalar && path == UnitPath::avx2) done = decode_groups_avx2(tables_, p, units, out);
-    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) done = decode_groups_ssse3(tables_, p, units, out);
+    if (path_ != UnitPath::scalar && path == UnitPath::avx2) return decode_pair_rows_avx2(tables_, p, stride, units, rows, out);
+    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) return decode_pair_rows_ssse3(tables_, p, stride, units, rows, out);
 #else
     (void)path;
 #endif
-    return done + scalar_groups(cells_.table(), p + 8 * done, units - done, out + 3 * done);
+    return rows_one_by_one<false>(tables_, p, stride, units, rows, out);
+}
+
+std::size_t UnitDecoder::group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
+                                       std::size_t rows, unsigned char* out) const {
+#if defined(__x86_64__)
+    if (path_ != UnitPath::scalar && path == UnitPath::avx2) return decode_group_rows_avx2(tables_, p, stride, units, rows, out);
+    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) return decode_group_rows_ssse3(tables_, p, stride, units, rows, out);
+#else
+    (void)path;
+#endif
+    return rows_one_by_one<true>(tables_, p, stride, units, rows, out);
 }
 
 const UnitDecoder& kanji_units() {

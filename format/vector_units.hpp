@@ -25,18 +25,32 @@ public:
     // units' bytes are read. out has room for the bytes of all `units` units; those past
     // the units decoded may be overwritten.
     std::size_t pairs(const unsigned char* p, std::size_t units, unsigned char* out) const {
-        return pairs_by(path_, p, units, out);
+        return pair_rows(p, 0, units, 1, out);
     }
     std::size_t groups(const unsigned char* p, std::size_t units, unsigned char* out) const {
-        return groups_by(path_, p, units, out);
+        return group_rows(p, 0, units, 1, out);
+    }
+
+    // The same for `rows` rows of `units` units each, the k-th at p + k * stride (such as
+    // the body lines of a block of input), their bytes one row after the other: the
+    // units decoded in all, up to the first unit that holds anything else.
+    std::size_t pair_rows(const unsigned char* p, std::size_t stride, std::size_t units, std::size_t rows,
+                          unsigned char* out) const {
+        return pair_rows_by(path_, p, stride, units, rows, out);
+    }
+    std::size_t group_rows(const unsigned char* p, std::size_t stride, std::size_t units, std::size_t rows,
+                           unsigned char* out) const {
+        return group_rows_by(path_, p, stride, units, rows, out);
     }
 
     // The same by a given way, which the processor must have: scalar is the reference
     // the others are held to.
-    std::size_t pairs_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const;
-    std::size_t groups_by(UnitPath path, const unsigned char* p, std::size_t units, unsigned char* out) const;
+    std::size_t pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
+                             std::size_t rows, unsigned char* out) const;
+    std::size_t group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
+                              std::size_t rows, unsigned char* out) const;
 
-    // The way pairs() and groups() go: the fastest this processor has for the set.
+    // The way pair_rows() and group_rows() go: the fastest this processor has for the set.
     UnitPath path() const { return path_; }
     // The cells of the set, and their values.
     const CellLookup& cells() const { return cells_; }

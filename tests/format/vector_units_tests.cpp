@@ -82,8 +82,8 @@ Decoded decode(const Set& set, UnitPath path, bool groups, const std::string& li
     const std::size_t room = units * (groups ? 3 : 1);
     constexpr std::size_t guard = 32;
     std::vector<unsigned char> out(room + guard, 0xA5);
-    const std::size_t n = groups ? set.units.groups_by(path, in.data(), units, out.data())
-                                 : set.units.pairs_by(path, in.data(), units, out.data());
+    const std::size_t n = groups ? set.units.group_rows_by(path, in.data(), 0, units, 1, out.data())
+                                 : set.units.pair_rows_by(path, in.data(), 0, units, 1, out.data());
     for (std::size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "written past the units' bytes";
     return {n, std::string(reinterpret_cast<const char*>(out.data()), n * (groups ? 3 : 1))};
 }
@@ -162,6 +162,39 @@ TEST(VectorUnits, EveryLengthWithOneRefusedCellAtEveryPlace) {
                     const Decoded want = model(set, groups, line);
                     for (UnitPath path : paths()) {
                         ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " cells " << cells;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Rows with a line end between them, as body lines stand in a block of input: the count
+// runs on from row to row and stops in the row that holds the refused cell; the last
+// row ends its buffer.
+TEST(VectorUnits, RowsCountOnToTheRefusedCell) {
+    Random random;
+    for (const Set& set : sets) {
+        for (bool groups : {false, true}) {
+            const std::size_t unit_in = groups ? 8 : 4, unit_out = groups ? 3 : 1;
+            for (std::size_t units : {1u, 4u, 8u, 9u, 17u, 18u, 40u}) {
+                for (std::size_t rows = 1; rows <= 6; ++rows) {
+                    std::string all = random.line(set, units * rows * unit_in / 2);
+                    if (random.pick(3) != 0) all.replace(2 * random.pick(static_cast<unsigned>(all.size() / 2)), 2, "\r\n");
+                    std::string text;
+                    for (std::size_t r = 0; r < rows; ++r) {
+                        if (r > 0) text += "\r\n";
+                        text += all.substr(r * units * unit_in, units * unit_in);
+                    }
+                    const Decoded want = model(set, groups, all);
+                    const std::vector<unsigned char> in(text.begin(), text.end());
+                    for (UnitPath path : paths()) {
+                        std::vector<unsigned char> out(rows * units * unit_out);
+                        const std::size_t stride = units * unit_in + 2;
+                        const std::size_t n = groups ? set.units.group_rows_by(path, in.data(), stride, units, rows, out.data())
+                                                     : set.units.pair_rows_by(path, in.data(), stride, units, rows, out.data());
+                        ASSERT_EQ(n, want.units) << set.name << " " << name_of(path) << " " << units << " x " << rows;
+                        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n * unit_out), want.bytes);
                     }
                 }
             }
