@@ -38,7 +38,7 @@ std::string body_with(std::int16_t type, const std::string& bytes, LineEnd end) 
     return s;
 }
 
-const std::size_t size = 200000;  // 7,408 lines of pairs, 3 input buffers and more
+const std::size_t size = 200000;  // 11,112 lines of pairs, 7,408 of groups: many input buffers
 
 TEST(DezarnFullLines, EveryLineEndGivesTheFileBack) {
     std::mt19937 random(7);
