@@ -23,6 +23,7 @@ inline V16 add(V16 a, V16 b) { return _mm_add_epi8(a, b); }
 inline V16 sub(V16 a, V16 b) { return _mm_sub_epi8(a, b); }
 inline V16 both(V16 a, V16 b) { return _mm_and_si128(a, b); }
 inline V16 either(V16 a, V16 b) { return _mm_or_si128(a, b); }
+inline V16 differ(V16 a, V16 b) { return _mm_xor_si128(a, b); }
 inline V16 equal(V16 a, V16 b) { return _mm_cmpeq_epi8(a, b); }
 inline V16 greater(V16 a, V16 b) { return _mm_cmpgt_epi8(a, b); }
 // b where the mask's byte has its top bit, elsewhere a; pick takes a mask of whole bytes.
@@ -69,6 +70,7 @@ inline V32 add(V32 a, V32 b) { return _mm256_add_epi8(a, b); }
 inline V32 sub(V32 a, V32 b) { return _mm256_sub_epi8(a, b); }
 inline V32 both(V32 a, V32 b) { return _mm256_and_si256(a, b); }
 inline V32 either(V32 a, V32 b) { return _mm256_or_si256(a, b); }
+inline V32 differ(V32 a, V32 b) { return _mm256_xor_si256(a, b); }
 inline V32 equal(V32 a, V32 b) { return _mm256_cmpeq_epi8(a, b); }
 inline V32 greater(V32 a, V32 b) { return _mm256_cmpgt_epi8(a, b); }
 inline V32 pick_by_top_bit(V32 a, V32 b, V32 mask) { return _mm256_blendv_epi8(a, b, mask); }
@@ -118,29 +120,31 @@ struct Tables {
     V run_lead, run_start, run_end, run_value, window_lead, window_trail;
 };
 
-// Of 32 entries: the one at index (0 to 31), by its bit 4.
+// Of 32 entries: the one that bits 0 to 3 and 7 of index point to; other_half is the
+// index with bit 7 turned over. A shuffle finds 0 where its index has bit 7.
 template <typename V>
-inline V entry_of_32(const V (&t)[2], V index, V bit4) {
-    return pick_by_top_bit(shuffle(t[0], index), shuffle(t[1], index), bit4);
+inline V entry_of_32(const V (&t)[2], V index, V other_half) {
+    return either(shuffle(t[0], index), shuffle(t[1], other_half));
 }
 
 // The value of every cell, and in is_cell all ones where the pair is a cell of the set.
-template <typename V, bool with_run, bool with_window>
+template <typename V, typename Shape>
 inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
     const V nibble = splat(V{}, 0x0F);
-    V slot = add(trail, add(shuffle(t.by_lead, both(lead, nibble)), shuffle(t.by_trail, both(shift_right<4>(trail), nibble))));
-    slot = both(slot, splat(V{}, 31));
-    const V bit4 = shift_left<3>(slot);
-    is_cell = both(equal(lead, entry_of_32(t.lead, slot, bit4)), equal(trail, entry_of_32(t.trail, slot, bit4)));
-    V value = entry_of_32(t.value, slot, bit4);
-    if constexpr (with_run) {
+    V slot = add(trail, shuffle(t.by_lead, both(lead, nibble)));
+    if constexpr (Shape::trail_offsets) slot = add(slot, shuffle(t.by_trail, both(shift_right<4>(trail), nibble)));
+    slot = both(slot, splat(V{}, 0x8F));
+    const V other_half = differ(slot, splat(V{}, 0x80));
+    is_cell = both(equal(lead, entry_of_32(t.lead, slot, other_half)), equal(trail, entry_of_32(t.trail, slot, other_half)));
+    V value = entry_of_32(t.value, slot, other_half);
+    if constexpr (Shape::run) {
         // The trail's place in the run, 0x80 higher, so that one signed comparison tests it.
         const V place = add(trail, t.run_start);
         const V in_run = both(equal(lead, t.run_lead), greater(t.run_end, place));
         value = pick(value, add(place, t.run_value), in_run);
         is_cell = either(is_cell, in_run);
     }
-    if constexpr (with_window) {
+    if constexpr (Shape::window) {
         // Six tables of sixteen, chosen by bits 4 to 6 of the place; a place of 128 or
         // more finds 0 in all of them.
         const V place = sub(trail, t.window_trail);
@@ -160,110 +164,149 @@ constexpr signed char even_then_odd[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7
 constexpr signed char low_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr signed char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
 
-// The cells of one register at p to their bytes at out: the mask of the cells that are
-// cells of the set, one bit a cell in the order of the input.
-template <typename V, bool groups, bool with_run, bool with_window>
-inline std::uint32_t decode_block(const Tables<V>& t, const unsigned char* p, unsigned char* out) {
+// The cells of one register at p to their bytes, packed at the start of each lane: the
+// mask of the cells that are cells of the set, one bit a cell in the order of the input.
+template <typename V, bool groups, typename Shape>
+inline std::uint32_t block_bytes(const Tables<V>& t, const unsigned char* p, V& bytes) {
     V first, second;
     load_cells(V{}, p, first, second);
     const V split = lane_bytes(V{}, even_then_odd);
     first = shuffle(first, split);
     second = shuffle(second, split);
     V is_cell;
-    const V values = cell_values<V, with_run, with_window>(t, low_halves(first, second), high_halves(first, second), is_cell);
+    const V values = cell_values<V, Shape>(t, low_halves(first, second), high_halves(first, second), is_cell);
     // Each two values as first * 64 + second: the byte of a pair in its low eight bits,
     // or the twelve bits of half a group.
     const V halves = weigh_pairs(values, words(V{}, 0x01400140));
     if constexpr (groups) {
-        const V bits = weigh_words(halves, words(V{}, 0x00011000));
-        store_group_bytes(out, shuffle(bits, lane_bytes(V{}, group_bytes)));
+        bytes = shuffle(weigh_words(halves, words(V{}, 0x00011000)), lane_bytes(V{}, group_bytes));
     } else {
-        store_pair_bytes(out, shuffle(halves, lane_bytes(V{}, low_bytes)));
+        bytes = shuffle(halves, lane_bytes(V{}, low_bytes));
     }
     return top_bits(is_cell);
+}
+
+template <bool groups, typename V>
+inline void store_bytes(unsigned char* out, V bytes) {
+    if constexpr (groups) {
+        store_group_bytes(out, bytes);
+    } else {
+        store_pair_bytes(out, bytes);
+    }
+}
+
+// The same, the bytes stored at out.
+template <typename V, bool groups, typename Shape>
+inline std::uint32_t decode_block(const Tables<V>& t, const unsigned char* p, unsigned char* out) {
+    V bytes;
+    const std::uint32_t mask = block_bytes<V, groups, Shape>(t, p, bytes);
+    store_bytes<groups>(out, bytes);
+    return mask;
 }
 
 // Cells in one register, and the mask of all of them.
 template <typename V> constexpr std::size_t cells_in = sizeof(V);  // two bytes a cell, two halves
 template <typename V> constexpr std::uint32_t all_cells = sizeof(V) == 32 ? 0xFFFFFFFFu : 0xFFFFu;
 
+// The whole units before the first cell that is none of the set, from a register's mask.
+template <bool groups>
+inline std::size_t first_refused(std::uint32_t mask) {
+    return static_cast<std::size_t>(__builtin_ctz(~mask)) / (groups ? 4 : 2);
+}
+
 // The units of one row: whole registers of Wide, then of Narrow, then the last few units
 // one cell at a time. The units decoded come back.
-template <typename Wide, typename Narrow, bool groups, bool with_run, bool with_window>
+template <typename Wide, typename Narrow, bool groups, typename Shape>
 inline std::size_t decode_row(const Tables<Wide>& wide, const Tables<Narrow>& narrow, const std::int8_t* cells,
                               const unsigned char* p, std::size_t units, unsigned char* out) {
     constexpr std::size_t unit_cells = groups ? 4 : 2;
     constexpr std::size_t unit_bytes = groups ? 3 : 1;
     constexpr std::size_t wide_units = cells_in<Wide> / unit_cells;
     constexpr std::size_t narrow_units = cells_in<Narrow> / unit_cells;
-    // The units before the first cell that is none of the set, in a register whose first
-    // unit is `at`.
-    auto stopped = [](std::size_t at, std::uint32_t mask) {
-        return at + static_cast<std::size_t>(__builtin_ctz(~mask)) / unit_cells;
-    };
+    auto stopped = [](std::size_t at, std::uint32_t mask) { return at + first_refused<groups>(mask); };
     std::size_t done = 0;
     if constexpr (sizeof(Wide) != sizeof(Narrow)) {
+        // Two registers at a time, so that the work of one goes on while the other waits.
+        for (; units - done >= 2 * wide_units; done += 2 * wide_units) {
+            const std::uint32_t first = decode_block<Wide, groups, Shape>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
+            const std::uint32_t second = decode_block<Wide, groups, Shape>(wide, p + (done + wide_units) * unit_cells * 2, out + (done + wide_units) * unit_bytes);
+            if ((first & second) != all_cells<Wide>) return first != all_cells<Wide> ? stopped(done, first) : stopped(done + wide_units, second);
+        }
         for (; units - done >= wide_units; done += wide_units) {
-            const std::uint32_t mask = decode_block<Wide, groups, with_run, with_window>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
+            const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
             if (mask != all_cells<Wide>) return stopped(done, mask);
         }
     }
     for (; units - done >= narrow_units; done += narrow_units) {
-        const std::uint32_t mask = decode_block<Narrow, groups, with_run, with_window>(narrow, p + done * unit_cells * 2, out + done * unit_bytes);
+        const std::uint32_t mask = decode_block<Narrow, groups, Shape>(narrow, p + done * unit_cells * 2, out + done * unit_bytes);
         if (mask != all_cells<Narrow>) return stopped(done, mask);
     }
     return done + decode_units_one_by_one<groups>(cells, p + done * unit_cells * 2, units - done, out + done * unit_bytes);
 }
 
-// n bytes (at least a register's) from one place to another, a register at a time, the
-// last register ending where they end.
-template <typename V>
+// n bytes, at least sixteen, from one place to another, sixteen at a time, the last
+// sixteen ending where they end.
 inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
-    for (std::size_t i = 0;; i += sizeof(V)) {
-        if (i + sizeof(V) >= n) i = n - sizeof(V);
-        store(to + i, load(V{}, from + i));
-        if (i + sizeof(V) == n) return;
+    for (std::size_t i = 0;; i += 16) {
+        if (i + 16 >= n) i = n - 16;
+        store(to + i, load(V16{}, from + i));
+        if (i + 16 == n) return;
     }
 }
 
 // Rows of units, the k-th at p + k * stride, their bytes one row after the other: the
 // units decoded in all, up to the first that holds a cell of none of the set. Rows apart
-// from each other are first copied side by side, many at a time, and decoded as one.
-template <typename Wide, typename Narrow, bool groups, bool with_run, bool with_window>
+// from each other are first copied side by side, many at a time, and decoded as one run:
+// a body line of 36 cells fills a register and a ninth, and the rows' last cells then
+// fill registers of their own.
+template <typename Wide, typename Narrow, bool groups, typename Shape>
 std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
                         std::size_t rows, unsigned char* out) {
     const Tables<Wide> wide(t);
     const Tables<Narrow> narrow(t);
     constexpr std::size_t unit_bytes = groups ? 3 : 1;
     const std::size_t row_bytes = units * (groups ? 8 : 4);
+    auto run = [&](const unsigned char* at, std::size_t n, unsigned char* to) {
+        return decode_row<Wide, Narrow, groups, Shape>(wide, narrow, t.cells, at, n, to);
+    };
+    if (rows == 1 || stride == row_bytes) return run(p, rows * units, out);
     alignas(32) unsigned char side_by_side[4096];
-    const std::size_t batch = sizeof side_by_side / (row_bytes > 0 ? row_bytes : 1);
-    if (rows == 1 || stride == row_bytes || row_bytes < sizeof(Wide) || batch < 2) {
-        for (std::size_t row = 0; row < rows; ++row, p += stride, out += units * unit_bytes) {
-            const std::size_t n = decode_row<Wide, Narrow, groups, with_run, with_window>(wide, narrow, t.cells, p, units, out);
+    const std::size_t batch = sizeof side_by_side / row_bytes;
+    if (row_bytes < 16 || batch < 2) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            const std::size_t n = run(p + row * stride, units, out + row * units * unit_bytes);
             if (n != units) return row * units + n;
         }
         return rows * units;
     }
     for (std::size_t done = 0; done < rows;) {
         const std::size_t n = rows - done < batch ? rows - done : batch;
-        for (std::size_t row = 0; row < n; ++row) copy_bytes<Wide>(side_by_side + row * row_bytes, p + (done + row) * stride, row_bytes);
-        const std::size_t got = decode_row<Wide, Narrow, groups, with_run, with_window>(wide, narrow, t.cells, side_by_side, n * units,
-                                                                                        out + done * units * unit_bytes);
+        for (std::size_t row = 0; row < n; ++row) copy_bytes(side_by_side + row * row_bytes, p + (done + row) * stride, row_bytes);
+        const std::size_t got = run(side_by_side, n * units, out + done * units * unit_bytes);
         if (got != n * units) return done * units + got;
         done += n;
     }
     return rows * units;
 }
 
+// Which parts of the tables a kernel looks at.
+template <bool with_run, bool with_window, bool with_trail_offsets>
+struct Shape {
+    static constexpr bool run = with_run, window = with_window, trail_offsets = with_trail_offsets;
+};
+using KanjiShape = Shape<true, false, false>;  // a run and slots by the lead alone
+using KanaShape = Shape<false, true, true>;    // a window and slots by lead and trail
+using AnyShape = Shape<true, true, true>;      // every part; one a set lacks never matches
+
 // The kernel for the parts a set's tables have.
 template <typename Wide, typename Narrow, bool groups>
 std::size_t decode_rows_of(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
                            std::size_t rows, unsigned char* out) {
-    if (t.has_run && t.has_window) return decode_rows<Wide, Narrow, groups, true, true>(t, p, stride, units, rows, out);
-    if (t.has_run) return decode_rows<Wide, Narrow, groups, true, false>(t, p, stride, units, rows, out);
-    if (t.has_window) return decode_rows<Wide, Narrow, groups, false, true>(t, p, stride, units, rows, out);
-    return decode_rows<Wide, Narrow, groups, false, false>(t, p, stride, units, rows, out);
+    if (t.has_run && !t.has_window && !t.has_trail_offsets)
+        return decode_rows<Wide, Narrow, groups, KanjiShape>(t, p, stride, units, rows, out);
+    if (!t.has_run && t.has_window)
+        return decode_rows<Wide, Narrow, groups, KanaShape>(t, p, stride, units, rows, out);
+    return decode_rows<Wide, Narrow, groups, AnyShape>(t, p, stride, units, rows, out);
 }
 
 }  // namespace

@@ -24,10 +24,12 @@ struct UnitTables {
     static constexpr int window_size = 96;
     alignas(16) unsigned char window[window_size];
 
-    // Every other cell, in one of 32 slots: the pair (lead, trail) lands in slot
-    // (trail + slot_by_lead[lead & 15] + slot_by_trail[trail >> 4]) & 31 and is the cell
-    // there when it is that slot's lead and trail. An empty slot holds a pair that lands
-    // elsewhere, so no pair is ever taken for it.
+    // Every other cell, in one of 32 slots: the pair (lead, trail) lands where bits 0 to 3
+    // and 7 of the byte (trail + slot_by_lead[lead & 15] + slot_by_trail[trail >> 4])
+    // point (bit 7 picks the second sixteen), and is the cell there when it is that
+    // slot's lead and trail. An empty slot holds a pair that lands elsewhere, so no pair
+    // is ever taken for it. Kanji need no offsets by the trail.
+    bool has_trail_offsets;
     static constexpr int slots = 32;
     alignas(16) unsigned char slot_by_lead[16];
     alignas(16) unsigned char slot_by_trail[16];

@@ -77,21 +77,26 @@ bool take_window(std::vector<SetCell>& cells, UnitTables& t) {
 }
 
 unsigned slot_of(const UnitTables& t, unsigned lead, unsigned trail) {
-    return (trail + t.slot_by_lead[lead & 15] + t.slot_by_trail[trail >> 4]) & (UnitTables::slots - 1);
+    const unsigned x = (trail + t.slot_by_lead[lead & 15] + t.slot_by_trail[trail >> 4]) & 255;
+    return (x & 15) | (x >> 7) << 4;
 }
 
-// Offsets for the lead bytes' low halves and the trail bytes' high halves that give
-// every cell a slot of its own, found by trying them in turn, the halves most cells
-// share first. Gives up after a bounded number of tries.
+// Offsets for the lead bytes' low halves (and, if those are not enough, the trail bytes'
+// high halves) that give every cell a slot of its own, found by trying them in turn, the
+// halves most cells share first. Gives up after a bounded number of tries.
 class SlotSearch {
 public:
-    SlotSearch(const std::vector<SetCell>& cells, UnitTables& t) : cells_(cells), t_(t) {
+    SlotSearch(const std::vector<SetCell>& cells, UnitTables& t, bool by_trail) : cells_(cells), t_(t) {
         int shared[32] = {};
-        for (const SetCell& c : cells) ++shared[c.lead & 15], ++shared[16 + (c.trail >> 4)];
+        for (const SetCell& c : cells) {
+            ++shared[c.lead & 15];
+            if (by_trail) ++shared[16 + (c.trail >> 4)];
+        }
         for (int h = 0; h < 32; ++h) {
             if (shared[h] > 0) halves_.push_back(h);
         }
         std::stable_sort(halves_.begin(), halves_.end(), [&](int a, int b) { return shared[a] > shared[b]; });
+        t.has_trail_offsets = by_trail;
     }
     bool run() { return cells_.size() <= UnitTables::slots && choose(0); }
 
@@ -101,11 +106,11 @@ private:
         return std::find(halves_.begin(), halves_.begin() + static_cast<std::ptrdiff_t>(upto), half) !=
                halves_.begin() + static_cast<std::ptrdiff_t>(upto);
     }
-    // No two cells whose offsets are both chosen share a slot.
+    // No two cells whose offsets are all chosen share a slot.
     bool apart(std::size_t upto) const {
         unsigned taken = 0;
         for (const SetCell& c : cells_) {
-            if (!chosen(c.lead & 15, upto) || !chosen(16 + (c.trail >> 4), upto)) continue;
+            if (!chosen(c.lead & 15, upto) || (t_.has_trail_offsets && !chosen(16 + (c.trail >> 4), upto))) continue;
             const unsigned bit = 1u << slot_of(t_, c.lead, c.trail);
             if (taken & bit) return false;
             taken |= bit;
@@ -114,8 +119,8 @@ private:
     }
     bool choose(std::size_t k) {
         if (k == halves_.size()) return true;
-        for (unsigned v = 0; v < UnitTables::slots; ++v) {
-            if (++tries_ > 100000) return false;
+        for (unsigned v = 0; v < 256; ++v) {
+            if (++tries_ > 1000000) return false;
             offset(halves_[k]) = static_cast<unsigned char>(v);
             if (apart(k + 1) && choose(k + 1)) return true;
         }
@@ -154,7 +159,7 @@ bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
     std::vector<SetCell> cells = set;
     take_run(cells, t);
     take_window(cells, t);
-    if (!SlotSearch(cells, t).run()) return false;
+    if (!SlotSearch(cells, t, false).run() && !SlotSearch(cells, t, true).run()) return false;
     fill_slots(cells, t);
     return true;
 }
