@@ -52,6 +52,20 @@ inline void load_cells(V16, const unsigned char* p, V16& first, V16& second) {
     first = _mm_loadu_si128(reinterpret_cast<const V16*>(p));
     second = _mm_loadu_si128(reinterpret_cast<const V16*>(p + 16));
 }
+inline std::uint64_t load8(const unsigned char* p) {
+    std::uint64_t w;
+    __builtin_memcpy(&w, p, 8);
+    return w;
+}
+inline V16 two_eights(const unsigned char* a, const unsigned char* b) {
+    return _mm_set_epi64x(static_cast<long long>(load8(b)), static_cast<long long>(load8(a)));
+}
+// Eight bytes of each of four rows, stride apart, as the cells of one lane.
+inline void load_four_eights(V16, const unsigned char* p, std::size_t stride, V16& first, V16& second) {
+    first = two_eights(p, p + stride);
+    second = two_eights(p + 2 * stride, p + 3 * stride);
+}
+inline void store_whole(unsigned char* out, V16 v) { _mm_storeu_si128(reinterpret_cast<V16*>(out), v); }
 // Eight bytes at the start of the lane, sixteen of pairs' cells; twelve of groups'.
 inline void store_pair_bytes(unsigned char* out, V16 bytes) { _mm_storel_epi64(reinterpret_cast<V16*>(out), bytes); }
 inline void store_group_bytes(unsigned char* out, V16 bytes) {
@@ -90,6 +104,15 @@ inline void load_cells(V32, const unsigned char* p, V32& first, V32& second) {
     first = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(p + 32), reinterpret_cast<const V16*>(p));
     second = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(p + 48), reinterpret_cast<const V16*>(p + 16));
 }
+// The first four rows in the first lane, the next four in the second.
+inline void load_four_eights(V32, const unsigned char* p, std::size_t stride, V32& first, V32& second) {
+    V16 a, b, c, d;
+    load_four_eights(V16{}, p, stride, a, b);
+    load_four_eights(V16{}, p + 4 * stride, stride, c, d);
+    first = _mm256_set_m128i(c, a);
+    second = _mm256_set_m128i(d, b);
+}
+inline void store_whole(unsigned char* out, V32 v) { _mm256_storeu_si256(reinterpret_cast<V32*>(out), v); }
 // The first lane's bytes, then the second's.
 inline void store_pair_bytes(unsigned char* out, V32 bytes) {
     _mm_storeu_si128(reinterpret_cast<V16*>(out), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
@@ -164,12 +187,11 @@ constexpr signed char even_then_odd[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7
 constexpr signed char low_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr signed char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
 
-// The cells of one register at p to their bytes, packed at the start of each lane: the
-// mask of the cells that are cells of the set, one bit a cell in the order of the input.
+// The cells of one register, its two halves as load_cells gives them, to their bytes,
+// packed at the start of each lane: the mask of the cells that are cells of the set, one
+// bit a cell in the order of the input.
 template <typename V, bool groups, typename Shape>
-inline std::uint32_t block_bytes(const Tables<V>& t, const unsigned char* p, V& bytes) {
-    V first, second;
-    load_cells(V{}, p, first, second);
+inline std::uint32_t cells_to_bytes(const Tables<V>& t, V first, V second, V& bytes) {
     const V split = lane_bytes(V{}, even_then_odd);
     first = shuffle(first, split);
     second = shuffle(second, split);
@@ -184,6 +206,13 @@ inline std::uint32_t block_bytes(const Tables<V>& t, const unsigned char* p, V& 
         bytes = shuffle(halves, lane_bytes(V{}, low_bytes));
     }
     return top_bits(is_cell);
+}
+
+template <typename V, bool groups, typename Shape>
+inline std::uint32_t block_bytes(const Tables<V>& t, const unsigned char* p, V& bytes) {
+    V first, second;
+    load_cells(V{}, p, first, second);
+    return cells_to_bytes<V, groups, Shape>(t, first, second, bytes);
 }
 
 template <bool groups, typename V>
@@ -244,47 +273,57 @@ inline std::size_t decode_row(const Tables<Wide>& wide, const Tables<Narrow>& na
     return done + decode_units_one_by_one<groups>(cells, p + done * unit_cells * 2, units - done, out + done * unit_bytes);
 }
 
-// n bytes, at least sixteen, from one place to another, sixteen at a time, the last
-// sixteen ending where they end.
-inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
-    for (std::size_t i = 0;; i += 16) {
-        if (i + 16 >= n) i = n - 16;
-        store(to + i, load(V16{}, from + i));
-        if (i + 16 == n) return;
-    }
+// Fewer than four bytes from one place to another.
+inline void copy_few(unsigned char* to, const unsigned char* from, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 // Rows of units, the k-th at p + k * stride, their bytes one row after the other: the
-// units decoded in all, up to the first that holds a cell of none of the set. Rows apart
-// from each other are first copied side by side, many at a time, and decoded as one run:
-// a body line of 36 cells fills a register and a ninth, and the rows' last cells then
-// fill registers of their own.
+// units decoded in all, up to the first that holds a cell of none of the set. A body line
+// of 36 cells fills a wide register and leaves four cells over: those of a register's
+// worth of rows (eight, or four) are gathered into one register of their own, decoded
+// first, and their bytes put in place after each row's first cells.
 template <typename Wide, typename Narrow, bool groups, typename Shape>
 std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
                         std::size_t rows, unsigned char* out) {
     const Tables<Wide> wide(t);
     const Tables<Narrow> narrow(t);
+    constexpr std::size_t unit_in = groups ? 8 : 4;
     constexpr std::size_t unit_bytes = groups ? 3 : 1;
-    const std::size_t row_bytes = units * (groups ? 8 : 4);
+    constexpr std::size_t wide_units = cells_in<Wide> * 2 / unit_in;
+    constexpr std::size_t tail_rows = cells_in<Wide> / 4;
+    constexpr std::size_t tail_units = 8 / unit_in;
     auto run = [&](const unsigned char* at, std::size_t n, unsigned char* to) {
         return decode_row<Wide, Narrow, groups, Shape>(wide, narrow, t.cells, at, n, to);
     };
-    if (rows == 1 || stride == row_bytes) return run(p, rows * units, out);
-    alignas(32) unsigned char side_by_side[4096];
-    const std::size_t batch = sizeof side_by_side / row_bytes;
-    if (row_bytes < 16 || batch < 2) {
-        for (std::size_t row = 0; row < rows; ++row) {
-            const std::size_t n = run(p + row * stride, units, out + row * units * unit_bytes);
-            if (n != units) return row * units + n;
+    if (rows == 1 || stride == units * unit_in) return run(p, rows * units, out);
+    std::size_t r = 0;
+    if (units % wide_units == tail_units && units > wide_units) {
+        const std::size_t head_units = units - tail_units;
+        for (; rows - r >= tail_rows; r += tail_rows) {
+            Wide first, second, tail_bytes;
+            load_four_eights(Wide{}, p + r * stride + head_units * unit_in, stride, first, second);
+            const std::uint32_t tail_mask = cells_to_bytes<Wide, groups, Shape>(wide, first, second, tail_bytes);
+            alignas(32) unsigned char tails[sizeof(Wide)];
+            store_whole(tails, tail_bytes);
+            for (std::size_t k = 0; k < tail_rows; ++k) {
+                const unsigned char* at = p + (r + k) * stride;
+                unsigned char* to = out + (r + k) * units * unit_bytes;
+                for (std::size_t h = 0; h < head_units; h += wide_units) {
+                    const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, at + h * unit_in, to + h * unit_bytes);
+                    if (mask != all_cells<Wide>) return (r + k) * units + h + first_refused<groups>(mask);
+                }
+                // Each lane holds four rows' bytes.
+                const std::uint32_t row_mask = tail_mask >> (4 * k) & 15;
+                const std::size_t tail = row_mask == 15 ? tail_units : first_refused<groups>(row_mask);
+                copy_few(to + head_units * unit_bytes, tails + k / 4 * 16 + k % 4 * tail_units * unit_bytes, tail * unit_bytes);
+                if (tail != tail_units) return (r + k) * units + head_units + tail;
+            }
         }
-        return rows * units;
     }
-    for (std::size_t done = 0; done < rows;) {
-        const std::size_t n = rows - done < batch ? rows - done : batch;
-        for (std::size_t row = 0; row < n; ++row) copy_bytes(side_by_side + row * row_bytes, p + (done + row) * stride, row_bytes);
-        const std::size_t got = run(side_by_side, n * units, out + done * units * unit_bytes);
-        if (got != n * units) return done * units + got;
-        done += n;
+    for (; r < rows; ++r) {
+        const std::size_t n = run(p + r * stride, units, out + r * units * unit_bytes);
+        if (n != units) return r * units + n;
     }
     return rows * units;
 }

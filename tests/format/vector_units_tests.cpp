@@ -170,31 +170,39 @@ TEST(VectorUnits, EveryLengthWithOneRefusedCellAtEveryPlace) {
 }
 
 // Rows with a line end between them, as body lines stand in a block of input: the count
-// runs on from row to row and stops in the row that holds the refused cell; the last
-// row ends its buffer.
+// runs on from row to row and stops in the row that holds the refused cell, wherever it
+// is (at each place, in rows that fill the registers and rows left over); the last row
+// ends its buffer.
 TEST(VectorUnits, RowsCountOnToTheRefusedCell) {
     Random random;
     for (const Set& set : sets) {
         for (bool groups : {false, true}) {
-            const std::size_t unit_in = groups ? 8 : 4, unit_out = groups ? 3 : 1;
+            const std::size_t unit_cells = groups ? 4 : 2, unit_out = groups ? 3 : 1;
             for (std::size_t units : {1u, 4u, 8u, 9u, 17u, 18u, 40u}) {
-                for (std::size_t rows = 1; rows <= 6; ++rows) {
-                    std::string all = random.line(set, units * rows * unit_in / 2);
-                    if (random.pick(3) != 0) all.replace(2 * random.pick(static_cast<unsigned>(all.size() / 2)), 2, "\r\n");
-                    std::string text;
-                    for (std::size_t r = 0; r < rows; ++r) {
-                        if (r > 0) text += "\r\n";
-                        text += all.substr(r * units * unit_in, units * unit_in);
-                    }
-                    const Decoded want = model(set, groups, all);
-                    const std::vector<unsigned char> in(text.begin(), text.end());
-                    for (UnitPath path : paths()) {
-                        std::vector<unsigned char> out(rows * units * unit_out);
-                        const std::size_t stride = units * unit_in + 2;
-                        const std::size_t n = groups ? set.units.group_rows_by(path, in.data(), stride, units, rows, out.data())
-                                                     : set.units.pair_rows_by(path, in.data(), stride, units, rows, out.data());
-                        ASSERT_EQ(n, want.units) << set.name << " " << name_of(path) << " " << units << " x " << rows;
-                        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n * unit_out), want.bytes);
+                for (std::size_t rows : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 23u}) {
+                    const std::size_t row_cells = units * unit_cells;
+                    const std::string all = random.line(set, row_cells * rows);
+                    const Decoded whole = model(set, groups, all);
+                    ASSERT_EQ(whole.units, units * rows);
+                    for (std::size_t at = 0; at <= row_cells * rows; at += row_cells * rows > 1000 ? 7 : 1) {
+                        // at == all the cells: none refused.
+                        std::string text;
+                        for (std::size_t r = 0; r < rows; ++r) {
+                            if (r > 0) text += "\r\n";
+                            text += all.substr(2 * r * row_cells, 2 * row_cells);
+                        }
+                        if (at < row_cells * rows) text.replace(2 * at + 2 * (at / row_cells), 2, "\r\n");
+                        const std::size_t want = at / unit_cells;
+                        const std::vector<unsigned char> in(text.begin(), text.end());
+                        for (UnitPath path : paths()) {
+                            std::vector<unsigned char> out(rows * units * unit_out);
+                            const std::size_t stride = 2 * row_cells + 2;
+                            const std::size_t n = groups ? set.units.group_rows_by(path, in.data(), stride, units, rows, out.data())
+                                                         : set.units.pair_rows_by(path, in.data(), stride, units, rows, out.data());
+                            ASSERT_EQ(n, want) << set.name << " " << name_of(path) << " " << units << " x " << rows << " at " << at;
+                            ASSERT_TRUE(std::memcmp(out.data(), whole.bytes.data(), n * unit_out) == 0)
+                                << set.name << " " << name_of(path) << " " << units << " x " << rows << " at " << at;
+                        }
                     }
                 }
             }
