@@ -201,14 +201,16 @@ void count_bytes(DecoderState& s, std::size_t added) {
     s.out_count += static_cast<std::uint32_t>(added);
 }
 
+// Room for the bytes of a block of input's full lines, asked of the output at once.
+constexpr std::size_t full_lines_room = 1 << 15;
+
 // Body lines as the encoder writes them, max_body_line bytes of cells and a line end (CR
 // LF, or LF alone where the text lost its CRs), as many as stand one after the other in
-// the input's buffer with the same line end and fit the room at out: decoded straight
-// from the buffer, and taken from it, up to the first that holds a pair of no cell of
-// the set, which the line loop reads as usual. Such lines pass text mode unchanged but
-// for the CR. Returns the bytes decoded.
-std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups, unsigned char* out,
-                              std::size_t room) {
+// the input's buffer with the same line end: decoded straight from the buffer into the
+// output, and taken from the buffer, up to the first that holds a pair of no cell of the
+// set, which the line loop reads as usual. Such lines pass text mode unchanged but for
+// the CR. Returns the bytes decoded.
+std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     constexpr std::size_t cells = zarn::max_body_line;
     std::span<const unsigned char> ahead = s.in_fp->plain_ahead();
     if (ahead.size() <= cells) return 0;
@@ -216,16 +218,19 @@ std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, b
     const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
     const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
     const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
-    const std::size_t most = std::min(ahead.size() / stride, room / line_bytes);
+    const std::size_t most = std::min(ahead.size() / stride, full_lines_room / line_bytes);
     std::size_t lines = 0;
     for (const unsigned char* end = p + cells; lines < most; ++lines, end += stride) {
         if (stride == cells + 1 ? end[0] != '\n' : end[0] != '\r' || end[1] != '\n') break;
     }
     if (lines == 0) return 0;
+    auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(full_lines_room));
+    if (out == nullptr) write_failed(s);
     const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
                                        : units.pair_rows(p, stride, line_units, lines, out);
     lines = decoded / line_units;
     s.in_fp->take_plain(lines * stride);
+    s.out_fp->commit(lines * line_bytes);
     return lines * line_bytes;
 }
 
@@ -264,13 +269,12 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool g
 int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     const zarn::CellLookup& alphabet = units.cells();
     for (;;) {
-        auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(line_limit));
-        if (out == nullptr) write_failed(s);
-        if (std::size_t full = decode_full_lines(s, units, groups, out, line_limit); full > 0) {
-            s.out_fp->commit(full);
+        if (std::size_t full = decode_full_lines(s, units, groups); full > 0) {
             count_bytes(s, full);
             continue;
         }
+        auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(line_limit));
+        if (out == nullptr) write_failed(s);
         std::size_t taken = 0, decoded = 0;
         Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {

@@ -315,9 +315,13 @@ std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t
                 }
                 // Each lane holds four rows' bytes.
                 const std::uint32_t row_mask = tail_mask >> (4 * k) & 15;
-                const std::size_t tail = row_mask == 15 ? tail_units : first_refused<groups>(row_mask);
-                copy_few(to + head_units * unit_bytes, tails + k / 4 * 16 + k % 4 * tail_units * unit_bytes, tail * unit_bytes);
-                if (tail != tail_units) return (r + k) * units + head_units + tail;
+                const unsigned char* bytes = tails + k / 4 * 16 + k % 4 * tail_units * unit_bytes;
+                if (row_mask != 15) {
+                    const std::size_t tail = first_refused<groups>(row_mask);
+                    copy_few(to + head_units * unit_bytes, bytes, tail * unit_bytes);
+                    return (r + k) * units + head_units + tail;
+                }
+                __builtin_memcpy(to + head_units * unit_bytes, bytes, tail_units * unit_bytes);
             }
         }
     }
