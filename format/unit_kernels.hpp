@@ -306,12 +306,15 @@ std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t
             const std::uint32_t tail_mask = cells_to_bytes<Wide, groups, Shape>(wide, first, second, tail_bytes);
             alignas(32) unsigned char tails[sizeof(Wide)];
             store_whole(tails, tail_bytes);
-            for (std::size_t k = 0; k < tail_rows; ++k) {
-                const unsigned char* at = p + (r + k) * stride;
-                unsigned char* to = out + (r + k) * units * unit_bytes;
-                for (std::size_t h = 0; h < head_units; h += wide_units) {
-                    const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, at + h * unit_in, to + h * unit_bytes);
-                    if (mask != all_cells<Wide>) return (r + k) * units + h + first_refused<groups>(mask);
+            const unsigned char* at = p + r * stride;
+            unsigned char* to = out + r * units * unit_bytes;
+            for (std::size_t k = 0; k < tail_rows; ++k, at += stride, to += units * unit_bytes) {
+                // A body line's first cells fill one register.
+                const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, at, to);
+                if (mask != all_cells<Wide>) return (r + k) * units + first_refused<groups>(mask);
+                for (std::size_t h = wide_units; h < head_units; h += wide_units) {
+                    const std::uint32_t more = decode_block<Wide, groups, Shape>(wide, at + h * unit_in, to + h * unit_bytes);
+                    if (more != all_cells<Wide>) return (r + k) * units + h + first_refused<groups>(more);
                 }
                 // Each lane holds four rows' bytes.
                 const std::uint32_t row_mask = tail_mask >> (4 * k) & 15;
