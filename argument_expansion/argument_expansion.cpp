@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace xargs {
@@ -24,6 +25,12 @@ constexpr std::size_t word_step = 128;    // and its growth
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_word(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// Anything by that name, a link that leads nowhere included.
+bool exists(const char* path) {
+    struct stat status;
+    return ::lstat(path, &status) == 0;
+}
 
 // The path of the running executable, or null when the host does not tell.
 char* running_executable() {
@@ -163,11 +170,15 @@ public:
     }
 
     // The words of one text, each replaced by its matches when it is a wildcard word.
-    void add_words(const char* at) {
+    // The shell has already expanded the command line's wildcards: there a word that is
+    // the name of something that exists is that name, not a pattern to expand again.
+    enum class Source { configuration, command_line };
+    void add_words(const char* at, Source source) {
         for (;;) {
             while (ends_word(*at)) ++at;
             if (*at == '\0') return;
             bool wildcard = read_word(at, word_);
+            if (wildcard && source == Source::command_line && exists(word_.literal)) wildcard = false;
             int before = vector_.count;
             if (wildcard) expand_wildcard(word_.pattern, vector_);
             if (vector_.count == before) {
@@ -219,7 +230,7 @@ char* old_program(int argc, char** argv) { return argc > 0 && argv != nullptr ? 
 void split_words(char* text, int& argc, char**& argv) {
     WordSplitter splitter(old_program(argc, argv));
     bool cut_at_cr;
-    splitter.add_words(trim_text(text, cut_at_cr));
+    splitter.add_words(trim_text(text, cut_at_cr), WordSplitter::Source::configuration);
     splitter.finish(argc, argv);
 }
 
@@ -252,11 +263,11 @@ void expand_arguments(int& argc, char**& argv) {
     // own text, so that none of its bytes can reach into the next one.
     WordSplitter splitter(old_program(argc, argv));
     bool cut_at_cr;
-    splitter.add_words(trim_text(config, cut_at_cr));
+    splitter.add_words(trim_text(config, cut_at_cr), WordSplitter::Source::configuration);
     // A lone CR of the configuration file drops everything after it, the command line too.
     for (int i = 1; i < argc && !cut_at_cr; ++i) {
         char* text = argument_text(argv[i]);
-        splitter.add_words(text);
+        splitter.add_words(text, WordSplitter::Source::command_line);
         std::free(text);
     }
     std::free(config);

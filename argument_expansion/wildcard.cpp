@@ -2,11 +2,10 @@
 
 #include "shift_jis.hpp"
 
-#include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace xargs {
@@ -105,71 +104,120 @@ int match_list(const unsigned char*& name, const unsigned char*& pattern) {
     return 1;
 }
 
-// One walk of match_name. A pattern with several stars remembers what the rest after
-// each star gave from each name position: the walk is a pure function of the two
-// positions, and without this a few stars on a long name take exponential time.
-struct Walk {
-    const unsigned char* name;
-    const unsigned char* pattern;
-    const std::size_t* stars = nullptr;  // offsets of the pattern's '*' bytes, ascending
-    std::size_t star_count = 0;
-    std::size_t name_span = 0;       // the name's length + 1
-    signed char* results = nullptr;  // star_count rows of name_span; unknown until tried
+// The places in the name that a walk over the pattern may stand at, one flag for each
+// byte offset, the name's end included; only the starts of characters are ever set.
+// Every element of the pattern takes the walk from all its places at once, so the time
+// is the pattern's length times the name's and no element nests inside another, however
+// many stars there are.
+class Places {
+public:
+    explicit Places(std::size_t span) : span_(span) {
+        // A directory entry's name fits the room here; a longer name takes the heap.
+        if (2 * span > sizeof here_) heap_ = static_cast<unsigned char*>(xargs_alloc(2 * span));
+        now_ = heap_ != nullptr ? heap_ : here_;
+        next_ = now_ + span;
+        std::memset(now_, 0, span);
+        now_[0] = 1;
+    }
+    ~Places() { std::free(heap_); }
+    Places(const Places&) = delete;
+    Places& operator=(const Places&) = delete;
+
+    bool at(std::size_t place) const { return now_[place] != 0; }
+    bool at_end() const { return now_[span_ - 1] != 0; }
+    std::size_t span() const { return span_; }
+
+    // The places of the next element: start empty, reach some, then take them.
+    void begin_step() { std::memset(next_, 0, span_); }
+    void reach(std::size_t place) { next_[place] = 1; }
+    // False when no place is left: the walk has failed.
+    bool end_step() {
+        std::swap(now_, next_);
+        return std::memchr(now_, 1, span_) != nullptr;
+    }
+
+private:
+    std::size_t span_;
+    unsigned char* now_;
+    unsigned char* next_;
+    unsigned char* heap_ = nullptr;
+    unsigned char here_[512];
 };
 
-constexpr signed char unknown = 2;
-
-int match_from(Walk& walk, const unsigned char* name, const unsigned char* pattern);
-
-// The rest of the pattern after the '*' just before it, against the name from a position.
-int match_after_star(Walk& walk, const unsigned char* name, const unsigned char* rest) {
-    if (walk.results == nullptr) return match_from(walk, name, rest);
-    std::size_t offset = static_cast<std::size_t>(rest - 1 - walk.pattern);
-    std::size_t star = static_cast<std::size_t>(
-        std::lower_bound(walk.stars, walk.stars + walk.star_count, offset) - walk.stars);
-    signed char& known = walk.results[star * walk.name_span + static_cast<std::size_t>(name - walk.name)];
-    if (known == unknown) known = static_cast<signed char>(match_from(walk, name, rest));
-    return known;
+std::size_t after_char(const unsigned char* name, std::size_t place) {
+    const unsigned char* at = name + place;
+    read_char(at);
+    return static_cast<std::size_t>(at - name);
 }
 
-int match_from(Walk& walk, const unsigned char* name, const unsigned char* pattern) {
-    for (;;) {
-        switch (*pattern) {
-        case '\0':
-            return *name == '\0' ? 1 : 0;
-        case '*':
-            // Any run of characters without a '.', the empty run included.
-            ++pattern;
-            for (;;) {
-                int r = match_after_star(walk, name, pattern);
-                if (r != 0) return r;
-                if (at_stop(name)) return 0;
-                read_char(name);
-            }
-        case '?':
-            if (at_stop(name)) return 0;
-            read_char(name);
-            ++pattern;
-            break;
-        case '.':
-            if (*name == '.') {
-                ++name;
-            } else if (*name != '\0') {
-                return 0;
-            }
-            ++pattern;
-            break;
-        case '[':
-        case list_marker: {
-            if (at_stop(name)) return 0;
-            int r = *pattern == '[' ? match_set(name, pattern) : match_list(name, pattern);
-            if (r != 1) return r;
-            break;
+// '*': any run of characters without a '.', the empty run included, from each place.
+void step_star(const unsigned char* name, Places& places) {
+    bool running = false;
+    for (std::size_t place = 0;; place = after_char(name, place)) {
+        running = running || places.at(place);
+        if (running) places.reach(place);
+        if (at_stop(name + place)) running = false;
+        if (name[place] == '\0') return;
+    }
+}
+
+// A set or a list from each place it can take a character at; pattern moves past it. The
+// element is read the same way from every place, so a malformed one is -1 from the first
+// place that reaches it; when no place can take a character, nothing reads it and the
+// walk fails.
+int step_set_or_list(const unsigned char* name, const unsigned char*& pattern, Places& places) {
+    const unsigned char* after = nullptr;
+    for (std::size_t place = 0; place < places.span(); ++place) {
+        if (!places.at(place) || at_stop(name + place)) continue;
+        const unsigned char* n = name + place;
+        after = pattern;
+        int r = *pattern == '[' ? match_set(n, after) : match_list(n, after);
+        if (r < 0) return -1;
+        if (r == 1) places.reach(static_cast<std::size_t>(n - name));
+    }
+    if (after == nullptr) return 0;
+    pattern = after;
+    return 1;
+}
+
+// One element at pattern, from every place at once; pattern moves past it. 0 when the
+// element cannot be taken from any place, -1 at a malformed set or list.
+int step(const unsigned char* name, const unsigned char*& pattern, Places& places) {
+    places.begin_step();
+    switch (*pattern) {
+    case '*':
+        // A run of stars matches what one star matches.
+        while (*pattern == '*') ++pattern;
+        step_star(name, places);
+        break;
+    case '?':
+        ++pattern;
+        for (std::size_t place = 0; place < places.span(); ++place)
+            if (places.at(place) && !at_stop(name + place)) places.reach(after_char(name, place));
+        break;
+    case '.':
+        // A '.' of the name is taken; the name's end stays where it is.
+        ++pattern;
+        for (std::size_t place = 0; place < places.span(); ++place) {
+            if (!places.at(place)) continue;
+            if (name[place] == '.') places.reach(place + 1);
+            if (name[place] == '\0') places.reach(place);
         }
-        default:
-            if (*name == '\0' || fold(read_char(pattern)) != fold(read_char(name))) return 0;
+        break;
+    case '[':
+    case list_marker:
+        if (int r = step_set_or_list(name, pattern, places); r != 1) return r;
+        break;
+    default: {
+        const unsigned c = fold(read_char(pattern));
+        for (std::size_t place = 0; place < places.span(); ++place) {
+            if (!places.at(place) || name[place] == '\0') continue;
+            const unsigned char* n = name + place;
+            if (fold(read_char(n)) == c) places.reach(static_cast<std::size_t>(n - name));
         }
     }
+    }
+    return places.end_step() ? 1 : 0;
 }
 
 // An entry's kind: a directory, a regular file, or anything else (a device, a pipe, a
@@ -225,30 +273,13 @@ const char* find_entry(SearchRecord& record) {
 }
 
 int match_name(const char* name, const char* pattern) {
-    Walk walk{reinterpret_cast<const unsigned char*>(name), reinterpret_cast<const unsigned char*>(pattern)};
-    std::size_t star_count = static_cast<std::size_t>(std::count(pattern, pattern + std::strlen(pattern), '*'));
-    if (star_count < 2) return match_from(walk, walk.name, walk.pattern);
-
-    std::size_t name_span = std::strlen(name) + 1;
-    std::size_t stars_here[16];
-    signed char results_here[4096];
-    const bool fits = star_count <= std::size(stars_here) && star_count * name_span <= sizeof results_here;
-    std::size_t* stars = fits ? stars_here : static_cast<std::size_t*>(xargs_alloc(star_count * sizeof(std::size_t)));
-    signed char* results = fits ? results_here : static_cast<signed char*>(xargs_alloc(star_count * name_span));
-    for (std::size_t i = 0, k = 0; pattern[i] != '\0'; ++i) {
-        if (pattern[i] == '*') stars[k++] = i;
+    const auto* n = reinterpret_cast<const unsigned char*>(name);
+    const auto* p = reinterpret_cast<const unsigned char*>(pattern);
+    Places places(std::strlen(name) + 1);
+    while (*p != '\0') {
+        if (int r = step(n, p, places); r != 1) return r;
     }
-    std::memset(results, unknown, star_count * name_span);
-    walk.stars = stars;
-    walk.star_count = star_count;
-    walk.name_span = name_span;
-    walk.results = results;
-    int result = match_from(walk, walk.name, walk.pattern);
-    if (!fits) {
-        std::free(stars);
-        std::free(results);
-    }
-    return result;
+    return places.at_end() ? 1 : 0;
 }
 
 char* lower_ascii(char* text) {

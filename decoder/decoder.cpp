@@ -3,6 +3,7 @@
 #include "block_output.hpp"
 #include "decoder_messages.hpp"
 #include "fixed_text.hpp"
+#include "locale_names.hpp"
 #include "text_mode_input.hpp"
 #include "vector_units.hpp"
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <new>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,12 +136,15 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
 namespace {
 
 constexpr std::size_t output_block = 1 << 18;
+// Room for a name from a header line in the locale's spelling: UTF-8 takes at most three
+// bytes for each byte of its Shift-JIS form (a half-width kana).
+constexpr std::size_t name_room = 3 * line_limit;
 
 // Everything the decoder keeps for the run. The buffers are taken once at the start.
 struct DecoderState {
     char* line_buf = nullptr;      // the current line, its zero byte and one more zero
     std::size_t line_length = 0;   // bytes of the line, its LF included
-    char* out_name = nullptr;      // the current header's name: the output's path
+    char* out_name = nullptr;      // the current header's name: the output's path, name_room bytes
     char* in_name = nullptr;       // the input's name, for messages
     host::TextModeInput* in_fp = nullptr;
     int in_fd = -1;
@@ -148,6 +153,7 @@ struct DecoderState {
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
     bool progress_shown_at_once = false;  // standard error is a terminal
+    host::LocaleNames names;       // how names follow the locale
 };
 
 std::string_view current_line(const DecoderState& s) { return {s.line_buf, s.line_length}; }
@@ -324,7 +330,7 @@ int create_output(const char* name) {
     const char* component = name;
     for (const char* slash; (slash = std::strchr(component, '/')) != nullptr; component = slash + 1) {
         if (slash == component) continue;
-        char part[line_limit];
+        char part[name_room];
         std::memcpy(part, component, static_cast<std::size_t>(slash - component));
         part[slash - component] = '\0';
         int below = ::openat(directory, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -352,13 +358,18 @@ int begin_file(DecoderState& s) {
     const char* name = s.line_buf + header_name_start(type);
     std::size_t length = std::strlen(name);
     if (length > 0 && name[length - 1] == '\n') --length;
-    std::memcpy(s.out_name, name, length);
-    s.out_name[length] = '\0';
+    // The name rules work on the name as zarn text spells it; the file and the name line
+    // take its spelling in the locale.
+    host::SpelledName form = s.names.shift_jis_form({name, length});
+    std::string shown = s.names.local_spelling(form).bytes;
+    std::memcpy(s.out_name, shown.c_str(), shown.size() + 1);
     s.out_count = 0;
     std::printf("%s\n", s.out_name);
     std::fflush(stdout);
-    // A name from the input never picks a place outside the current directory.
-    if (leaves_current_directory(s.out_name) || (s.out_fd = create_output(s.out_name)) < 0) {
+    // A name from the input never picks a place outside the current directory, in
+    // either spelling.
+    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) ||
+        (s.out_fd = create_output(s.out_name)) < 0) {
         report(host::spelled(cannot_write), s.out_name);
         return -1;
     }
@@ -456,6 +467,7 @@ int run(std::span<char*> arguments) {
     host::choose_text_charset();
     // The decoder's state lives as long as the process, like the buffers it holds.
     static DecoderState s;
+    s.names = host::LocaleNames(host::text_charset_is_utf8());
     let_go_of_an_earlier_run(s);
     s.progress_shown_at_once = ::isatty(STDERR_FILENO) == 1;
     // Away from a terminal the progress display is gathered and written in blocks.
@@ -465,7 +477,7 @@ int run(std::span<char*> arguments) {
     }
     if (s.line_buf == nullptr) {
         s.line_buf = take_buffer(line_limit + 1);
-        s.out_name = take_buffer(line_limit);
+        s.out_name = take_buffer(name_room);
     }
     std::size_t name_length = std::strlen(arguments[0]);
     s.in_name = take_buffer(name_length + 1);

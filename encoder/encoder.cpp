@@ -2,6 +2,7 @@
 
 #include "encoder_messages.hpp"
 #include "fixed_text.hpp"
+#include "locale_names.hpp"
 
 #include <array>
 #include <cassert>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,11 +252,12 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
 
 namespace {
 
-// What the encoder keeps from start to exit: the type the switches chose last, and
-// standard output, gathered into large blocks.
+// What the encoder keeps from start to exit: the type the switches chose last, standard
+// output, gathered into large blocks, and how names follow the locale.
 struct EncoderState {
     std::int16_t current_type = zarn::type_86;
     host::BlockOutput standard_output{STDOUT_FILENO, output_block};
+    host::LocaleNames names{host::text_charset_is_utf8()};
 };
 
 [[noreturn]] void standard_output_failed(int error) {
@@ -285,10 +288,12 @@ void encode_file(EncoderState& state, const char* name) {
         ::close(fd);
         return;
     }
+    // The header carries the name as zarn text spells it; messages show it as typed.
+    std::string header_name = state.names.shift_jis_form(name).bytes;
     std::uint32_t count = 0;
     Outcome outcome = state.current_type == zarn::type_24 || state.current_type == zarn::type_4649
-                          ? write_pairs(fd, name, state.current_type, state.standard_output, count)
-                          : write_groups(fd, name, state.standard_output, count);
+                          ? write_pairs(fd, header_name, state.current_type, state.standard_output, count)
+                          : write_groups(fd, header_name, state.standard_output, count);
     int error = errno;
     ::close(fd);
     switch (outcome) {

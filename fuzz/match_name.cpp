@@ -1,5 +1,5 @@
-// match_name on any name and pattern: it ends soon, whatever the stars, and where a walk
-// without memory stays short enough it agrees with the rules done the plain way.
+// match_name on any name and pattern: it ends soon, whatever the stars, and where the
+// rules done the plain way stay short enough it agrees with them.
 #include "fuzz_support.hpp"
 #include "wildcard.hpp"
 
@@ -102,8 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int r = xargs::match_name(name.c_str(), pattern.c_str());
     fuzzing::require(r >= -1 && r <= 1, "the result is 1, 0 or -1");
-    if (std::count(pattern.begin(), pattern.end(), '*') <= 3 && name.size() <= 40) {
-        fuzzing::require(r == plain_match(reinterpret_cast<Bytes>(name.c_str()), reinterpret_cast<Bytes>(pattern.c_str())),
+    // A run of stars matches what one star matches; the plain rules try every end of
+    // every star, so they are asked only where that stays short. Inside a set or a list
+    // a star is a character of its own, so only patterns without them are shortened.
+    std::string single_stars = pattern;
+    if (pattern.find_first_of(std::string("[") + static_cast<char>(xargs::list_marker)) == std::string::npos) {
+        single_stars.erase(std::unique(single_stars.begin(), single_stars.end(),
+                                       [](char a, char b) { return a == '*' && b == '*'; }),
+                           single_stars.end());
+    }
+    if (std::count(single_stars.begin(), single_stars.end(), '*') <= 3 && name.size() <= 40) {
+        fuzzing::require(r == plain_match(reinterpret_cast<Bytes>(name.c_str()), reinterpret_cast<Bytes>(single_stars.c_str())),
                          "match_name agrees with the plain rules");
     }
     return 0;

@@ -108,3 +108,12 @@ seed reencoded_cell_values utf8 '\000\001\041\042\043'
 seed reencoded_cell_values wave-dash '\001\200\112\313'
 seed reencoded_cell_values euc-jp '\002\001\041\212\164'
 seed reencoded_cell_values iso-2022-jp '\007\030\026\011\043'
+
+# The first byte is the cut's limit; the rest a name in UTF-8, in Shift-JIS, or neither.
+seed locale_names japanese '\010%s' '夏休みの写真.jpg'
+seed locale_names trail-5c '\003\203\134\225\134\224\134.txt'
+seed locale_names emoji '\006%s' '😀😀.png'
+seed locale_names yen-and-wave-dash '\004%s' '¥〜‾'
+seed locale_names half-width-kana '\001\266\305 %s' 'ｶﾅ'
+seed locale_names nec-row-13 '\002\207\220\201\340'
+seed locale_names not-utf8 '\005\300\257\355\240\200\364\220\200\200'

@@ -138,6 +138,31 @@ TEST_F(Program, CommandLineWildcardsExpandInTheCurrentDirectory) {
     EXPECT_EQ(unsorted, Words({lower(path), "prog.cfg", "a.txt", "b.txt", "c.txt"}));
 }
 
+TEST_F(Program, ANameTheShellExpandedIsNotExpandedAgain) {
+    install("prog", "prog.cfg", "msg[1].txt");
+    for (const char* f : {"msg1.txt", "msg[1].txt"}) write_file(dir / f, "");
+    ASSERT_EQ(::mkdir((dir / "d*r").c_str(), 0777), 0);
+    // What the shell passes for "*": each name once, as it stands. The configuration
+    // file's words and a word that names nothing are patterns as before.
+    EXPECT_EQ(expand({"d*r", "msg1.txt", "msg[1].txt", "m*[1].txt"}),
+              Words({lower(path), "msg1.txt", "d*r", "msg1.txt", "msg[1].txt", "msg1.txt"}));
+}
+
+TEST_F(Program, StarPatternsOfAnyLengthEndSoon) {
+    // A word of a million stars, and one of stars and letters, against a long name: each
+    // star is a step of the walk over the name, never a level of recursion.
+    install("prog", "prog.cfg", std::string(1000000, '*') + "b\n");
+    write_file(dir / std::string(200, 'a'), "");
+    std::string stars_and_letters;
+    for (int i = 0; i < 20000; ++i) stars_and_letters += "*a";
+    RunOptions options;
+    options.cwd = dir.path();
+    RunResult r = run({"/usr/bin/timeout", "60", path, std::string(60000, '*') + "b", stars_and_letters + "*c"}, options);
+    ASSERT_EQ(r.status, 0) << "status 124 means it ran out of time";
+    EXPECT_EQ(entries(r.out), Words({lower(path), std::string(1000000, '*') + "b", std::string(60000, '*') + "b",
+                                     stars_and_letters + "*c"}));
+}
+
 TEST_F(Program, OutOfMemoryMessage) {
     install("prog", "prog.cfg", "");
     RunOptions options;

@@ -57,6 +57,15 @@ TEST(MatchName, ManyStarsOnALongName) {
     EXPECT_EQ(xargs::match_name((std::string(250, 'a') + ".b").c_str(), (pattern + "*b").c_str()), 0);
 }
 
+TEST(MatchName, ARunOfStarsMatchesWhatOneStarMatches) {
+    const std::string name = std::string(200, 'a') + ".b";
+    for (const char* rest : {"", ".b", "a.b", "b", ".*", "?.b", "[a].b"}) {
+        const std::string one = std::string("*") + rest;
+        const std::string many = std::string(100000, '*') + rest;
+        EXPECT_EQ(xargs::match_name(name.c_str(), many.c_str()), xargs::match_name(name.c_str(), one.c_str())) << rest;
+    }
+}
+
 TEST(LowerAscii, FoldsLettersAndStepsOverShiftJisPairs) {
     struct Case { std::string text, lowered; };
     for (const Case& c : {

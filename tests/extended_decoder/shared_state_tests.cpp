@@ -59,7 +59,7 @@ TEST(SharedStateDeathTest, CheckOnlyAndAClosedFileLeaveNothingToDo) {
 
 TEST(SharedStateDeathTest, AFullStandardOutputIsReportedAtTheEnd) {
     EXPECT_EXIT({
-        std::freopen("/dev/full", "w", stdout);
+        if (!std::freopen("/dev/full", "w", stdout)) std::exit(9);
         settings.echo_to_stdout = 1;
         std::fputs("passed through", stdout);
         finish(status_ok);

@@ -68,7 +68,7 @@ long peak_of(const ScratchDir& dir, const std::string& program, const std::vecto
 
 // A fresh work directory under dir holding the input as dir/in.
 void prepare(const ScratchDir& dir, const std::string& input) {
-    ::system(("rm -rf '" + dir / "work" + "'").c_str());
+    ASSERT_EQ(::system(("rm -rf '" + dir / "work" + "'").c_str()), 0);
     ::mkdir((dir / "work").c_str(), 0777);
     write_file(dir / "in", input);
 }

@@ -24,10 +24,10 @@ void lay_out(const ScratchDir& root) {
     write_file(root / "work/dir/inner.txt", "inner\n");
     write_file(root / "work/not_a_dir", "a file where a directory may be asked for\n");
     write_file(root / "outside/victim.txt", "victim\n");
-    ::symlink("../outside", (root / "work/link_dir").c_str());
-    ::symlink("../outside/victim.txt", (root / "work/link_file.txt").c_str());
-    ::symlink("../outside/nothing.txt", (root / "work/dangling.txt").c_str());
-    ::symlink("existing.txt", (root / "work/inner_link.txt").c_str());
+    ASSERT_EQ(::symlink("../outside", (root / "work/link_dir").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside/victim.txt", (root / "work/link_file.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside/nothing.txt", (root / "work/dangling.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("existing.txt", (root / "work/inner_link.txt").c_str()), 0);
     ::mkfifo((root / "work/fifo").c_str(), 0666);
 }
 

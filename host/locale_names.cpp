@@ -1,0 +1,124 @@
+#include "locale_names.hpp"
+
+#include "charset.hpp"
+#include "shift_jis.hpp"
+
+#include <optional>
+
+namespace host {
+
+namespace {
+
+unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
+// The length of the well-formed UTF-8 sequence at the front of text, or 0.
+std::size_t utf8_sequence(std::string_view text) {
+    unsigned char first = byte_at(text, 0);
+    if (first < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (first >= 0xC2 && first <= 0xDF) {
+        n = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        n = 3;
+        if (first == 0xE0) low = 0xA0;   // shorter forms
+        if (first == 0xED) high = 0x9F;  // surrogates
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        n = 4;
+        if (first == 0xF0) low = 0x90;   // shorter forms
+        if (first == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < n || byte_at(text, 1) < low || byte_at(text, 1) > high) return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if (byte_at(text, i) < 0x80 || byte_at(text, i) > 0xBF) return 0;
+    }
+    return n;
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool is_ascii_character(std::string_view text, std::size_t length) { return length == 1 && byte_at(text, 0) < 0x80; }
+
+// Whether a conversion kept the characters one for one: as many in the result as in the
+// text, each ASCII one where it was and nothing else turned into ASCII. iconv is not
+// trusted with this: glibc drops the Unicode tag characters silently, and code page 932
+// makes the yen sign a backslash.
+bool same_characters(std::string_view text, Spelling from, std::string_view result, Spelling to) {
+    while (!text.empty() && !result.empty()) {
+        std::size_t n = character_length(text, from);
+        std::size_t m = character_length(result, to);
+        bool ascii = is_ascii_character(text, n);
+        if (ascii != is_ascii_character(result, m) || (ascii && text[0] != result[0])) return false;
+        text.remove_prefix(n);
+        result.remove_prefix(m);
+    }
+    return text.empty() && result.empty();
+}
+
+}  // namespace
+
+std::size_t character_length(std::string_view text, Spelling spelling) {
+    if (text.empty()) return 0;
+    if (spelling == Spelling::in_utf8) {
+        std::size_t n = utf8_sequence(text);
+        return n > 0 ? n : 1;
+    }
+    return text.size() >= 2 && zarn::is_lead_byte(byte_at(text, 0)) && zarn::is_trail_byte(byte_at(text, 1)) ? 2 : 1;
+}
+
+std::size_t whole_characters(std::string_view text, std::size_t limit, Spelling spelling) {
+    std::size_t kept = 0;
+    while (kept < text.size()) {
+        std::size_t n = character_length(text.substr(kept), spelling);
+        if (kept + n > limit) break;
+        kept += n;
+    }
+    return kept;
+}
+
+bool is_utf8(std::string_view text) {
+    for (std::size_t n; !text.empty(); text.remove_prefix(n)) {
+        n = utf8_sequence(text);
+        if (n == 0) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> code_page_932_form(std::string_view utf8_text) {
+    if (!is_utf8(utf8_text)) return std::nullopt;
+    std::optional<std::string> form = convert_charset(utf8_text, utf8, code_page_932);
+    if (!form || !same_characters(utf8_text, Spelling::in_utf8, *form, Spelling::in_shift_jis)) return std::nullopt;
+    return form;
+}
+
+std::optional<std::string> utf8_spelling(std::string_view code_page_932_text) {
+    std::optional<std::string> spelling = convert_charset(code_page_932_text, code_page_932, utf8);
+    if (!spelling || !same_characters(code_page_932_text, Spelling::in_shift_jis, *spelling, Spelling::in_utf8)) {
+        return std::nullopt;
+    }
+    return spelling;
+}
+
+SpelledName LocaleNames::shift_jis_form(std::string_view name) const {
+    if (!follow_locale_ || is_ascii(name) || !is_utf8(name)) return {std::string(name), Spelling::in_shift_jis};
+    std::optional<std::string> form = code_page_932_form(name);
+    if (!form) return {std::string(name), Spelling::in_utf8};
+    return {std::move(*form), Spelling::in_shift_jis};
+}
+
+SpelledName LocaleNames::local_spelling(const SpelledName& name) const {
+    if (!follow_locale_ || name.spelling == Spelling::in_utf8) return name;
+    if (is_ascii(name.bytes)) return {name.bytes, Spelling::in_utf8};
+    std::optional<std::string> spelling = utf8_spelling(name.bytes);
+    if (!spelling) return name;
+    return {std::move(*spelling), Spelling::in_utf8};
+}
+
+}  // namespace host
