@@ -39,6 +39,12 @@ template <int n> V16 shift_right(V16 a) { return _mm_srli_epi16(a, n); }
 inline V16 low_halves(V16 a, V16 b) { return _mm_unpacklo_epi64(a, b); }
 inline V16 high_halves(V16 a, V16 b) { return _mm_unpackhi_epi64(a, b); }
 inline V16 weigh_pairs(V16 bytes, V16 weights) { return _mm_maddubs_epi16(bytes, weights); }
+inline V16 bytes_low(V16 a, V16 b) { return _mm_unpacklo_epi8(a, b); }
+inline V16 bytes_high(V16 a, V16 b) { return _mm_unpackhi_epi8(a, b); }
+inline V16 words_low(V16 a, V16 b) { return _mm_unpacklo_epi16(a, b); }
+inline V16 words_high(V16 a, V16 b) { return _mm_unpackhi_epi16(a, b); }
+inline V16 high_products(V16 a, V16 b) { return _mm_mulhi_epu16(a, b); }
+inline V16 low_products(V16 a, V16 b) { return _mm_mullo_epi16(a, b); }
 inline V16 weigh_words(V16 words, V16 weights) { return _mm_madd_epi16(words, weights); }
 inline V16 words(V16, std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
 inline std::uint32_t top_bits(V16 a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
@@ -94,6 +100,12 @@ template <int n> V32 shift_right(V32 a) { return _mm256_srli_epi16(a, n); }
 inline V32 low_halves(V32 a, V32 b) { return _mm256_unpacklo_epi64(a, b); }
 inline V32 high_halves(V32 a, V32 b) { return _mm256_unpackhi_epi64(a, b); }
 inline V32 weigh_pairs(V32 bytes, V32 weights) { return _mm256_maddubs_epi16(bytes, weights); }
+inline V32 bytes_low(V32 a, V32 b) { return _mm256_unpacklo_epi8(a, b); }
+inline V32 bytes_high(V32 a, V32 b) { return _mm256_unpackhi_epi8(a, b); }
+inline V32 words_low(V32 a, V32 b) { return _mm256_unpacklo_epi16(a, b); }
+inline V32 words_high(V32 a, V32 b) { return _mm256_unpackhi_epi16(a, b); }
+inline V32 high_products(V32 a, V32 b) { return _mm256_mulhi_epu16(a, b); }
+inline V32 low_products(V32 a, V32 b) { return _mm256_mullo_epi16(a, b); }
 inline V32 weigh_words(V32 words, V32 weights) { return _mm256_madd_epi16(words, weights); }
 inline V32 words(V32, std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
 inline std::uint32_t top_bits(V32 a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
@@ -333,6 +345,209 @@ std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t
         if (n != units) return r * units + n;
     }
     return rows * units;
+}
+
+// The other way, values to cells: the cells' lead and trail bytes by value, in every lane.
+template <typename V>
+struct CellRegisters {
+    explicit CellRegisters(const CellTables& t)
+        : lead{table(V{}, t.lead), table(V{}, t.lead + 16), table(V{}, t.lead + 32), table(V{}, t.lead + 48)},
+          trail{table(V{}, t.trail), table(V{}, t.trail + 16), table(V{}, t.trail + 32), table(V{}, t.trail + 48)} {}
+    V lead[4], trail[4];
+};
+
+// Of 64 entries: the one that index (0 to 63) points to; bits 4 and 5 pick the table.
+template <typename V>
+inline V entry_of_64(const V (&t)[4], V index) {
+    const V b4 = shift_left<3>(index), b5 = shift_left<2>(index);
+    return pick_by_top_bit(pick_by_top_bit(shuffle(t[0], index), shuffle(t[1], index), b4),
+                           pick_by_top_bit(shuffle(t[2], index), shuffle(t[3], index), b4), b5);
+}
+
+// The cells of sixteen values a lane, the first eight's bytes, then the last eight's.
+template <typename V>
+inline void cells_of(const CellRegisters<V>& t, V values, V& first, V& second) {
+    const V lead = entry_of_64(t.lead, values), trail = entry_of_64(t.trail, values);
+    first = bytes_low(lead, trail);
+    second = bytes_high(lead, trail);
+}
+
+// Sixteen input bytes a lane to their pairs of cells, 64 bytes a lane, in order.
+template <typename V>
+inline void pair_cells(const CellRegisters<V>& t, V in, V (&out)[4]) {
+    // The first cell's value is one of four: the tables' first sixteen hold it.
+    const V hi = both(shift_right<6>(in), splat(V{}, 3)), lo = both(in, splat(V{}, 63));
+    const V hi_lead = shuffle(t.lead[0], hi), hi_trail = shuffle(t.trail[0], hi);
+    V lo_first, lo_second;
+    cells_of(t, lo, lo_first, lo_second);
+    const V hi_first = bytes_low(hi_lead, hi_trail), hi_second = bytes_high(hi_lead, hi_trail);
+    out[0] = words_low(hi_first, lo_first);
+    out[1] = words_high(hi_first, lo_first);
+    out[2] = words_low(hi_second, lo_second);
+    out[3] = words_high(hi_second, lo_second);
+}
+
+// Four groups' twelve bytes, the group's three bytes in a row from offset in a lane, to
+// their sixteen values: each group's four in a row.
+template <typename V>
+inline V group_values(V in, V spread) {
+    // Each 32-bit word gets the bytes b1 b0 b2 b1, from which two products move each
+    // six-bit value to a byte of its own.
+    const V x = shuffle(in, spread);
+    const V a_c = high_products(both(x, words(V{}, 0x0FC0FC00)), words(V{}, 0x04000040));
+    const V b_d = low_products(both(x, words(V{}, 0x003F03F0)), words(V{}, 0x01000010));
+    return either(a_c, b_d);
+}
+
+constexpr signed char spread_from_0[16] = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
+constexpr signed char spread_from_4[16] = {5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14};
+
+inline void store_cells(unsigned char* out, const V16 (&cells)[2]) {
+    store(out, cells[0]);
+    store(out + 16, cells[1]);
+}
+inline void store_pair_cells(unsigned char* out, const V16 (&cells)[4]) {
+    for (int k = 0; k < 4; ++k) store(out + 16 * k, cells[k]);
+}
+#if defined(__AVX2__)
+// The first lane's cells, then the second's.
+inline void store_cells(unsigned char* out, const V32 (&cells)[2]) {
+    store(out, _mm256_permute2x128_si256(cells[0], cells[1], 0x20));
+    store(out + 32, _mm256_permute2x128_si256(cells[0], cells[1], 0x31));
+}
+inline void store_pair_cells(unsigned char* out, const V32 (&cells)[4]) {
+    store(out, _mm256_permute2x128_si256(cells[0], cells[1], 0x20));
+    store(out + 32, _mm256_permute2x128_si256(cells[2], cells[3], 0x20));
+    store(out + 64, _mm256_permute2x128_si256(cells[0], cells[1], 0x31));
+    store(out + 96, _mm256_permute2x128_si256(cells[2], cells[3], 0x31));
+}
+#endif
+
+// Four groups a lane (twelve bytes at in, the second lane's right after) to their cells at
+// out; the sixteen bytes loaded for a lane end where its groups end unless they are a
+// row's first.
+template <typename V>
+inline void encode_group_block(const CellRegisters<V>& t, const unsigned char* in, bool first, unsigned char* out) {
+    V values;
+    if constexpr (sizeof(V) == 16) {
+        values = first ? group_values(load(V16{}, in), lane_bytes(V16{}, spread_from_0))
+                       : group_values(load(V16{}, in - 4), lane_bytes(V16{}, spread_from_4));
+    } else {
+#if defined(__AVX2__)
+        const V16 lower = first ? lane_bytes(V16{}, spread_from_0) : lane_bytes(V16{}, spread_from_4);
+        const V32 loaded = _mm256_loadu2_m128i(reinterpret_cast<const V16*>(in + 8), reinterpret_cast<const V16*>(first ? in : in - 4));
+        values = group_values(loaded, _mm256_set_m128i(lane_bytes(V16{}, spread_from_4), lower));
+#endif
+    }
+    V cells[2];
+    cells_of(t, values, cells[0], cells[1]);
+    store_cells(out, cells);
+}
+
+// The cells of a row's units in whole registers of Wide, then of Narrow; the units done.
+template <typename Wide, typename Narrow, bool groups>
+inline std::size_t encode_registers(const CellRegisters<Wide>& wide, const CellRegisters<Narrow>& narrow,
+                                    const unsigned char* in, std::size_t units, unsigned char* out) {
+    constexpr std::size_t wide_units = groups ? sizeof(Wide) / 4 : sizeof(Wide);
+    constexpr std::size_t narrow_units = groups ? sizeof(Narrow) / 4 : sizeof(Narrow);
+    std::size_t done = 0;
+    if constexpr (groups) {
+        // The first register of a row reads sixteen bytes from its start.
+        if (3 * units < 16) return 0;
+        if constexpr (sizeof(Wide) != sizeof(Narrow)) {
+            for (; units - done >= wide_units; done += wide_units) encode_group_block(wide, in + 3 * done, done == 0, out + 8 * done);
+        }
+        for (; units - done >= narrow_units; done += narrow_units) encode_group_block(narrow, in + 3 * done, done == 0, out + 8 * done);
+    } else {
+        if constexpr (sizeof(Wide) != sizeof(Narrow)) {
+            for (; units - done >= wide_units; done += wide_units) {
+                Wide cells[4];
+                pair_cells(wide, load(Wide{}, in + done), cells);
+                store_pair_cells(out + 4 * done, cells);
+            }
+        }
+        for (; units - done >= narrow_units; done += narrow_units) {
+            Narrow cells[4];
+            pair_cells(narrow, load(Narrow{}, in + done), cells);
+            store_pair_cells(out + 4 * done, cells);
+        }
+    }
+    return done;
+}
+
+// Whole body lines to their cells: the lines' first units (eight groups, or sixteen
+// pairs) fill registers, two lines' pairs a wide one; their last eight bytes of cells (a
+// group, or two pairs) are made for eight lines at once, their units gathered side by
+// side first.
+template <typename Wide, typename Narrow, bool groups>
+void encode_lines(const CellRegisters<Wide>& wide, const CellRegisters<Narrow>& narrow, const unsigned char* in,
+                  std::size_t lines, unsigned char* out, std::size_t stride) {
+    constexpr std::size_t unit_in = groups ? 3 : 1, unit_out = groups ? 8 : 4;
+    constexpr std::size_t units = groups ? line_groups : line_pairs;
+    constexpr std::size_t head = groups ? 8 : 16;
+    constexpr std::size_t line_in = units * unit_in;
+    static_assert((units - head) * unit_out == 8);
+    for (std::size_t r = 0; r + 8 <= lines; r += 8, in += 8 * line_in, out += 8 * stride) {
+        // 24 or 16 bytes of the lines' ends, and room for the sixteen a register reads.
+        unsigned char ends[32] = {};
+        for (std::size_t k = 0; k < 8; ++k) __builtin_memcpy(ends + k * (units - head) * unit_in, in + k * line_in + head * unit_in, (units - head) * unit_in);
+        unsigned char cells[64];
+        if constexpr (groups) {
+            encode_group_block(narrow, ends, true, cells);
+            encode_group_block(narrow, ends + 12, false, cells + 32);
+        } else {
+            Narrow c[4];
+            pair_cells(narrow, load(Narrow{}, ends), c);
+            store_pair_cells(cells, c);
+        }
+        if constexpr (groups) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                if constexpr (sizeof(Wide) != sizeof(Narrow)) {
+                    encode_group_block(wide, in + k * line_in, true, out + k * stride);
+                } else {
+                    encode_group_block(narrow, in + k * line_in, true, out + k * stride);
+                    encode_group_block(narrow, in + k * line_in + 12, false, out + k * stride + 32);
+                }
+            }
+        } else if constexpr (sizeof(Wide) != sizeof(Narrow)) {
+#if defined(__AVX2__)
+            for (std::size_t k = 0; k < 8; k += 2) {
+                V32 c[4];
+                pair_cells(wide, _mm256_loadu2_m128i(reinterpret_cast<const V16*>(in + (k + 1) * line_in), reinterpret_cast<const V16*>(in + k * line_in)), c);
+                for (int part = 0; part < 4; ++part) {
+                    store(out + k * stride + 16 * part, _mm256_castsi256_si128(c[part]));
+                    store(out + (k + 1) * stride + 16 * part, _mm256_extracti128_si256(c[part], 1));
+                }
+            }
+#endif
+        } else {
+            for (std::size_t k = 0; k < 8; ++k) {
+                Narrow c[4];
+                pair_cells(narrow, load(Narrow{}, in + k * line_in), c);
+                store_pair_cells(out + k * stride, c);
+            }
+        }
+        for (std::size_t k = 0; k < 8; ++k) __builtin_memcpy(out + k * stride + head * unit_out, cells + 8 * k, 8);
+    }
+}
+
+// Rows of units to their cells: eight whole body lines at a time where rows are such
+// lines; otherwise whole registers of Wide, then of Narrow, the rest one by one.
+template <typename Wide, typename Narrow, bool groups>
+void encode_rows(const CellTables& tables, const unsigned char* in, std::size_t units, std::size_t rows,
+                 unsigned char* out, std::size_t stride) {
+    const CellRegisters<Wide> wide(tables);
+    const CellRegisters<Narrow> narrow(tables);
+    constexpr std::size_t unit_in = groups ? 3 : 1, unit_out = groups ? 8 : 4;
+    std::size_t r = 0;
+    if (units == (groups ? line_groups : line_pairs)) {
+        r = rows - rows % 8;
+        encode_lines<Wide, Narrow, groups>(wide, narrow, in, r, out, stride);
+    }
+    for (; r < rows; ++r) {
+        const std::size_t done = encode_registers<Wide, Narrow, groups>(wide, narrow, in + r * units * unit_in, units, out + r * stride);
+        encode_units_one_by_one<groups>(tables, in + (r * units + done) * unit_in, units - done, out + r * stride + done * unit_out);
+    }
 }
 
 // Which parts of the tables a kernel looks at.

@@ -42,6 +42,12 @@ struct UnitTables {
     const std::int8_t* cells;
 };
 
+// How values 0 to 63 become the two bytes of their cells in one alphabet.
+struct CellTables {
+    alignas(16) unsigned char lead[64];
+    alignas(16) unsigned char trail[64];
+};
+
 // Rows of whole units, the k-th row of `units` units at p + k * stride (four bytes of
 // input a pair, eight a group), decoded as long as every cell of a unit is a cell of the
 // set: their bytes into out, one row after the other (one byte a pair, the low two bits
@@ -49,11 +55,21 @@ struct UnitTables {
 // units decoded in all comes back. Only the rows' units are read; out has room for the
 // bytes of all of them, and those past the units decoded may be overwritten.
 #if defined(__x86_64__)
+void encode_pair_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+void encode_group_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+void encode_pair_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+void encode_group_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
 std::size_t decode_pair_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 std::size_t decode_group_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 std::size_t decode_pair_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 std::size_t decode_group_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 #endif
+
+// The other way: rows of `units` whole units at in, one row after the other (one byte a
+// pair, three a group), to their cells (four bytes a pair, eight a group), the k-th row's
+// at out + k * stride. Rows of a whole body line's units (as zarn_format.hpp has them,
+// checked where both are seen) take the shortest way.
+inline constexpr std::size_t line_pairs = 18, line_groups = 9;
 
 // The same for one row, one cell after the other: the reference, and the last units of
 // a row that fill no register. cells is the set's lookup by lead * 256 + trail: a value
@@ -68,6 +84,25 @@ inline unsigned pair_at(const unsigned char* p) { return static_cast<unsigned>(p
 constexpr unsigned char pair_byte(int hi, int lo) { return static_cast<unsigned char>((hi & 3) << 6 | lo); }
 constexpr unsigned group_bits(int c0, int c1, int c2, int c3) {
     return static_cast<unsigned>(c0 << 18 | c1 << 12 | c2 << 6 | c3);
+}
+
+// The cell of a value into two bytes at out.
+inline void put_cell(const CellTables& t, unsigned value, unsigned char* out) {
+    out[0] = t.lead[value];
+    out[1] = t.trail[value];
+}
+
+template <bool groups>
+inline void encode_units_one_by_one(const CellTables& t, const unsigned char* in, std::size_t units, unsigned char* out) {
+    for (std::size_t n = 0; n < units; ++n) {
+        if constexpr (groups) {
+            const unsigned bits = static_cast<unsigned>(in[3 * n] << 16 | in[3 * n + 1] << 8 | in[3 * n + 2]);
+            for (unsigned k = 0; k < 4; ++k) put_cell(t, bits >> (18 - 6 * k) & 63, out + 8 * n + 2 * k);
+        } else {
+            put_cell(t, in[n] >> 6, out + 4 * n);
+            put_cell(t, in[n] & 63u, out + 4 * n + 2);
+        }
+    }
 }
 
 template <bool groups>

@@ -26,6 +26,22 @@ constexpr bool packs_as_the_format_does() {
 }
 static_assert(packs_as_the_format_does());
 
+// The one-by-one encoders take the same cells as the format's packing gives.
+constexpr bool unpacks_as_the_format_does() {
+    for (int b = 0; b < 256; ++b) {
+        const GroupCells g = pack_group(static_cast<unsigned char>(b), static_cast<unsigned char>(b ^ 0x5A), static_cast<unsigned char>(255 - b));
+        const unsigned bits = static_cast<unsigned>(b << 16 | (b ^ 0x5A) << 8 | (255 - b));
+        if (static_cast<int>(bits >> 18 & 63) != g.c0 || static_cast<int>(bits >> 12 & 63) != g.c1 ||
+            static_cast<int>(bits >> 6 & 63) != g.c2 || static_cast<int>(bits & 63) != g.c3)
+            return false;
+        const PairCells p = pack_pair(static_cast<unsigned char>(b));
+        if (p.first != b >> 6 || p.second != (b & 63)) return false;
+    }
+    return true;
+}
+static_assert(unpacks_as_the_format_does());
+static_assert(line_pairs == max_body_line / pair_unit_bytes && line_groups == max_body_line / group_unit_bytes);
+
 // A run or a window is worth its work only when it holds this many cells.
 constexpr std::size_t least_cells_apart = 16;
 
@@ -224,6 +240,42 @@ std::size_t UnitDecoder::group_rows_by(UnitPath path, const unsigned char* p, st
     (void)path;
 #endif
     return rows_one_by_one<true>(tables_, p, stride, units, rows, out);
+}
+
+UnitEncoder::UnitEncoder(const Cell* alphabet) {
+    for (int v = 0; v < cell_values; ++v) {
+        tables_.lead[v] = alphabet[v].lead;
+        tables_.trail[v] = alphabet[v].trail;
+    }
+    path_ = fastest_path();
+}
+
+void UnitEncoder::pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
+                               unsigned char* out, std::size_t stride) const {
+#if defined(__x86_64__)
+    if (path == UnitPath::avx2) return encode_pair_rows_avx2(tables_, in, units, rows, out, stride);
+    if (path == UnitPath::ssse3) return encode_pair_rows_ssse3(tables_, in, units, rows, out, stride);
+#endif
+    for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<false>(tables_, in + r * units, units, out + r * stride);
+}
+
+void UnitEncoder::group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
+                                unsigned char* out, std::size_t stride) const {
+#if defined(__x86_64__)
+    if (path == UnitPath::avx2) return encode_group_rows_avx2(tables_, in, units, rows, out, stride);
+    if (path == UnitPath::ssse3) return encode_group_rows_ssse3(tables_, in, units, rows, out, stride);
+#endif
+    for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<true>(tables_, in + 3 * r * units, units, out + r * stride);
+}
+
+const UnitEncoder& kanji_unit_encoder() {
+    static const UnitEncoder encoder(kanji_alphabet.data());
+    return encoder;
+}
+
+const UnitEncoder& kana_unit_encoder() {
+    static const UnitEncoder encoder(kana_alphabet.data());
+    return encoder;
 }
 
 const UnitDecoder& kanji_units() {

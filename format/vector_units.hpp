@@ -67,6 +67,41 @@ private:
     UnitPath path_ = UnitPath::scalar;
 };
 
+// The other way: bytes to the cells of whole units of one alphabet's cells 0 to 63, as
+// the encoder writes them.
+class UnitEncoder {
+public:
+    // `rows` rows of `units` whole units from in, one row after the other (one byte a
+    // pair, three a group), to their cells (four bytes a pair, eight a group), the k-th
+    // row's at out + k * stride.
+    void pair_rows(const unsigned char* in, std::size_t units, std::size_t rows, unsigned char* out,
+                   std::size_t stride) const {
+        pair_rows_by(path_, in, units, rows, out, stride);
+    }
+    void group_rows(const unsigned char* in, std::size_t units, std::size_t rows, unsigned char* out,
+                    std::size_t stride) const {
+        group_rows_by(path_, in, units, rows, out, stride);
+    }
+    // The same by a given way, which the processor must have; scalar is the reference.
+    void pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
+                      unsigned char* out, std::size_t stride) const;
+    void group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
+                       unsigned char* out, std::size_t stride) const;
+    UnitPath path() const { return path_; }
+
+private:
+    friend const UnitEncoder& kanji_unit_encoder();
+    friend const UnitEncoder& kana_unit_encoder();
+    explicit UnitEncoder(const Cell* alphabet);
+
+    CellTables tables_{};
+    UnitPath path_ = UnitPath::scalar;
+};
+
+// Kanji cells 0-63 (4649, 86~); kana cells 0-63 (24~).
+const UnitEncoder& kanji_unit_encoder();
+const UnitEncoder& kana_unit_encoder();
+
 // Kanji cells 0-63; kana cells 0-63; both at once (the values 64 to 69 of the extended
 // decoder's view are left to its own rule).
 const UnitDecoder& kanji_units();

@@ -210,4 +210,53 @@ TEST(VectorUnits, RowsCountOnToTheRefusedCell) {
     }
 }
 
+// The encoders: rows of random bytes of every length up to 40 units (so that every split
+// between wide registers, narrow ones and the last units is met), the input in a buffer
+// of exactly its bytes and the cells at a stride that leaves two bytes between rows: the
+// cells the packing rules give, and the bytes between rows untouched.
+TEST(VectorUnits, EncodersWriteTheCellsOfThePackingRules) {
+    Random random;
+    struct Alphabet { const char* name; const UnitEncoder& encoder; const Cell* cells; };
+    const Alphabet alphabets[] = {{"kanji", kanji_unit_encoder(), kanji_alphabet.data()},
+                                  {"kana", kana_unit_encoder(), kana_alphabet.data()}};
+    for (const Alphabet& a : alphabets) {
+        EXPECT_EQ(a.encoder.path(), paths().back()) << a.name;
+        for (bool groups : {false, true}) {
+            const std::size_t unit_in = groups ? 3 : 1, unit_out = groups ? 8 : 4;
+            for (std::size_t units = 0; units <= 40; ++units) {
+                for (std::size_t rows : {1u, 2u, 5u, 8u, 9u, 17u}) {
+                    std::vector<unsigned char> in(rows * units * unit_in);
+                    for (auto& b : in) b = static_cast<unsigned char>(random.pick(256));
+                    std::string want;
+                    for (std::size_t r = 0; r < rows; ++r) {
+                        if (r > 0) want += "\r\n";
+                        for (std::size_t u = 0; u < units; ++u) {
+                            const unsigned char* b = &in[(r * units + u) * unit_in];
+                            if (groups) {
+                                const GroupCells g = pack_group(b[0], b[1], b[2]);
+                                for (int c : {g.c0, g.c1, g.c2, g.c3}) want += bytes_of(a.cells[c]);
+                            } else {
+                                const PairCells c = pack_pair(b[0]);
+                                want += bytes_of(a.cells[c.first]) + bytes_of(a.cells[c.second]);
+                            }
+                        }
+                    }
+                    for (UnitPath path : paths()) {
+                        const std::size_t stride = units * unit_out + 2;
+                        std::string out(rows * stride - 2, '\0');
+                        for (std::size_t r = 1; r < rows; ++r) out.replace(r * stride - 2, 2, "\r\n");
+                        auto* o = reinterpret_cast<unsigned char*>(out.data());
+                        if (groups) {
+                            a.encoder.group_rows_by(path, in.data(), units, rows, o, stride);
+                        } else {
+                            a.encoder.pair_rows_by(path, in.data(), units, rows, o, stride);
+                        }
+                        ASSERT_EQ(out, want) << a.name << " " << name_of(path) << " groups " << groups << " " << units << " x " << rows;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
