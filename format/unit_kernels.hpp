@@ -290,55 +290,73 @@ inline void copy_few(unsigned char* to, const unsigned char* from, std::size_t n
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// Whole body lines, the k-th at p + k * stride, their bytes one line after the other, a
+// register's worth of lines (eight, or four) at a time: the lines decoded whole, or, if
+// one of them holds a cell of none of the set, the units decoded before it (in all, with
+// refused set). A line's 36 cells fill a wide register (two narrow ones) and leave four
+// over: those of all the lines are gathered into one register, decoded first, and their
+// bytes put in place after each line's first cells.
+template <typename Wide, typename Narrow, bool groups, typename Shape>
+std::size_t decode_lines(const Tables<Wide>& wide, const unsigned char* p, std::size_t stride, std::size_t lines,
+                         unsigned char* out, bool& refused) {
+    constexpr std::size_t unit_in = groups ? 8 : 4, unit_bytes = groups ? 3 : 1;
+    constexpr std::size_t units = groups ? line_groups : line_pairs;
+    constexpr std::size_t wide_units = cells_in<Wide> * 2 / unit_in;
+    constexpr std::size_t tail_units = 8 / unit_in;
+    constexpr std::size_t head_units = units - tail_units;
+    constexpr std::size_t tail_rows = cells_in<Wide> / 4;
+    static_assert(head_units % wide_units == 0);
+    std::size_t r = 0;
+    for (; lines - r >= tail_rows; r += tail_rows) {
+        Wide first, second, tail_bytes;
+        load_four_eights(Wide{}, p + r * stride + head_units * unit_in, stride, first, second);
+        const std::uint32_t tail_mask = cells_to_bytes<Wide, groups, Shape>(wide, first, second, tail_bytes);
+        alignas(32) unsigned char tails[sizeof(Wide)];
+        store_whole(tails, tail_bytes);
+        const unsigned char* at = p + r * stride;
+        unsigned char* to = out + r * units * unit_bytes;
+        for (std::size_t k = 0; k < tail_rows; ++k, at += stride, to += units * unit_bytes) {
+            for (std::size_t h = 0; h < head_units; h += wide_units) {
+                const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, at + h * unit_in, to + h * unit_bytes);
+                if (mask != all_cells<Wide>) {
+                    refused = true;
+                    return (r + k) * units + h + first_refused<groups>(mask);
+                }
+            }
+            // Each lane holds four lines' bytes.
+            const std::uint32_t line_mask = tail_mask >> (4 * k) & 15;
+            const unsigned char* bytes = tails + k / 4 * 16 + k % 4 * tail_units * unit_bytes;
+            if (line_mask != 15) {
+                const std::size_t tail = first_refused<groups>(line_mask);
+                copy_few(to + head_units * unit_bytes, bytes, tail * unit_bytes);
+                refused = true;
+                return (r + k) * units + head_units + tail;
+            }
+            __builtin_memcpy(to + head_units * unit_bytes, bytes, tail_units * unit_bytes);
+        }
+    }
+    return r * units;
+}
+
 // Rows of units, the k-th at p + k * stride, their bytes one row after the other: the
-// units decoded in all, up to the first that holds a cell of none of the set. A body line
-// of 36 cells fills a wide register and leaves four cells over: those of a register's
-// worth of rows (eight, or four) are gathered into one register of their own, decoded
-// first, and their bytes put in place after each row's first cells.
+// units decoded in all, up to the first that holds a cell of none of the set. Rows that
+// are whole body lines take the way above, a register's worth at a time.
 template <typename Wide, typename Narrow, bool groups, typename Shape>
 std::size_t decode_rows(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
                         std::size_t rows, unsigned char* out) {
     const Tables<Wide> wide(t);
     const Tables<Narrow> narrow(t);
-    constexpr std::size_t unit_in = groups ? 8 : 4;
-    constexpr std::size_t unit_bytes = groups ? 3 : 1;
-    constexpr std::size_t wide_units = cells_in<Wide> * 2 / unit_in;
-    constexpr std::size_t tail_rows = cells_in<Wide> / 4;
-    constexpr std::size_t tail_units = 8 / unit_in;
+    constexpr std::size_t unit_in = groups ? 8 : 4, unit_bytes = groups ? 3 : 1;
     auto run = [&](const unsigned char* at, std::size_t n, unsigned char* to) {
         return decode_row<Wide, Narrow, groups, Shape>(wide, narrow, t.cells, at, n, to);
     };
     if (rows == 1 || stride == units * unit_in) return run(p, rows * units, out);
     std::size_t r = 0;
-    if (units % wide_units == tail_units && units > wide_units) {
-        const std::size_t head_units = units - tail_units;
-        for (; rows - r >= tail_rows; r += tail_rows) {
-            Wide first, second, tail_bytes;
-            load_four_eights(Wide{}, p + r * stride + head_units * unit_in, stride, first, second);
-            const std::uint32_t tail_mask = cells_to_bytes<Wide, groups, Shape>(wide, first, second, tail_bytes);
-            alignas(32) unsigned char tails[sizeof(Wide)];
-            store_whole(tails, tail_bytes);
-            const unsigned char* at = p + r * stride;
-            unsigned char* to = out + r * units * unit_bytes;
-            for (std::size_t k = 0; k < tail_rows; ++k, at += stride, to += units * unit_bytes) {
-                // A body line's first cells fill one register.
-                const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, at, to);
-                if (mask != all_cells<Wide>) return (r + k) * units + first_refused<groups>(mask);
-                for (std::size_t h = wide_units; h < head_units; h += wide_units) {
-                    const std::uint32_t more = decode_block<Wide, groups, Shape>(wide, at + h * unit_in, to + h * unit_bytes);
-                    if (more != all_cells<Wide>) return (r + k) * units + h + first_refused<groups>(more);
-                }
-                // Each lane holds four rows' bytes.
-                const std::uint32_t row_mask = tail_mask >> (4 * k) & 15;
-                const unsigned char* bytes = tails + k / 4 * 16 + k % 4 * tail_units * unit_bytes;
-                if (row_mask != 15) {
-                    const std::size_t tail = first_refused<groups>(row_mask);
-                    copy_few(to + head_units * unit_bytes, bytes, tail * unit_bytes);
-                    return (r + k) * units + head_units + tail;
-                }
-                __builtin_memcpy(to + head_units * unit_bytes, bytes, tail_units * unit_bytes);
-            }
-        }
+    if (units == (groups ? line_groups : line_pairs)) {
+        bool refused = false;
+        const std::size_t decoded = decode_lines<Wide, Narrow, groups, Shape>(wide, p, stride, rows, out, refused);
+        if (refused) return decoded;
+        r = decoded / units;
     }
     for (; r < rows; ++r) {
         const std::size_t n = run(p + r * stride, units, out + r * units * unit_bytes);

@@ -1,6 +1,6 @@
-// The tables the vector unit decoders read, and those decoders, one for each kind of
-// processor they are built for. Plain data and plain functions only: this header is also
-// compiled for processors the program may not run on.
+// The tables the vector unit decoders and encoders read, and those kernels, one for each
+// kind of processor they are built for. Plain data and plain functions only: this header
+// is also compiled for processors the program may not run on.
 #pragma once
 
 #include <cstddef>
@@ -48,31 +48,33 @@ struct CellTables {
     alignas(16) unsigned char trail[64];
 };
 
+// The units of a whole body line (as zarn_format.hpp has them, checked where both are
+// seen): rows of them take the shortest way.
+inline constexpr std::size_t line_pairs = 18, line_groups = 9;
+
+#if defined(__x86_64__)
 // Rows of whole units, the k-th row of `units` units at p + k * stride (four bytes of
 // input a pair, eight a group), decoded as long as every cell of a unit is a cell of the
 // set: their bytes into out, one row after the other (one byte a pair, the low two bits
 // of the first value and the second; three a group, Base64's grouping); the number of
 // units decoded in all comes back. Only the rows' units are read; out has room for the
 // bytes of all of them, and those past the units decoded may be overwritten.
-#if defined(__x86_64__)
-void encode_pair_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
-void encode_group_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
-void encode_pair_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
-void encode_group_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
 std::size_t decode_pair_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 std::size_t decode_group_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 std::size_t decode_pair_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
 std::size_t decode_group_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
-#endif
 
 // The other way: rows of `units` whole units at in, one row after the other (one byte a
 // pair, three a group), to their cells (four bytes a pair, eight a group), the k-th row's
-// at out + k * stride. Rows of a whole body line's units (as zarn_format.hpp has them,
-// checked where both are seen) take the shortest way.
-inline constexpr std::size_t line_pairs = 18, line_groups = 9;
+// at out + k * stride.
+void encode_pair_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+void encode_group_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+void encode_pair_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+void encode_group_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+#endif
 
-// The same for one row, one cell after the other: the reference, and the last units of
-// a row that fill no register. cells is the set's lookup by lead * 256 + trail: a value
+// Both for one row, one cell after the other: the reference, and the last units of a
+// row that fill no register. cells is the set's lookup by lead * 256 + trail: a value
 // of 0 to 63, or another for a pair that is none of the set (which has a bit above the
 // low six, and survives the OR of a unit's values). Each file has its own copy, built
 // for its processor.
