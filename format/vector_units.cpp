@@ -200,8 +200,11 @@ bool processor_has(UnitPath path) {
 UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells) : cells_(cells) {
     tables_.cells = cells.table();
     std::vector<SetCell> set;
-    for (int v = 0; v < kanji_cells; ++v) set.push_back({kanji_alphabet[v].lead, kanji_alphabet[v].trail, static_cast<unsigned char>(v)});
-    for (int v = 0; v < kana_cells; ++v) set.push_back({kana_alphabet[v].lead, kana_alphabet[v].trail, static_cast<unsigned char>(v)});
+    auto add = [&set](const Cell* alphabet, int count) {
+        for (int v = 0; v < count; ++v) set.push_back({alphabet[v].lead, alphabet[v].trail, static_cast<unsigned char>(v)});
+    };
+    add(kanji_alphabet.data(), kanji_cells);
+    add(kana_alphabet.data(), kana_cells);
     if (build_tables(set, tables_)) path_ = fastest_path();
 }
 
@@ -222,6 +225,7 @@ std::size_t rows_one_by_one(const UnitTables& t, const unsigned char* p, std::si
 
 std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                                       std::size_t rows, unsigned char* out) const {
+    if (units == 0 || rows == 0) return 0;
 #if defined(__x86_64__)
     if (path_ != UnitPath::scalar && path == UnitPath::avx2) return decode_pair_rows_avx2(tables_, p, stride, units, rows, out);
     if (path_ != UnitPath::scalar && path == UnitPath::ssse3) return decode_pair_rows_ssse3(tables_, p, stride, units, rows, out);
@@ -233,6 +237,7 @@ std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std
 
 std::size_t UnitDecoder::group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                                        std::size_t rows, unsigned char* out) const {
+    if (units == 0 || rows == 0) return 0;
 #if defined(__x86_64__)
     if (path_ != UnitPath::scalar && path == UnitPath::avx2) return decode_group_rows_avx2(tables_, p, stride, units, rows, out);
     if (path_ != UnitPath::scalar && path == UnitPath::ssse3) return decode_group_rows_ssse3(tables_, p, stride, units, rows, out);
@@ -252,6 +257,7 @@ UnitEncoder::UnitEncoder(const Cell* alphabet) {
 
 void UnitEncoder::pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                                unsigned char* out, std::size_t stride) const {
+    if (units == 0 || rows == 0) return;
 #if defined(__x86_64__)
     if (path == UnitPath::avx2) return encode_pair_rows_avx2(tables_, in, units, rows, out, stride);
     if (path == UnitPath::ssse3) return encode_pair_rows_ssse3(tables_, in, units, rows, out, stride);
@@ -261,6 +267,7 @@ void UnitEncoder::pair_rows_by(UnitPath path, const unsigned char* in, std::size
 
 void UnitEncoder::group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                                 unsigned char* out, std::size_t stride) const {
+    if (units == 0 || rows == 0) return;
 #if defined(__x86_64__)
     if (path == UnitPath::avx2) return encode_group_rows_avx2(tables_, in, units, rows, out, stride);
     if (path == UnitPath::ssse3) return encode_group_rows_ssse3(tables_, in, units, rows, out, stride);

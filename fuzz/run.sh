@@ -30,7 +30,7 @@ main() {
     cmake --build "$build" --target fuzzers -j"${FUZZ_BUILD_JOBS:-4}" >/dev/null
 
     all="round_trip dezarn_body_lines dezarn xdecode reencoded_cell_values parse_header scan_stream clean_path make_output_path
-         match_name split_words argument_text locale_names"
+         match_name split_words argument_text locale_names unit_paths"
     targets=${*:-$all}
 
     failed=""

@@ -37,9 +37,9 @@ std::vector<UnitPath> paths() {
 const char* name_of(UnitPath p) { return p == UnitPath::scalar ? "scalar" : p == UnitPath::ssse3 ? "ssse3" : "avx2"; }
 
 int model_value(const Set& set, unsigned char lead, unsigned char trail) {
-    for (int v = 0; v < cell_values; ++v) {
-        if (set.kanji && kanji_alphabet[v].lead == lead && kanji_alphabet[v].trail == trail) return v;
-        if (set.kana && kana_alphabet[v].lead == lead && kana_alphabet[v].trail == trail) return v;
+    for (std::size_t v = 0; v < cell_values; ++v) {
+        if (set.kanji && kanji_alphabet[v].lead == lead && kanji_alphabet[v].trail == trail) return static_cast<int>(v);
+        if (set.kana && kana_alphabet[v].lead == lead && kana_alphabet[v].trail == trail) return static_cast<int>(v);
     }
     return -1;
 }
