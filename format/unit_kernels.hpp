@@ -150,9 +150,10 @@ struct Tables {
           run_start(splat(V{}, static_cast<unsigned char>(0x80 - t.run_trail))),
           run_end(splat(V{}, static_cast<unsigned char>(t.run_count - 0x80))),
           run_value(splat(V{}, static_cast<unsigned char>(t.run_value - 0x80))),
-          window_lead(splat(V{}, t.window_lead)), window_trail(splat(V{}, t.window_trail)) {}
+          window_lead(splat(V{}, t.window_lead)), window_trail(splat(V{}, t.window_trail)),
+          one_lead(splat(V{}, t.one_lead)) {}
     V by_lead, by_trail, lead[2], trail[2], value[2], window[6];
-    V run_lead, run_start, run_end, run_value, window_lead, window_trail;
+    V run_lead, run_start, run_end, run_value, window_lead, window_trail, one_lead;
 };
 
 // Of 32 entries: the one that bits 0 to 3 and 7 of index point to; other_half is the
@@ -166,12 +167,21 @@ inline V entry_of_32(const V (&t)[2], V index, V other_half) {
 template <typename V, typename Shape>
 inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
     const V nibble = splat(V{}, 0x0F);
-    V slot = add(trail, shuffle(t.by_lead, both(lead, nibble)));
-    if constexpr (Shape::trail_offsets) slot = add(slot, shuffle(t.by_trail, both(shift_right<4>(trail), nibble)));
-    slot = both(slot, splat(V{}, 0x8F));
-    const V other_half = differ(slot, splat(V{}, 0x80));
-    is_cell = both(equal(lead, entry_of_32(t.lead, slot, other_half)), equal(trail, entry_of_32(t.trail, slot, other_half)));
-    V value = entry_of_32(t.value, slot, other_half);
+    V value;
+    if constexpr (Shape::slots == UnitTables::Slots::by_trail_of_one_lead) {
+        const V slot = both(add(trail, shuffle(t.by_trail, both(shift_right<4>(trail), nibble))), nibble);
+        is_cell = both(equal(lead, t.one_lead), equal(trail, shuffle(t.trail[0], slot)));
+        value = shuffle(t.value[0], slot);
+    } else {
+        V slot = add(trail, shuffle(t.by_lead, both(lead, nibble)));
+        if constexpr (Shape::slots == UnitTables::Slots::by_lead_and_trail) {
+            slot = add(slot, shuffle(t.by_trail, both(shift_right<4>(trail), nibble)));
+        }
+        slot = both(slot, splat(V{}, 0x8F));
+        const V other_half = differ(slot, splat(V{}, 0x80));
+        is_cell = both(equal(lead, entry_of_32(t.lead, slot, other_half)), equal(trail, entry_of_32(t.trail, slot, other_half)));
+        value = entry_of_32(t.value, slot, other_half);
+    }
     if constexpr (Shape::run) {
         // The trail's place in the run, 0x80 higher, so that one signed comparison tests it.
         const V place = add(trail, t.run_start);
@@ -569,22 +579,27 @@ void encode_rows(const CellTables& tables, const unsigned char* in, std::size_t 
 }
 
 // Which parts of the tables a kernel looks at.
-template <bool with_run, bool with_window, bool with_trail_offsets>
+template <bool with_run, bool with_window, UnitTables::Slots slots_by>
 struct Shape {
-    static constexpr bool run = with_run, window = with_window, trail_offsets = with_trail_offsets;
+    static constexpr bool run = with_run, window = with_window;
+    static constexpr UnitTables::Slots slots = slots_by;
 };
-using KanjiShape = Shape<true, false, false>;  // a run and slots by the lead alone
-using KanaShape = Shape<false, true, true>;    // a window and slots by lead and trail
-using AnyShape = Shape<true, true, true>;      // every part; one a set lacks never matches
+// Kanji: a run, and slots by the lead alone.
+using KanjiShape = Shape<true, false, UnitTables::Slots::by_lead>;
+// Kana: a window, and slots for one lead by the trail.
+using KanaShape = Shape<false, true, UnitTables::Slots::by_trail_of_one_lead>;
+// Any other: a run, a window and slots by lead and trail; a part a set lacks never matches.
+using AnyShape = Shape<true, true, UnitTables::Slots::by_lead_and_trail>;
 
 // The kernel for the parts a set's tables have.
 template <typename Wide, typename Narrow, bool groups>
 std::size_t decode_rows_of(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
                            std::size_t rows, unsigned char* out) {
-    if (t.has_run && !t.has_window && !t.has_trail_offsets)
-        return decode_rows<Wide, Narrow, groups, KanjiShape>(t, p, stride, units, rows, out);
-    if (!t.has_run && t.has_window)
+    // Slots of one lead come only without a run (an empty window never matches).
+    if (t.slots_by == UnitTables::Slots::by_trail_of_one_lead)
         return decode_rows<Wide, Narrow, groups, KanaShape>(t, p, stride, units, rows, out);
+    if (t.has_run && !t.has_window && t.slots_by == UnitTables::Slots::by_lead)
+        return decode_rows<Wide, Narrow, groups, KanjiShape>(t, p, stride, units, rows, out);
     return decode_rows<Wide, Narrow, groups, AnyShape>(t, p, stride, units, rows, out);
 }
 

@@ -28,8 +28,12 @@ struct UnitTables {
     // and 7 of the byte (trail + slot_by_lead[lead & 15] + slot_by_trail[trail >> 4])
     // point (bit 7 picks the second sixteen), and is the cell there when it is that
     // slot's lead and trail. An empty slot holds a pair that lands elsewhere, so no pair
-    // is ever taken for it. Kanji need no offsets by the trail.
-    bool has_trail_offsets;
+    // is ever taken for it. Kanji need no offsets by the trail. Cells that share one
+    // lead byte, sixteen at most (kana's after the window), take 16 slots by the trail
+    // alone, (trail + slot_by_trail[trail >> 4]) & 15, and that lead is one_lead.
+    enum class Slots : unsigned char { by_lead, by_lead_and_trail, by_trail_of_one_lead };
+    Slots slots_by;
+    unsigned char one_lead;
     static constexpr int slots = 32;
     alignas(16) unsigned char slot_by_lead[16];
     alignas(16) unsigned char slot_by_trail[16];

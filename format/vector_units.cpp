@@ -93,28 +93,37 @@ bool take_window(std::vector<SetCell>& cells, UnitTables& t) {
 }
 
 unsigned slot_of(const UnitTables& t, unsigned lead, unsigned trail) {
+    if (t.slots_by == UnitTables::Slots::by_trail_of_one_lead) return (trail + t.slot_by_trail[trail >> 4]) & 15;
     const unsigned x = (trail + t.slot_by_lead[lead & 15] + t.slot_by_trail[trail >> 4]) & 255;
     return (x & 15) | (x >> 7) << 4;
 }
 
-// Offsets for the lead bytes' low halves (and, if those are not enough, the trail bytes'
-// high halves) that give every cell a slot of its own, found by trying them in turn, the
-// halves most cells share first. Gives up after a bounded number of tries.
+// Offsets for the lead bytes' low halves, the trail bytes' high halves or both, as
+// slots_by says, that give every cell a slot of its own, found by trying them in turn,
+// the halves most cells share first. Gives up after a bounded number of tries.
 class SlotSearch {
 public:
-    SlotSearch(const std::vector<SetCell>& cells, UnitTables& t, bool by_trail) : cells_(cells), t_(t) {
+    SlotSearch(const std::vector<SetCell>& cells, UnitTables& t, UnitTables::Slots slots_by) : cells_(cells), t_(t) {
+        t.slots_by = slots_by;
+        by_lead_ = slots_by != UnitTables::Slots::by_trail_of_one_lead;
+        by_trail_ = slots_by != UnitTables::Slots::by_lead;
         int shared[32] = {};
         for (const SetCell& c : cells) {
-            ++shared[c.lead & 15];
-            if (by_trail) ++shared[16 + (c.trail >> 4)];
+            if (by_lead_) ++shared[c.lead & 15];
+            if (by_trail_) ++shared[16 + (c.trail >> 4)];
         }
         for (int h = 0; h < 32; ++h) {
             if (shared[h] > 0) halves_.push_back(h);
         }
         std::stable_sort(halves_.begin(), halves_.end(), [&](int a, int b) { return shared[a] > shared[b]; });
-        t.has_trail_offsets = by_trail;
     }
-    bool run() { return cells_.size() <= UnitTables::slots && choose(0); }
+    bool run() {
+        const bool one_lead = t_.slots_by == UnitTables::Slots::by_trail_of_one_lead;
+        if (one_lead && std::any_of(cells_.begin(), cells_.end(), [&](const SetCell& c) { return c.lead != cells_[0].lead; }))
+            return false;
+        if (!cells_.empty()) t_.one_lead = cells_[0].lead;
+        return cells_.size() <= (one_lead ? 16u : static_cast<unsigned>(UnitTables::slots)) && choose(0);
+    }
 
 private:
     unsigned char& offset(int half) { return half < 16 ? t_.slot_by_lead[half] : t_.slot_by_trail[half - 16]; }
@@ -126,7 +135,7 @@ private:
     bool apart(std::size_t upto) const {
         unsigned taken = 0;
         for (const SetCell& c : cells_) {
-            if (!chosen(c.lead & 15, upto) || (t_.has_trail_offsets && !chosen(16 + (c.trail >> 4), upto))) continue;
+            if ((by_lead_ && !chosen(c.lead & 15, upto)) || (by_trail_ && !chosen(16 + (c.trail >> 4), upto))) continue;
             const unsigned bit = 1u << slot_of(t_, c.lead, c.trail);
             if (taken & bit) return false;
             taken |= bit;
@@ -146,6 +155,7 @@ private:
 
     const std::vector<SetCell>& cells_;
     UnitTables& t_;
+    bool by_lead_, by_trail_;
     std::vector<int> halves_;
     long tries_ = 0;
 };
@@ -175,7 +185,12 @@ bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
     std::vector<SetCell> cells = set;
     take_run(cells, t);
     take_window(cells, t);
-    if (!SlotSearch(cells, t, false).run() && !SlotSearch(cells, t, true).run()) return false;
+    using Slots = UnitTables::Slots;
+    // The cheapest slots that work: of one lead (the kernels allow them only without a
+    // run), by the lead alone, by lead and trail.
+    if (!(!t.has_run && SlotSearch(cells, t, Slots::by_trail_of_one_lead).run()) &&
+        !SlotSearch(cells, t, Slots::by_lead).run() && !SlotSearch(cells, t, Slots::by_lead_and_trail).run())
+        return false;
     fill_slots(cells, t);
     return true;
 }
