@@ -226,8 +226,18 @@ std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, b
     const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
     const std::size_t most = std::min(ahead.size() / stride, full_lines_room / line_bytes);
     std::size_t lines = 0;
-    for (const unsigned char* end = p + cells; lines < most; ++lines, end += stride) {
-        if (stride == cells + 1 ? end[0] != '\n' : end[0] != '\r' || end[1] != '\n') break;
+    const unsigned char* end = p + cells;
+    if (stride == cells + 1) {
+        for (; lines < most && end[0] == '\n'; ++lines) end += stride;
+    } else {
+        // CR LF, both bytes in one comparison.
+        std::uint16_t crlf;
+        std::memcpy(&crlf, zarn::line_end.data(), 2);
+        for (; lines < most; ++lines, end += stride) {
+            std::uint16_t seen;
+            std::memcpy(&seen, end, 2);
+            if (seen != crlf) break;
+        }
     }
     if (lines == 0) return 0;
     auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(full_lines_room));
