@@ -1,7 +1,7 @@
-// The vector unit decoders, written once over 128-bit and 256-bit registers. Included
-// only by the files compiled for a processor's instruction set (unit_kernels_ssse3.cpp,
-// unit_kernels_avx2.cpp); everything here has internal linkage, so no code built for one
-// processor is ever taken for another's.
+// The vector unit decoders and encoders, written once over 128-bit and 256-bit registers.
+// Included only by the files compiled for a processor's instruction set
+// (unit_kernels_ssse3.cpp, unit_kernels_avx2.cpp); everything here has internal linkage,
+// so no code built for one processor is ever taken for another's.
 #pragma once
 
 #include "unit_tables.hpp"
@@ -55,8 +55,8 @@ inline V16 load(V16, const unsigned char* p) { return _mm_loadu_si128(reinterpre
 inline void store(unsigned char* p, V16 v) { _mm_storeu_si128(reinterpret_cast<V16*>(p), v); }
 // The two halves of one lane's sixteen cells.
 inline void load_cells(V16, const unsigned char* p, V16& first, V16& second) {
-    first = _mm_loadu_si128(reinterpret_cast<const V16*>(p));
-    second = _mm_loadu_si128(reinterpret_cast<const V16*>(p + 16));
+    first = load(V16{}, p);
+    second = load(V16{}, p + 16);
 }
 inline std::uint64_t load8(const unsigned char* p) {
     std::uint64_t w;
@@ -71,7 +71,6 @@ inline void load_four_eights(V16, const unsigned char* p, std::size_t stride, V1
     first = two_eights(p, p + stride);
     second = two_eights(p + 2 * stride, p + 3 * stride);
 }
-inline void store_whole(unsigned char* out, V16 v) { _mm_storeu_si128(reinterpret_cast<V16*>(out), v); }
 // Eight bytes at the start of the lane, sixteen of pairs' cells; twelve of groups'.
 inline void store_pair_bytes(unsigned char* out, V16 bytes) { _mm_storel_epi64(reinterpret_cast<V16*>(out), bytes); }
 inline void store_group_bytes(unsigned char* out, V16 bytes) {
@@ -124,7 +123,6 @@ inline void load_four_eights(V32, const unsigned char* p, std::size_t stride, V3
     first = _mm256_set_m128i(c, a);
     second = _mm256_set_m128i(d, b);
 }
-inline void store_whole(unsigned char* out, V32 v) { _mm256_storeu_si256(reinterpret_cast<V32*>(out), v); }
 // The first lane's bytes, then the second's.
 inline void store_pair_bytes(unsigned char* out, V32 bytes) {
     _mm_storeu_si128(reinterpret_cast<V16*>(out), _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
@@ -277,12 +275,6 @@ inline std::size_t decode_row(const Tables<Wide>& wide, const Tables<Narrow>& na
     auto stopped = [](std::size_t at, std::uint32_t mask) { return at + first_refused<groups>(mask); };
     std::size_t done = 0;
     if constexpr (sizeof(Wide) != sizeof(Narrow)) {
-        // Two registers at a time, so that the work of one goes on while the other waits.
-        for (; units - done >= 2 * wide_units; done += 2 * wide_units) {
-            const std::uint32_t first = decode_block<Wide, groups, Shape>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
-            const std::uint32_t second = decode_block<Wide, groups, Shape>(wide, p + (done + wide_units) * unit_cells * 2, out + (done + wide_units) * unit_bytes);
-            if ((first & second) != all_cells<Wide>) return first != all_cells<Wide> ? stopped(done, first) : stopped(done + wide_units, second);
-        }
         for (; units - done >= wide_units; done += wide_units) {
             const std::uint32_t mask = decode_block<Wide, groups, Shape>(wide, p + done * unit_cells * 2, out + done * unit_bytes);
             if (mask != all_cells<Wide>) return stopped(done, mask);
@@ -322,7 +314,7 @@ std::size_t decode_lines(const Tables<Wide>& wide, const unsigned char* p, std::
         load_four_eights(Wide{}, p + r * stride + head_units * unit_in, stride, first, second);
         const std::uint32_t tail_mask = cells_to_bytes<Wide, groups, Shape>(wide, first, second, tail_bytes);
         alignas(32) unsigned char tails[sizeof(Wide)];
-        store_whole(tails, tail_bytes);
+        store(tails, tail_bytes);
         const unsigned char* at = p + r * stride;
         unsigned char* to = out + r * units * unit_bytes;
         for (std::size_t k = 0; k < tail_rows; ++k, at += stride, to += units * unit_bytes) {
