@@ -595,5 +595,12 @@ std::size_t decode_rows_of(const UnitTables& t, const unsigned char* p, std::siz
     return decode_rows<Wide, Narrow, groups, AnyShape>(t, p, stride, units, rows, out);
 }
 
+// The kernels for one kind of processor, Wide registers and Narrow ones.
+template <typename Wide, typename Narrow>
+constexpr UnitKernels kernels_for() {
+    return {&decode_rows_of<Wide, Narrow, false>, &decode_rows_of<Wide, Narrow, true>,
+            &encode_rows<Wide, Narrow, false>, &encode_rows<Wide, Narrow, true>};
+}
+
 }  // namespace
 }  // namespace zarn

@@ -56,25 +56,31 @@ struct CellTables {
 // seen): rows of them take the shortest way.
 inline constexpr std::size_t line_pairs = 18, line_groups = 9;
 
-#if defined(__x86_64__)
-// Rows of whole units, the k-th row of `units` units at p + k * stride (four bytes of
-// input a pair, eight a group), decoded as long as every cell of a unit is a cell of the
-// set: their bytes into out, one row after the other (one byte a pair, the low two bits
-// of the first value and the second; three a group, Base64's grouping); the number of
-// units decoded in all comes back. Only the rows' units are read; out has room for the
-// bytes of all of them, and those past the units decoded may be overwritten.
-std::size_t decode_pair_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
-std::size_t decode_group_rows_ssse3(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
-std::size_t decode_pair_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
-std::size_t decode_group_rows_avx2(const UnitTables&, const unsigned char*, std::size_t, std::size_t, std::size_t, unsigned char*);
+// The kernels of one kind of processor.
+struct UnitKernels {
+    // Rows of whole units, the k-th row of `units` units at p + k * stride (four bytes of
+    // input a pair, eight a group), decoded as long as every cell of a unit is a cell of
+    // the set: their bytes into out, one row after the other (one byte a pair, the low
+    // two bits of the first value and the second; three a group, Base64's grouping); the
+    // number of units decoded in all comes back. Only the rows' units are read; out has
+    // room for the bytes of all of them, and those past the units decoded may be
+    // overwritten.
+    std::size_t (*decode_pair_rows)(const UnitTables& tables, const unsigned char* p, std::size_t stride,
+                                    std::size_t units, std::size_t rows, unsigned char* out);
+    std::size_t (*decode_group_rows)(const UnitTables& tables, const unsigned char* p, std::size_t stride,
+                                     std::size_t units, std::size_t rows, unsigned char* out);
+    // The other way: rows of `units` whole units at in, one row after the other (one byte
+    // a pair, three a group), to their cells (four bytes a pair, eight a group), the k-th
+    // row's at out + k * stride.
+    void (*encode_pair_rows)(const CellTables& tables, const unsigned char* in, std::size_t units, std::size_t rows,
+                             unsigned char* out, std::size_t stride);
+    void (*encode_group_rows)(const CellTables& tables, const unsigned char* in, std::size_t units, std::size_t rows,
+                              unsigned char* out, std::size_t stride);
+};
 
-// The other way: rows of `units` whole units at in, one row after the other (one byte a
-// pair, three a group), to their cells (four bytes a pair, eight a group), the k-th row's
-// at out + k * stride.
-void encode_pair_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
-void encode_group_rows_ssse3(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
-void encode_pair_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
-void encode_group_rows_avx2(const CellTables&, const unsigned char*, std::size_t, std::size_t, unsigned char*, std::size_t);
+#if defined(__x86_64__)
+extern const UnitKernels ssse3_unit_kernels;  // sixteen cells at a time
+extern const UnitKernels avx2_unit_kernels;   // thirty-two
 #endif
 
 // Both for one row, one cell after the other: the reference, and the last units of a

@@ -238,28 +238,33 @@ std::size_t rows_one_by_one(const UnitTables& t, const unsigned char* p, std::si
 
 }  // namespace
 
-std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
-                                      std::size_t rows, unsigned char* out) const {
-    if (units == 0 || rows == 0) return 0;
+namespace {
+
+// The kernels of a way, or none for the scalar one.
+const UnitKernels* kernels_of(UnitPath path) {
 #if defined(__x86_64__)
-    if (path_ != UnitPath::scalar && path == UnitPath::avx2) return decode_pair_rows_avx2(tables_, p, stride, units, rows, out);
-    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) return decode_pair_rows_ssse3(tables_, p, stride, units, rows, out);
+    if (path == UnitPath::avx2) return &avx2_unit_kernels;
+    if (path == UnitPath::ssse3) return &ssse3_unit_kernels;
 #else
     (void)path;
 #endif
-    return rows_one_by_one<false>(tables_, p, stride, units, rows, out);
+    return nullptr;
+}
+
+}  // namespace
+
+std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
+                                      std::size_t rows, unsigned char* out) const {
+    if (units == 0 || rows == 0) return 0;
+    const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path);
+    return k ? k->decode_pair_rows(tables_, p, stride, units, rows, out) : rows_one_by_one<false>(tables_, p, stride, units, rows, out);
 }
 
 std::size_t UnitDecoder::group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                                        std::size_t rows, unsigned char* out) const {
     if (units == 0 || rows == 0) return 0;
-#if defined(__x86_64__)
-    if (path_ != UnitPath::scalar && path == UnitPath::avx2) return decode_group_rows_avx2(tables_, p, stride, units, rows, out);
-    if (path_ != UnitPath::scalar && path == UnitPath::ssse3) return decode_group_rows_ssse3(tables_, p, stride, units, rows, out);
-#else
-    (void)path;
-#endif
-    return rows_one_by_one<true>(tables_, p, stride, units, rows, out);
+    const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path);
+    return k ? k->decode_group_rows(tables_, p, stride, units, rows, out) : rows_one_by_one<true>(tables_, p, stride, units, rows, out);
 }
 
 UnitEncoder::UnitEncoder(const Cell* alphabet) {
@@ -273,20 +278,14 @@ UnitEncoder::UnitEncoder(const Cell* alphabet) {
 void UnitEncoder::pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                                unsigned char* out, std::size_t stride) const {
     if (units == 0 || rows == 0) return;
-#if defined(__x86_64__)
-    if (path == UnitPath::avx2) return encode_pair_rows_avx2(tables_, in, units, rows, out, stride);
-    if (path == UnitPath::ssse3) return encode_pair_rows_ssse3(tables_, in, units, rows, out, stride);
-#endif
+    if (const UnitKernels* k = kernels_of(path)) return k->encode_pair_rows(tables_, in, units, rows, out, stride);
     for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<false>(tables_, in + r * units, units, out + r * stride);
 }
 
 void UnitEncoder::group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                                 unsigned char* out, std::size_t stride) const {
     if (units == 0 || rows == 0) return;
-#if defined(__x86_64__)
-    if (path == UnitPath::avx2) return encode_group_rows_avx2(tables_, in, units, rows, out, stride);
-    if (path == UnitPath::ssse3) return encode_group_rows_ssse3(tables_, in, units, rows, out, stride);
-#endif
+    if (const UnitKernels* k = kernels_of(path)) return k->encode_group_rows(tables_, in, units, rows, out, stride);
     for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<true>(tables_, in + 3 * r * units, units, out + r * stride);
 }
 
