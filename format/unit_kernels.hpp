@@ -18,6 +18,7 @@ using V16 = __m128i;
 
 inline V16 splat(V16, unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); }
 inline V16 table(V16, const unsigned char* sixteen) { return _mm_load_si128(reinterpret_cast<const V16*>(sixteen)); }
+inline V16 lane_of(V16, const unsigned char* lanes) { return _mm_load_si128(reinterpret_cast<const V16*>(lanes)); }
 inline V16 shuffle(V16 t, V16 i) { return _mm_shuffle_epi8(t, i); }
 inline V16 add(V16 a, V16 b) { return _mm_add_epi8(a, b); }
 inline V16 sub(V16 a, V16 b) { return _mm_sub_epi8(a, b); }
@@ -84,6 +85,7 @@ using V32 = __m256i;
 
 inline V32 splat(V32, unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 inline V32 table(V32, const unsigned char* sixteen) { return _mm256_broadcastsi128_si256(table(V16{}, sixteen)); }
+inline V32 lane_of(V32, const unsigned char* lanes) { return _mm256_load_si256(reinterpret_cast<const V32*>(lanes)); }
 inline V32 shuffle(V32 t, V32 i) { return _mm256_shuffle_epi8(t, i); }
 inline V32 add(V32 a, V32 b) { return _mm256_add_epi8(a, b); }
 inline V32 sub(V32 a, V32 b) { return _mm256_sub_epi8(a, b); }
@@ -134,31 +136,34 @@ inline void store_group_bytes(unsigned char* out, V32 bytes) {
 }
 #endif
 
-// The tables in registers, in every lane, for one loop over the cells.
+// The tables as registers, loaded where they are used: a kernel called for one line
+// builds nothing first, and one called for many keeps in registers what it can.
 template <typename V>
 struct Tables {
-    explicit Tables(const UnitTables& t)
-        : by_lead(table(V{}, t.slot_by_lead)), by_trail(table(V{}, t.slot_by_trail)),
-          lead{table(V{}, t.slot_lead), table(V{}, t.slot_lead + 16)},
-          trail{table(V{}, t.slot_trail), table(V{}, t.slot_trail + 16)},
-          value{table(V{}, t.slot_value), table(V{}, t.slot_value + 16)},
-          window{table(V{}, t.window), table(V{}, t.window + 16), table(V{}, t.window + 32),
-                 table(V{}, t.window + 48), table(V{}, t.window + 64), table(V{}, t.window + 80)},
-          run_lead(splat(V{}, t.run_lead)),
-          run_start(splat(V{}, static_cast<unsigned char>(0x80 - t.run_trail))),
-          run_end(splat(V{}, static_cast<unsigned char>(t.run_count - 0x80))),
-          run_value(splat(V{}, static_cast<unsigned char>(t.run_value - 0x80))),
-          window_lead(splat(V{}, t.window_lead)), window_trail(splat(V{}, t.window_trail)),
-          one_lead(splat(V{}, t.one_lead)) {}
-    V by_lead, by_trail, lead[2], trail[2], value[2], window[6];
-    V run_lead, run_start, run_end, run_value, window_lead, window_trail, one_lead;
+    explicit Tables(const UnitTables& tables) : t(tables) {}
+    V lane(int k) const { return lane_of(V{}, t.lanes[k]); }
+    V by_lead() const { return lane(UnitTables::by_lead_lane); }
+    V by_trail() const { return lane(UnitTables::by_trail_lane); }
+    V lead(int half) const { return lane(UnitTables::lead_lanes + half); }
+    V trail(int half) const { return lane(UnitTables::trail_lanes + half); }
+    V value(int half) const { return lane(UnitTables::value_lanes + half); }
+    V window(int k) const { return lane(UnitTables::window_lanes + k); }
+    V run_lead() const { return lane(UnitTables::run_lead_lane); }
+    V run_start() const { return lane(UnitTables::run_start_lane); }
+    V run_end() const { return lane(UnitTables::run_end_lane); }
+    V run_value() const { return lane(UnitTables::run_value_lane); }
+    V window_lead() const { return lane(UnitTables::window_lead_lane); }
+    V window_trail() const { return lane(UnitTables::window_trail_lane); }
+    V one_lead() const { return lane(UnitTables::one_lead_lane); }
+    const UnitTables& t;
 };
 
-// Of 32 entries: the one that bits 0 to 3 and 7 of index point to; other_half is the
-// index with bit 7 turned over. A shuffle finds 0 where its index has bit 7.
+// Of 32 entries, sixteen in first and sixteen in second: the one that bits 0 to 3 and 7
+// of index point to; other_half is the index with bit 7 turned over. A shuffle finds 0
+// where its index has bit 7.
 template <typename V>
-inline V entry_of_32(const V (&t)[2], V index, V other_half) {
-    return either(shuffle(t[0], index), shuffle(t[1], other_half));
+inline V entry_of_32(V first, V second, V index, V other_half) {
+    return either(shuffle(first, index), shuffle(second, other_half));
 }
 
 // The value of every cell, and in is_cell all ones where the pair is a cell of the set.
@@ -167,36 +172,36 @@ inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
     const V nibble = splat(V{}, 0x0F);
     V value;
     if constexpr (Shape::slots == UnitTables::Slots::by_trail_of_one_lead) {
-        const V slot = both(add(trail, shuffle(t.by_trail, both(shift_right<4>(trail), nibble))), nibble);
-        is_cell = both(equal(lead, t.one_lead), equal(trail, shuffle(t.trail[0], slot)));
-        value = shuffle(t.value[0], slot);
+        const V slot = both(add(trail, shuffle(t.by_trail(), both(shift_right<4>(trail), nibble))), nibble);
+        is_cell = both(equal(lead, t.one_lead()), equal(trail, shuffle(t.trail(0), slot)));
+        value = shuffle(t.value(0), slot);
     } else {
-        V slot = add(trail, shuffle(t.by_lead, both(lead, nibble)));
+        V slot = add(trail, shuffle(t.by_lead(), both(lead, nibble)));
         if constexpr (Shape::slots == UnitTables::Slots::by_lead_and_trail) {
-            slot = add(slot, shuffle(t.by_trail, both(shift_right<4>(trail), nibble)));
+            slot = add(slot, shuffle(t.by_trail(), both(shift_right<4>(trail), nibble)));
         }
         slot = both(slot, splat(V{}, 0x8F));
         const V other_half = differ(slot, splat(V{}, 0x80));
-        is_cell = both(equal(lead, entry_of_32(t.lead, slot, other_half)), equal(trail, entry_of_32(t.trail, slot, other_half)));
-        value = entry_of_32(t.value, slot, other_half);
+        is_cell = both(equal(lead, entry_of_32(t.lead(0), t.lead(1), slot, other_half)), equal(trail, entry_of_32(t.trail(0), t.trail(1), slot, other_half)));
+        value = entry_of_32(t.value(0), t.value(1), slot, other_half);
     }
     if constexpr (Shape::run) {
         // The trail's place in the run, 0x80 higher, so that one signed comparison tests it.
-        const V place = add(trail, t.run_start);
-        const V in_run = both(equal(lead, t.run_lead), greater(t.run_end, place));
-        value = pick(value, add(place, t.run_value), in_run);
+        const V place = add(trail, t.run_start());
+        const V in_run = both(equal(lead, t.run_lead()), greater(t.run_end(), place));
+        value = pick(value, add(place, t.run_value()), in_run);
         is_cell = either(is_cell, in_run);
     }
     if constexpr (Shape::window) {
         // Six tables of sixteen, chosen by bits 4 to 6 of the place; a place of 128 or
         // more finds 0 in all of them.
-        const V place = sub(trail, t.window_trail);
+        const V place = sub(trail, t.window_trail());
         const V b4 = shift_left<3>(place), b5 = shift_left<2>(place), b6 = shift_left<1>(place);
-        const V w01 = pick_by_top_bit(shuffle(t.window[0], place), shuffle(t.window[1], place), b4);
-        const V w23 = pick_by_top_bit(shuffle(t.window[2], place), shuffle(t.window[3], place), b4);
-        const V w45 = pick_by_top_bit(shuffle(t.window[4], place), shuffle(t.window[5], place), b4);
+        const V w01 = pick_by_top_bit(shuffle(t.window(0), place), shuffle(t.window(1), place), b4);
+        const V w23 = pick_by_top_bit(shuffle(t.window(2), place), shuffle(t.window(3), place), b4);
+        const V w45 = pick_by_top_bit(shuffle(t.window(4), place), shuffle(t.window(5), place), b4);
         const V entry = pick_by_top_bit(pick_by_top_bit(w01, w23, b5), pick_by_top_bit(w45, splat(V{}, 0), b5), b6);
-        const V in_window = both(equal(lead, t.window_lead), greater(entry, splat(V{}, 0)));
+        const V in_window = both(equal(lead, t.window_lead()), greater(entry, splat(V{}, 0)));
         value = pick(value, both(entry, splat(V{}, 63)), in_window);
         is_cell = either(is_cell, in_window);
     }

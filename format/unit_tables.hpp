@@ -44,6 +44,15 @@ struct UnitTables {
     // Every pair's value, -1 where it is no cell (CellLookup's table), for the units
     // left over.
     const std::int8_t* cells;
+
+    // Every table and byte above as a kernel's register takes it: its sixteen bytes
+    // twice, or the byte in all 32 (the run's bytes as the kernels compare them).
+    enum Lane {
+        by_lead_lane, by_trail_lane, lead_lanes, trail_lanes = lead_lanes + 2, value_lanes = trail_lanes + 2,
+        window_lanes = value_lanes + 2, run_lead_lane = window_lanes + 6, run_start_lane, run_end_lane,
+        run_value_lane, window_lead_lane, window_trail_lane, one_lead_lane, lane_count
+    };
+    alignas(32) unsigned char lanes[lane_count][32];
 };
 
 // How values 0 to 63 become the two bytes of their cells in one alphabet.

@@ -180,6 +180,31 @@ void fill_slots(const std::vector<SetCell>& cells, UnitTables& t) {
     }
 }
 
+// The tables as the kernels' registers take them.
+void fill_lanes(UnitTables& t) {
+    auto twice = [&](int lane, const unsigned char* sixteen) {
+        std::copy(sixteen, sixteen + 16, t.lanes[lane]);
+        std::copy(sixteen, sixteen + 16, t.lanes[lane] + 16);
+    };
+    auto all = [&](int lane, unsigned byte) { std::fill(t.lanes[lane], t.lanes[lane] + 32, static_cast<unsigned char>(byte)); };
+    twice(UnitTables::by_lead_lane, t.slot_by_lead);
+    twice(UnitTables::by_trail_lane, t.slot_by_trail);
+    for (int half = 0; half < 2; ++half) {
+        twice(UnitTables::lead_lanes + half, t.slot_lead + 16 * half);
+        twice(UnitTables::trail_lanes + half, t.slot_trail + 16 * half);
+        twice(UnitTables::value_lanes + half, t.slot_value + 16 * half);
+    }
+    for (int k = 0; k < 6; ++k) twice(UnitTables::window_lanes + k, t.window + 16 * k);
+    // The run's trail is compared 0x80 higher, so that one signed comparison tests it.
+    all(UnitTables::run_lead_lane, t.run_lead);
+    all(UnitTables::run_start_lane, 0x80u - t.run_trail);
+    all(UnitTables::run_end_lane, t.run_count - 0x80u);
+    all(UnitTables::run_value_lane, t.run_value - 0x80u);
+    all(UnitTables::window_lead_lane, t.window_lead);
+    all(UnitTables::window_trail_lane, t.window_trail);
+    all(UnitTables::one_lead_lane, t.one_lead);
+}
+
 // The tables of the set; false when its cells have no such shape.
 bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
     std::vector<SetCell> cells = set;
@@ -192,6 +217,7 @@ bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
         !SlotSearch(cells, t, Slots::by_lead).run() && !SlotSearch(cells, t, Slots::by_lead_and_trail).run())
         return false;
     fill_slots(cells, t);
+    fill_lanes(t);
     return true;
 }
 
