@@ -575,36 +575,34 @@ void encode_rows(const CellTables& tables, const unsigned char* in, std::size_t 
     }
 }
 
-// Which parts of the tables a kernel looks at.
+// Which parts of the tables a kernel looks at, as UnitTables::Shape names them.
 template <bool with_run, bool with_window, UnitTables::Slots slots_by>
-struct Shape {
+struct Parts {
     static constexpr bool run = with_run, window = with_window;
     static constexpr UnitTables::Slots slots = slots_by;
 };
-// Kanji: a run, and slots by the lead alone.
-using KanjiShape = Shape<true, false, UnitTables::Slots::by_lead>;
-// Kana: a window, and slots for one lead by the trail.
-using KanaShape = Shape<false, true, UnitTables::Slots::by_trail_of_one_lead>;
-// Any other: a run, a window and slots by lead and trail; a part a set lacks never matches.
-using AnyShape = Shape<true, true, UnitTables::Slots::by_lead_and_trail>;
+using KanjiShape = Parts<true, false, UnitTables::Slots::by_lead>;
+using KanaShape = Parts<false, true, UnitTables::Slots::by_trail_of_one_lead>;
+using AnyShape = Parts<true, true, UnitTables::Slots::by_lead_and_trail>;
 
-// The kernel for the parts a set's tables have.
-template <typename Wide, typename Narrow, bool groups>
-std::size_t decode_rows_of(const UnitTables& t, const unsigned char* p, std::size_t stride, std::size_t units,
-                           std::size_t rows, unsigned char* out) {
-    // Slots of one lead come only without a run (an empty window never matches).
-    if (t.slots_by == UnitTables::Slots::by_trail_of_one_lead)
-        return decode_rows<Wide, Narrow, groups, KanaShape>(t, p, stride, units, rows, out);
-    if (t.has_run && !t.has_window && t.slots_by == UnitTables::Slots::by_lead)
-        return decode_rows<Wide, Narrow, groups, KanjiShape>(t, p, stride, units, rows, out);
-    return decode_rows<Wide, Narrow, groups, AnyShape>(t, p, stride, units, rows, out);
+// One row: a line's decoder calls for one at a time.
+template <typename Wide, typename Narrow, bool groups, typename Shape>
+std::size_t decode_one_row(const UnitTables& t, const unsigned char* p, std::size_t units, unsigned char* out) {
+    return decode_row<Wide, Narrow, groups, Shape>(Tables<Wide>(t), Tables<Narrow>(t), t.cells, p, units, out);
 }
 
-// The kernels for one kind of processor, Wide registers and Narrow ones.
+// The kernels for one kind of processor, Wide registers and Narrow ones, for every shape.
 template <typename Wide, typename Narrow>
 constexpr UnitKernels kernels_for() {
-    return {&decode_rows_of<Wide, Narrow, false>, &decode_rows_of<Wide, Narrow, true>,
-            &encode_rows<Wide, Narrow, false>, &encode_rows<Wide, Narrow, true>};
+    return {{{&decode_rows<Wide, Narrow, false, KanjiShape>, &decode_rows<Wide, Narrow, false, KanaShape>,
+              &decode_rows<Wide, Narrow, false, AnyShape>},
+             {&decode_rows<Wide, Narrow, true, KanjiShape>, &decode_rows<Wide, Narrow, true, KanaShape>,
+              &decode_rows<Wide, Narrow, true, AnyShape>}},
+            {{&decode_one_row<Wide, Narrow, false, KanjiShape>, &decode_one_row<Wide, Narrow, false, KanaShape>,
+              &decode_one_row<Wide, Narrow, false, AnyShape>},
+             {&decode_one_row<Wide, Narrow, true, KanjiShape>, &decode_one_row<Wide, Narrow, true, KanaShape>,
+              &decode_one_row<Wide, Narrow, true, AnyShape>}},
+            {&encode_rows<Wide, Narrow, false>, &encode_rows<Wide, Narrow, true>}};
 }
 
 }  // namespace

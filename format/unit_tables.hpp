@@ -33,6 +33,10 @@ struct UnitTables {
     // alone, (trail + slot_by_trail[trail >> 4]) & 15, and that lead is one_lead.
     enum class Slots : unsigned char { by_lead, by_lead_and_trail, by_trail_of_one_lead };
     Slots slots_by;
+    // The parts a kernel looks at: kanji's (a run, slots by the lead), kana's (a window,
+    // slots of one lead) or any (all three; a part a set lacks never matches).
+    enum Shape : unsigned char { kanji_shape, kana_shape, any_shape };
+    Shape shape;
     unsigned char one_lead;
     static constexpr int slots = 32;
     alignas(16) unsigned char slot_by_lead[16];
@@ -73,18 +77,20 @@ struct UnitKernels {
     // two bits of the first value and the second; three a group, Base64's grouping); the
     // number of units decoded in all comes back. Only the rows' units are read; out has
     // room for the bytes of all of them, and those past the units decoded may be
-    // overwritten.
-    std::size_t (*decode_pair_rows)(const UnitTables& tables, const unsigned char* p, std::size_t stride,
-                                    std::size_t units, std::size_t rows, unsigned char* out);
-    std::size_t (*decode_group_rows)(const UnitTables& tables, const unsigned char* p, std::size_t stride,
-                                     std::size_t units, std::size_t rows, unsigned char* out);
+    // overwritten. By pairs (0) or groups (1), and the set's shape.
+    using DecodeRows = std::size_t (*)(const UnitTables& tables, const unsigned char* p, std::size_t stride,
+                                       std::size_t units, std::size_t rows, unsigned char* out);
+    DecodeRows decode_rows[2][3];
+    // The same for one row, as a line's decoder calls it.
+    using DecodeRow = std::size_t (*)(const UnitTables& tables, const unsigned char* p, std::size_t units,
+                                      unsigned char* out);
+    DecodeRow decode_row[2][3];
     // The other way: rows of `units` whole units at in, one row after the other (one byte
     // a pair, three a group), to their cells (four bytes a pair, eight a group), the k-th
     // row's at out + k * stride.
-    void (*encode_pair_rows)(const CellTables& tables, const unsigned char* in, std::size_t units, std::size_t rows,
-                             unsigned char* out, std::size_t stride);
-    void (*encode_group_rows)(const CellTables& tables, const unsigned char* in, std::size_t units, std::size_t rows,
-                              unsigned char* out, std::size_t stride);
+    using EncodeRows = void (*)(const CellTables& tables, const unsigned char* in, std::size_t units,
+                                std::size_t rows, unsigned char* out, std::size_t stride);
+    EncodeRows encode_rows[2];
 };
 
 #if defined(__x86_64__)

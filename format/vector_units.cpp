@@ -218,6 +218,9 @@ bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
         return false;
     fill_slots(cells, t);
     fill_lanes(t);
+    t.shape = t.slots_by == Slots::by_trail_of_one_lead                          ? UnitTables::kana_shape
+              : t.has_run && !t.has_window && t.slots_by == Slots::by_lead ? UnitTables::kanji_shape
+                                                                               : UnitTables::any_shape;
     return true;
 }
 
@@ -238,7 +241,24 @@ bool processor_has(UnitPath path) {
     return path == UnitPath::scalar;
 }
 
-UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells) : cells_(cells) {
+namespace {
+
+// The kernels of a way, or none for the scalar one.
+const UnitKernels* kernels_of(UnitPath path) {
+#if defined(__x86_64__)
+    if (path == UnitPath::avx2) return &avx2_unit_kernels;
+    if (path == UnitPath::ssse3) return &ssse3_unit_kernels;
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
+
+}  // namespace
+
+UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part,
+                         const UnitDecoder* kana_part)
+    : cells_(cells), kanji_part_(kanji_part), kana_part_(kana_part) {
     tables_.cells = cells.table();
     std::vector<SetCell> set;
     auto add = [&set](const Cell* alphabet, int count) {
@@ -246,7 +266,12 @@ UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cell
     };
     add(kanji_alphabet.data(), kanji_cells);
     add(kana_alphabet.data(), kana_cells);
-    if (build_tables(set, tables_)) path_ = fastest_path();
+    if (!build_tables(set, tables_)) return;
+    path_ = fastest_path();
+    if (const UnitKernels* k = kernels_of(path_)) {
+        row_[0] = k->decode_row[0][tables_.shape];
+        row_[1] = k->decode_row[1][tables_.shape];
+    }
 }
 
 namespace {
@@ -264,33 +289,39 @@ std::size_t rows_one_by_one(const UnitTables& t, const unsigned char* p, std::si
 
 }  // namespace
 
-namespace {
-
-// The kernels of a way, or none for the scalar one.
-const UnitKernels* kernels_of(UnitPath path) {
-#if defined(__x86_64__)
-    if (path == UnitPath::avx2) return &avx2_unit_kernels;
-    if (path == UnitPath::ssse3) return &ssse3_unit_kernels;
-#else
-    (void)path;
-#endif
-    return nullptr;
-}
-
-}  // namespace
 
 std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                                       std::size_t rows, unsigned char* out) const {
     if (units == 0 || rows == 0) return 0;
     const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path);
-    return k ? k->decode_pair_rows(tables_, p, stride, units, rows, out) : rows_one_by_one<false>(tables_, p, stride, units, rows, out);
+    return k ? k->decode_rows[0][tables_.shape](tables_, p, stride, units, rows, out)
+             : rows_one_by_one<false>(tables_, p, stride, units, rows, out);
 }
 
 std::size_t UnitDecoder::group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                                        std::size_t rows, unsigned char* out) const {
     if (units == 0 || rows == 0) return 0;
     const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path);
-    return k ? k->decode_group_rows(tables_, p, stride, units, rows, out) : rows_one_by_one<true>(tables_, p, stride, units, rows, out);
+    return k ? k->decode_rows[1][tables_.shape](tables_, p, stride, units, rows, out)
+             : rows_one_by_one<true>(tables_, p, stride, units, rows, out);
+}
+
+std::size_t UnitDecoder::row_one_by_one(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const {
+    return groups ? decode_units_one_by_one<true>(tables_.cells, p, units, out)
+                  : decode_units_one_by_one<false>(tables_.cells, p, units, out);
+}
+
+std::size_t UnitDecoder::row(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const {
+    if (units == 0) return 0;
+    const UnitKernels::DecodeRow decode = row_[groups];
+    if (decode == nullptr) return row_one_by_one(groups, p, units, out);
+    if (kanji_part_ == nullptr) return decode(tables_, p, units, out);
+    // The part of the first cell's alphabet as far as it goes, then the whole set.
+    const UnitDecoder& part = kanji_part_->cells_.value(p[0], p[1]) >= 0 ? *kanji_part_ : *kana_part_;
+    const std::size_t n = part.row(groups, p, units, out);
+    if (n == units) return n;
+    const std::size_t in = groups ? group_unit_bytes : pair_unit_bytes, bytes = groups ? 3 : 1;
+    return n + decode(tables_, p + n * in, units - n, out + n * bytes);
 }
 
 UnitEncoder::UnitEncoder(const Cell* alphabet) {
@@ -304,14 +335,14 @@ UnitEncoder::UnitEncoder(const Cell* alphabet) {
 void UnitEncoder::pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                                unsigned char* out, std::size_t stride) const {
     if (units == 0 || rows == 0) return;
-    if (const UnitKernels* k = kernels_of(path)) return k->encode_pair_rows(tables_, in, units, rows, out, stride);
+    if (const UnitKernels* k = kernels_of(path)) return k->encode_rows[0](tables_, in, units, rows, out, stride);
     for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<false>(tables_, in + r * units, units, out + r * stride);
 }
 
 void UnitEncoder::group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                                 unsigned char* out, std::size_t stride) const {
     if (units == 0 || rows == 0) return;
-    if (const UnitKernels* k = kernels_of(path)) return k->encode_group_rows(tables_, in, units, rows, out, stride);
+    if (const UnitKernels* k = kernels_of(path)) return k->encode_rows[1](tables_, in, units, rows, out, stride);
     for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<true>(tables_, in + 3 * r * units, units, out + r * stride);
 }
 
@@ -336,7 +367,7 @@ const UnitDecoder& kana_units() {
 }
 
 const UnitDecoder& combined_units() {
-    static const UnitDecoder units(combined_lookup(), cell_values, cell_values);
+    static const UnitDecoder units(combined_lookup(), cell_values, cell_values, &kanji_units(), &kana_units());
     return units;
 }
 

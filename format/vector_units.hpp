@@ -25,10 +25,10 @@ public:
     // units' bytes are read. out has room for the bytes of all `units` units; those past
     // the units decoded may be overwritten.
     std::size_t pairs(const unsigned char* p, std::size_t units, unsigned char* out) const {
-        return pair_rows(p, 0, units, 1, out);
+        return row(false, p, units, out);
     }
     std::size_t groups(const unsigned char* p, std::size_t units, unsigned char* out) const {
-        return group_rows(p, 0, units, 1, out);
+        return row(true, p, units, out);
     }
 
     // The same for `rows` rows of `units` units each, the k-th at p + k * stride (such as
@@ -50,7 +50,8 @@ public:
     std::size_t group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                               std::size_t rows, unsigned char* out) const;
 
-    // The way pair_rows() and group_rows() go: the fastest this processor has for the set.
+    // The way pairs() and group_rows() and the rest go: the fastest this processor has
+    // for the set.
     UnitPath path() const { return path_; }
     // The cells of the set, and their values.
     const CellLookup& cells() const { return cells_; }
@@ -59,12 +60,21 @@ private:
     friend const UnitDecoder& kanji_units();
     friend const UnitDecoder& kana_units();
     friend const UnitDecoder& combined_units();
-    // The set: the cells of values 0 to 63 that cells gives, of these alphabets.
-    UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells);
+    // The set: the cells of values 0 to 63 that cells gives, of these alphabets; a set of
+    // both alphabets has each one's own as parts.
+    UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part = nullptr,
+                const UnitDecoder* kana_part = nullptr);
+    std::size_t row(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const;
+    std::size_t row_one_by_one(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const;
 
     const CellLookup& cells_;
     UnitTables tables_{};
     UnitPath path_ = UnitPath::scalar;
+    UnitKernels::DecodeRow row_[2] = {nullptr, nullptr};  // pairs, groups by path_
+    // A line of both alphabets' cells is most often all of one of them, which a part
+    // decodes for less.
+    const UnitDecoder* kanji_part_;
+    const UnitDecoder* kana_part_;
 };
 
 // The other way: bytes to the cells of whole units of one alphabet's cells 0 to 63, as
