@@ -75,15 +75,18 @@ Decoded model(const Set& set, bool groups, const std::string& line) {
 
 // The line held in a buffer of exactly its whole units, out in one of exactly their
 // bytes, so that a read or write past either is caught by the address sanitizer; without
-// it, a guard after out shows a write past it.
-Decoded decode(const Set& set, UnitPath path, bool groups, const std::string& line) {
+// it, a guard after out shows a write past it. By the way asked for, as one row; by the
+// set's own way, as a line's decoder asks (a set of both alphabets tries its first
+// cell's first), when the line decoder is given.
+Decoded decode(const Set& set, UnitPath path, bool groups, const std::string& line, bool as_a_line = false) {
     const std::size_t units = line.size() / (groups ? 8 : 4);
     const std::vector<unsigned char> in(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(units * (groups ? 8 : 4)));
     const std::size_t room = units * (groups ? 3 : 1);
     constexpr std::size_t guard = 32;
     std::vector<unsigned char> out(room + guard, 0xA5);
-    const std::size_t n = groups ? set.units.group_rows_by(path, in.data(), 0, units, 1, out.data())
-                                 : set.units.pair_rows_by(path, in.data(), 0, units, 1, out.data());
+    const std::size_t n = as_a_line ? (groups ? set.units.groups(in.data(), units, out.data()) : set.units.pairs(in.data(), units, out.data()))
+                          : groups  ? set.units.group_rows_by(path, in.data(), 0, units, 1, out.data())
+                                    : set.units.pair_rows_by(path, in.data(), 0, units, 1, out.data());
     for (std::size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "written past the units' bytes";
     return {n, std::string(reinterpret_cast<const char*>(out.data()), n * (groups ? 3 : 1))};
 }
@@ -128,6 +131,7 @@ TEST(VectorUnits, EveryBytePairIsItsCellOrRefused) {
                 for (UnitPath path : paths()) {
                     ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " pair " << std::hex << pair;
                 }
+                ASSERT_EQ(decode(set, set.units.path(), groups, line, true), want) << set.name << " as a line, groups " << groups << " pair " << std::hex << pair;
             }
         }
     }
@@ -163,6 +167,7 @@ TEST(VectorUnits, EveryLengthWithOneRefusedCellAtEveryPlace) {
                     for (UnitPath path : paths()) {
                         ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " cells " << cells;
                     }
+                    ASSERT_EQ(decode(set, set.units.path(), groups, line, true), want) << set.name << " as a line, groups " << groups << " cells " << cells;
                 }
             }
         }
