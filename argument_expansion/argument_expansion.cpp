@@ -15,7 +15,9 @@ namespace xargs {
 
 namespace {
 
-// The vector expand_arguments made; it lives as long as the process.
+// The vector expand_arguments made lives as long as the process. It is held here too, so
+// that it stays reachable after the caller's argv has gone (a leak checker would report
+// it at exit otherwise).
 char** kept_arguments = nullptr;
 
 constexpr std::size_t config_step = 256;  // the configuration text's first room and growth
@@ -77,7 +79,7 @@ bool read_word(const char*& at, Word& word) {
     const char* s = at;
     while (*s != '\0' && (open_quote != '\0' || !ends_word(*s))) {
         char c = *s;
-        if (zarn::is_lead_byte(static_cast<unsigned char>(c)) && s[1] != '\0') {
+        if (zarn::char_length(s, zarn::Partner::any_byte) == 2) {
             put(word, c, c);
             put(word, s[1], s[1]);
             s += 2;
@@ -114,7 +116,7 @@ char* config_file_name(const char* program_path) {
     std::size_t length = std::strlen(program_path);
     std::size_t cut = length;
     for (std::size_t i = 0; i < length; ++i) {
-        if (zarn::is_lead_byte(p[i]) && zarn::is_trail_byte(p[i + 1])) {
+        if (zarn::char_length(p + i, zarn::Partner::trail_byte) == 2) {
             ++i;
         } else if (p[i] == '\\' || p[i] == '/') {
             cut = length;
@@ -213,8 +215,8 @@ private:
 const char* trim_text(char* text, bool& cut_at_cr) {
     std::size_t length = std::strlen(text);
     cut_at_cr = false;
-    if (void* cr = std::memchr(text, '\r', length)) {
-        length = static_cast<std::size_t>(static_cast<char*>(cr) - text);
+    if (const char* cr = std::strchr(text, '\r')) {
+        length = static_cast<std::size_t>(cr - text);
         cut_at_cr = true;
     }
     while (length > 0 && (is_blank(text[length - 1]) || text[length - 1] == '\r')) --length;

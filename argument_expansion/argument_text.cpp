@@ -43,18 +43,20 @@ char* quote_argument(const char* argument, char* out) {
     bool quoted = false;
     bool after_backslash = false;
     while (*s != '\0') {
-        unsigned char c = *s++;
-        if (zarn::is_lead_byte(c)) {
-            *out++ = static_cast<char>(c);
-            if (*s != '\0') {
-                unsigned char partner = *s++;
-                *out++ = static_cast<char>(partner);
-                if (*s == '\0' && (partner == ' ' || partner == '\t' || partner == '\r')) {
-                    *out++ = '"';
-                    *out++ = '"';
-                }
+        if (zarn::char_length(s, zarn::Partner::any_byte) == 2) {
+            *out++ = static_cast<char>(s[0]);
+            const unsigned char partner = s[1];
+            *out++ = static_cast<char>(partner);
+            s += 2;
+            if (*s == '\0' && (partner == ' ' || partner == '\t' || partner == '\r')) {
+                *out++ = '"';
+                *out++ = '"';
             }
-        } else if (needs_quotes(c)) {
+            after_backslash = false;
+            continue;
+        }
+        unsigned char c = *s++;
+        if (needs_quotes(c)) {
             if (!quoted) *out++ = '"';
             *out++ = static_cast<char>(c);
             quoted = quoted_run_at(s);

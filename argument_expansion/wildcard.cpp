@@ -29,7 +29,7 @@ void reserve(PathBuffer& path, std::size_t size) {
 void copy_directory_part(const char* pattern, std::size_t length, char* into) {
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(pattern[i]);
-        if (zarn::is_lead_byte(c) && pattern[i + 1] != '\0') {
+        if (zarn::char_length(pattern + i, zarn::Partner::any_byte) == 2) {
             into[i] = pattern[i];
             into[i + 1] = pattern[i + 1];
             ++i;
@@ -42,8 +42,9 @@ void copy_directory_part(const char* pattern, std::size_t length, char* into) {
 // One character of a name or pattern: a lead byte with a trail byte after it is one
 // value, lead * 256 + trail; any other byte is a value by itself.
 unsigned read_char(const unsigned char*& at) {
-    unsigned c = *at++;
-    if (zarn::is_lead_byte(static_cast<unsigned char>(c)) && zarn::is_trail_byte(*at)) c = c << 8 | *at++;
+    const std::size_t n = zarn::char_length(at, zarn::Partner::trail_byte);
+    const unsigned c = n == 2 ? static_cast<unsigned>(at[0]) << 8 | at[1] : at[0];
+    at += n;
     return c;
 }
 
@@ -284,8 +285,8 @@ int match_name(const char* name, const char* pattern) {
 
 char* lower_ascii(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != '\0'; ++p) {
-        if (zarn::is_lead_byte(*p)) {
-            if (p[1] != '\0') ++p;
+        if (zarn::char_length(p, zarn::Partner::any_byte) == 2) {
+            ++p;
         } else if (*p >= 'A' && *p <= 'Z') {
             *p = static_cast<unsigned char>(*p + ('a' - 'A'));
         }
@@ -309,7 +310,7 @@ int expand_wildcard(char* pattern, ArgumentVector& vector, PathBuffer* path, std
     std::size_t stop = 0;
     bool wildcard = false;
     for (; p[stop] != '\0'; ++stop) {
-        if (zarn::is_lead_byte(p[stop]) && p[stop + 1] != '\0') {
+        if (zarn::char_length(p + stop, zarn::Partner::any_byte) == 2) {
             ++stop;
         } else if (is_separator(p[stop])) {
             if (wildcard) break;

@@ -1,5 +1,6 @@
 // xdecode per type on lines as the encoders write them; throughput is line input.
 #include "line_decoder.hpp"
+#include "sizes.hpp"
 #include "zarn_format.hpp"
 
 #include <benchmark/benchmark.h>
@@ -22,30 +23,31 @@ std::string random_bytes(std::size_t n) {
 std::string cell(const zarn::Cell& c) { return {static_cast<char>(c.lead), static_cast<char>(c.trail)}; }
 
 // 1000 body lines of each kind, line ends removed.
-std::vector<std::string> lines(int type, bool kana = false) {
+std::vector<std::string> lines(DecodeType type, bool kana = false) {
     const std::string data = random_bytes(1000 * 45);
     std::vector<std::string> out;
     for (int n = 0; n < 1000; ++n) {
         std::string line;
-        if (type == type_uu) {
-            const std::string b = data.substr(45 * n, 45);
+        if (type == DecodeType::uuencode) {
+            const std::string b = data.substr(45 * static_cast<std::size_t>(n), 45);
             auto c = [](unsigned v) { return static_cast<char>(v == 0 ? '`' : v + 0x20); };
             line += c(45);
-            for (int i = 0; i < 45; i += 3) {
-                unsigned v = static_cast<unsigned char>(b[i]) << 16 | static_cast<unsigned char>(b[i + 1]) << 8 | static_cast<unsigned char>(b[i + 2]);
+            for (std::size_t i = 0; i < 45; i += 3) {
+                unsigned v = static_cast<unsigned>(static_cast<unsigned char>(b[i])) << 16 |
+                             static_cast<unsigned>(static_cast<unsigned char>(b[i + 1])) << 8 | static_cast<unsigned char>(b[i + 2]);
                 for (int s = 18; s >= 0; s -= 6) line += c(v >> s & 63);
             }
-        } else if (type == type_pairs) {
-            for (int i = 0; i < 18; ++i) {
-                zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(data[18 * n + i]));
-                line += kana ? cell(zarn::kana_alphabet[p.first]) + cell(zarn::kana_alphabet[p.second])
-                             : cell(zarn::kanji_alphabet[p.first]) + cell(zarn::kanji_alphabet[p.second]);
+        } else if (type == DecodeType::pairs) {
+            for (std::size_t i = 0; i < 18; ++i) {
+                zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(data[18 * static_cast<std::size_t>(n) + i]));
+                const zarn::Cell* alphabet = kana ? zarn::kana_alphabet.data() : zarn::kanji_alphabet.data();
+                line += cell(alphabet[p.first]) + cell(alphabet[p.second]);
             }
         } else {
-            for (int i = 0; i < 27; i += 3) {
-                const unsigned char* b = reinterpret_cast<const unsigned char*>(data.data()) + 27 * n + i;
+            for (std::size_t i = 0; i < 27; i += 3) {
+                const unsigned char* b = reinterpret_cast<const unsigned char*>(data.data()) + 27 * static_cast<std::size_t>(n) + i;
                 zarn::GroupCells g = zarn::pack_group(b[0], b[1], b[2]);
-                for (int v : {g.c0, g.c1, g.c2, g.c3}) line += cell(zarn::kanji_alphabet[v]);
+                for (int v : {g.c0, g.c1, g.c2, g.c3}) line += cell(zarn::kanji_alphabet[static_cast<std::size_t>(v)]);
             }
         }
         out.push_back(line);
@@ -53,14 +55,14 @@ std::vector<std::string> lines(int type, bool kana = false) {
     return out;
 }
 
-void decode(benchmark::State& state, int type, bool kana) {
-    build_cell_index();
+void decode(benchmark::State& state, DecodeType type, bool kana) {
     const auto input = lines(type, kana);
+    unsigned char decoded_line[decoded_line_size];
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const auto& line : input) {
-            uu_check_mode = 0;
-            benchmark::DoNotOptimize(xdecode(type, line.data(), line.size(), decoded_line));
+            UuCheckMode uu_check_mode = UuCheckMode::none;
+            benchmark::DoNotOptimize(xdecode(type, line.data(), line.size(), decoded_line, uu_check_mode));
             bytes += line.size() + 2;
         }
         benchmark::ClobberMemory();
@@ -68,10 +70,10 @@ void decode(benchmark::State& state, int type, bool kana) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void uuencode(benchmark::State& s) { decode(s, type_uu, false); }
-void zarn_4649(benchmark::State& s) { decode(s, type_pairs, false); }
-void zarn_24(benchmark::State& s) { decode(s, type_pairs, true); }
-void zarn_86(benchmark::State& s) { decode(s, type_quads, false); }
+void uuencode(benchmark::State& s) { decode(s, DecodeType::uuencode, false); }
+void zarn_4649(benchmark::State& s) { decode(s, DecodeType::pairs, false); }
+void zarn_24(benchmark::State& s) { decode(s, DecodeType::pairs, true); }
+void zarn_86(benchmark::State& s) { decode(s, DecodeType::groups, false); }
 BENCHMARK(uuencode);
 BENCHMARK(zarn_4649);
 BENCHMARK(zarn_86);

@@ -1,5 +1,7 @@
 #include "decoder.hpp"
 
+#include "packing.hpp"
+
 #include "block_output.hpp"
 #include "decoder_messages.hpp"
 #include "fixed_text.hpp"
@@ -42,16 +44,6 @@ bool leaves_current_directory(std::string_view name) {
         if (end == std::string_view::npos) return false;
         start = end + 1;
     }
-}
-
-std::uint32_t size_line_number(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-    return negative ? 0u - value : value;
 }
 
 namespace {
@@ -146,10 +138,10 @@ struct DecoderState {
     std::size_t line_length = 0;   // bytes of the line, its LF included
     char* out_name = nullptr;      // the current header's name: the output's path, name_room bytes
     char* in_name = nullptr;       // the input's name, for messages
-    host::TextModeInput* in_fp = nullptr;
+    host::TextModeInput* input = nullptr;
     int in_fd = -1;
     int out_fd = -1;
-    std::optional<host::BlockOutput> out_fp;  // the current output, gathered into blocks
+    std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
     bool progress_shown_at_once = false;  // standard error is a terminal
@@ -171,7 +163,7 @@ void report(const char* format, ...) {
 
 // The output's bytes so far go out before the process ends, whatever ends it.
 [[noreturn]] void end_run(DecoderState& s) {
-    if (s.out_fp && !s.out_fp->flush()) report(host::spelled(cannot_write), s.out_name);
+    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), s.out_name);
     std::exit(1);
 }
 
@@ -183,7 +175,7 @@ void report(const char* format, ...) {
 // Reads the next line into line_buf: false at the end of the input; a read error ends
 // the run.
 bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
-    host::TextModeInput::Result r = s.in_fp->read_line(s.line_buf, limit, s.line_length);
+    host::TextModeInput::Result r = s.input->read_line(s.line_buf, limit, s.line_length);
     if (r == host::TextModeInput::Result::error) {
         report(host::spelled(read_failed), s.in_name);
         end_run(s);
@@ -194,15 +186,18 @@ bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
     return r == host::TextModeInput::Result::line;
 }
 
-// Shows the count at every multiple of 1024 that the added bytes pass, in order.
+// The progress display shows the count at every multiple of this many bytes.
+constexpr std::uint32_t progress_step = 1024;
+
+// Shows the count at every multiple of progress_step that the added bytes pass, in order.
 void count_bytes(DecoderState& s, std::size_t added) {
-    std::uint32_t to_next = 1024u - (s.out_count & 1023u);
+    std::uint32_t to_next = progress_step - s.out_count % progress_step;
     while (added >= to_next) {
         added -= to_next;
         s.out_count += to_next;
         std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
         if (s.progress_shown_at_once) std::fflush(stderr);
-        to_next = 1024u;
+        to_next = progress_step;
     }
     s.out_count += static_cast<std::uint32_t>(added);
 }
@@ -218,7 +213,7 @@ constexpr std::size_t full_lines_room = 1 << 15;
 // the CR. Returns the bytes decoded.
 std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     constexpr std::size_t cells = zarn::max_body_line;
-    std::span<const unsigned char> ahead = s.in_fp->plain_ahead();
+    std::span<const unsigned char> ahead = s.input->plain_ahead();
     if (ahead.size() <= cells) return 0;
     const unsigned char* p = ahead.data();
     const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
@@ -240,13 +235,13 @@ std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, b
         }
     }
     if (lines == 0) return 0;
-    auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(full_lines_room));
+    auto* out = reinterpret_cast<unsigned char*>(s.output->room(full_lines_room));
     if (out == nullptr) write_failed(s);
     const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
                                        : units.pair_rows(p, stride, line_units, lines, out);
     lines = decoded / line_units;
-    s.in_fp->take_plain(lines * stride);
-    s.out_fp->commit(lines * line_bytes);
+    s.input->take_plain(lines * stride);
+    s.output->commit(lines * line_bytes);
     return lines * line_bytes;
 }
 
@@ -264,8 +259,8 @@ enum class Ahead {
 // to out, taken the line's bytes taken before its line end.
 Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool groups,
                          unsigned char* out, std::size_t& taken, std::size_t& decoded) {
-    std::span<const unsigned char> ahead = s.in_fp->plain_ahead();
-    if (ahead.size() < 2 || find_cell(ahead[0], ahead[1], units.cells()) < 0) return Ahead::nothing;
+    std::span<const unsigned char> ahead = s.input->plain_ahead();
+    if (ahead.size() < 2 || units.cells().value(ahead[0], ahead[1]) < 0) return Ahead::nothing;
     // The line's rest is read with a limit of 2 or more, so it can hold a byte, and an LF
     // after the units still fits the line.
     const unsigned char* p = ahead.data();
@@ -277,7 +272,7 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool g
     std::size_t line_end = left >= 1 && p[0] == '\n'                   ? 1
                            : left >= 2 && p[0] == '\r' && p[1] == '\n' ? 2
                                                                         : 0;
-    s.in_fp->take_plain(taken + line_end);
+    s.input->take_plain(taken + line_end);
     return line_end > 0 ? Ahead::whole_line : Ahead::line_start;
 }
 
@@ -289,12 +284,12 @@ int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
             count_bytes(s, full);
             continue;
         }
-        auto* out = reinterpret_cast<unsigned char*>(s.out_fp->room(line_limit));
+        auto* out = reinterpret_cast<unsigned char*>(s.output->room(line_limit));
         if (out == nullptr) write_failed(s);
         std::size_t taken = 0, decoded = 0;
         Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {
-            s.out_fp->commit(decoded);
+            s.output->commit(decoded);
             count_bytes(s, decoded);
             continue;
         }
@@ -310,11 +305,11 @@ int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
             if (line == "``\n") return body_ended;
             if (header_type(line) != 0) return new_header;
             const auto* first = reinterpret_cast<const unsigned char*>(s.line_buf);
-            if (find_cell(first[0], first[1], alphabet) < 0) continue;  // no body line
+            if (alphabet.value(first[0], first[1]) < 0) continue;  // no body line
         }
         LineDecoded d = groups ? decode_group_line(s.line_buf, s.line_length, out + decoded)
                                : decode_pair_line(s.line_buf, s.line_length, alphabet, out + decoded);
-        s.out_fp->commit(decoded + d.bytes);
+        s.output->commit(decoded + d.bytes);
         count_bytes(s, decoded + d.bytes);
         if (d.failed_at != nullptr) {
             report(host::spelled(unreadable_char), d.failed_at[0], d.failed_at[1]);
@@ -322,10 +317,6 @@ int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
         }
     }
 }
-
-int decode_4649(DecoderState& s) { return decode_body(s, zarn::kanji_units(), false); }
-int decode_86(DecoderState& s) { return decode_body(s, zarn::kanji_units(), true); }
-int decode_24(DecoderState& s) { return decode_body(s, zarn::kana_units(), false); }
 
 // Creates or empties the output file of a name that stays in the current directory,
 // going down its directory parts one by one: a symbolic link in any place of the path,
@@ -383,14 +374,14 @@ int begin_file(DecoderState& s) {
         report(host::spelled(cannot_write), s.out_name);
         return -1;
     }
-    s.out_fp.emplace(s.out_fd, output_block);
+    s.output.emplace(s.out_fd, output_block);
     return 0;
 }
 
 // Closes the output; bytes that cannot be written end the run.
 void close_output(DecoderState& s) {
-    bool written = s.out_fp->flush();
-    s.out_fp.reset();
+    bool written = s.output->flush();
+    s.output.reset();
     written = ::close(s.out_fd) == 0 && written;
     s.out_fd = -1;
     if (!written) write_failed(s);
@@ -408,7 +399,7 @@ bool compare_trailer(DecoderState& s) {
         report("%s", host::spelled(bad_footer));
         return true;
     }
-    std::uint32_t stated = size_line_number(s.line_buf + zarn::size_prefix.size());
+    std::uint32_t stated = zarn::leading_number(s.line_buf + zarn::size_prefix.size());
     if (stated == s.out_count) {
         report(size_agrees, static_cast<unsigned long>(s.out_count));
     } else {
@@ -422,9 +413,8 @@ bool compare_trailer(DecoderState& s) {
 void decode_input(DecoderState& s) {
     while (read_text_line(s)) {
         while (begin_file(s) == 0) {
-            int result = s.enc_type == zarn::type_4649 ? decode_4649(s)
-                         : s.enc_type == zarn::type_86 ? decode_86(s)
-                                                        : decode_24(s);
+            const zarn::UnitDecoder& units = s.enc_type == zarn::type_24 ? zarn::kana_units() : zarn::kanji_units();
+            int result = decode_body(s, units, s.enc_type == zarn::type_86);
             close_output(s);
             report("%s", progress_erase);
             if (result == body_ended) {
@@ -443,14 +433,14 @@ void decode_input(DecoderState& s) {
 // run's buffers and lets go of the files an earlier run left open, also one that a
 // failure ended part-way.
 void let_go_of_an_earlier_run(DecoderState& s) {
-    if (s.out_fp) {
-        s.out_fp.reset();
+    if (s.output) {
+        s.output.reset();
         ::close(s.out_fd);
         s.out_fd = -1;
     }
-    if (s.in_fp != nullptr) {
-        delete s.in_fp;
-        s.in_fp = nullptr;
+    if (s.input != nullptr) {
+        delete s.input;
+        s.input = nullptr;
         ::close(s.in_fd);
         s.in_fd = -1;
     }
@@ -498,8 +488,8 @@ int run(std::span<char*> arguments) {
         report(host::spelled(cannot_open), s.in_name, std::strerror(errno));
         return 1;
     }
-    s.in_fp = new (std::nothrow) host::TextModeInput(s.in_fd);
-    if (s.in_fp == nullptr) {
+    s.input = new (std::nothrow) host::TextModeInput(s.in_fd);
+    if (s.input == nullptr) {
         report("%s", host::spelled(out_of_memory));
         return 1;
     }

@@ -2,7 +2,8 @@
 // its header line gives, and checks each trailer against the bytes written.
 #pragma once
 
-#include "zarn_format.hpp"
+#include "cell_lookup.hpp"
+#include "lines.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,24 +20,14 @@ inline constexpr int body_ended = 0;        // the end-of-body line has been rea
 inline constexpr int unreadable_cell = -1;  // reported; the output is to be deleted
 inline constexpr int new_header = -2;       // the line read is the next header line
 
-// The number of the cell of the alphabet (cells 0-63 only) whose bytes are first and
-// second, or -1 when there is none.
-inline int find_cell(unsigned char first, unsigned char second, const zarn::CellLookup& alphabet) {
-    return alphabet.value(first, second);
-}
-
 // The type of a header line ("begin 4649 ", "begin 86~ ", "begin 24~ " at its start), or 0
 // when the line is none; its name starts at header_name_start(type).
 std::int16_t header_type(std::string_view line);
-constexpr std::size_t header_name_start(std::int16_t type) { return type == zarn::type_4649 ? 11 : 10; }
+using zarn::header_name_start;
 
 // A header name that would be written outside the current directory: an absolute path, or
 // one with a ".." component.
 bool leaves_current_directory(std::string_view name);
-
-// The number of a size line, from the text after "size ": blanks and tabs skipped, one
-// sign, the digits up to the first other byte, taken modulo 2^32.
-std::uint32_t size_line_number(const char* text);
 
 // What one body line gave: the bytes of its complete groups, and the pair of bytes that is
 // no cell (nullptr when the whole line was read).

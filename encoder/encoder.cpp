@@ -1,5 +1,8 @@
 #include "encoder.hpp"
 
+#include "alphabets.hpp"
+#include "packing.hpp"
+
 #include "encoder_messages.hpp"
 #include "fixed_text.hpp"
 #include "vector_units.hpp"
@@ -20,8 +23,9 @@ namespace enzarn {
 
 namespace {
 
-constexpr std::size_t input_block = 131072;
 constexpr std::size_t output_block = 1 << 18;
+// The writers need room for a whole body line and its line end in one request.
+static_assert(output_block >= zarn::max_body_line + 2);
 // Output room for the code of k input bytes, with the line ends between its lines: at
 // most four bytes a byte, and a line end every 18 bytes and once more at the start.
 constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_bytes_per_line + 1) * 2; }
@@ -49,7 +53,8 @@ std::array<Unit, 256> make_pair_units(const std::array<zarn::Cell, N>& alphabet)
     std::array<Unit, 256> units{};
     for (int b = 0; b < 256; ++b) {
         zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(b));
-        units[b] = cells(alphabet[p.first], alphabet[p.second]);
+        units[static_cast<std::size_t>(b)] =
+            cells(alphabet[static_cast<std::size_t>(p.first)], alphabet[static_cast<std::size_t>(p.second)]);
     }
     return units;
 }
@@ -64,13 +69,13 @@ const std::array<Unit, 256>& pair_units(std::int16_t type) {
 const std::array<Unit, 4096>& half_groups() {
     static const auto halves = [] {
         std::array<Unit, 4096> h{};
-        for (int v = 0; v < 4096; ++v) h[v] = cells(zarn::kanji_alphabet[v >> 6], zarn::kanji_alphabet[v & 63]);
+        for (std::size_t v = 0; v < h.size(); ++v) h[v] = cells(zarn::kanji_alphabet[v >> 6], zarn::kanji_alphabet[v & 63]);
         return h;
     }();
     return halves;
 }
 
-const zarn::Cell& kanji(int value) { return zarn::kanji_alphabet[value]; }
+const zarn::Cell& kanji(int value) { return zarn::kanji_alphabet[static_cast<std::size_t>(value)]; }
 
 // One read of up to n bytes: > 0 bytes, 0 at the end, -1 on an error.
 ssize_t read_block(int fd, unsigned char* into, std::size_t n) {
@@ -179,7 +184,7 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
     if (!write_header(out, type, name)) return Outcome::write_error;
     unsigned line = 0;  // bytes on the current body line
     std::uint64_t total = 0;
-    static unsigned char in[input_block];
+    static unsigned char in[input_block_size];
     for (;;) {
         ssize_t got = read_block(fd, in, sizeof in);
         if (got < 0) return close_open_line(out, line, Outcome::read_error);
@@ -207,10 +212,10 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
     unsigned line = 0;
     std::uint64_t total = 0;
     // The bytes of a group that a read left unfinished wait at the front for the next read.
-    static unsigned char in[2 + input_block];
+    static unsigned char in[2 + input_block_size];
     std::size_t waiting = 0;
     for (;;) {
-        ssize_t got = read_block(fd, in + waiting, input_block);
+        ssize_t got = read_block(fd, in + waiting, input_block_size);
         if (got < 0) return close_open_line(out, line, Outcome::read_error);
         if (got == 0) break;
         std::size_t n = static_cast<std::size_t>(got);

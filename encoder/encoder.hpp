@@ -3,8 +3,9 @@
 #pragma once
 
 #include "block_output.hpp"
-#include "zarn_format.hpp"
+#include "lines.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace enzarn {
 
 // The largest file a size line can describe.
 inline constexpr std::uint64_t max_file_bytes = 0xFFFFFFFFu;
+
+// One read of an input.
+inline constexpr std::size_t input_block_size = 131072;
 
 enum class Outcome {
     complete,     // header, body and trailer written

@@ -1,31 +1,34 @@
 #include "input_scanner.hpp"
 
-#include "line_decoder.hpp"
+#include "cell_lookup.hpp"
+#include "lines.hpp"
 #include "output_paths.hpp"
 #include "piece_reader.hpp"
 #include "reencoded_cells.hpp"
+#include "settings.hpp"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/types.h>
+#include <string>
+#include <utility>
 
 namespace dezarnx {
 
-EncodedFile encoded_file;
-
 namespace {
 
-// One piece as the classification sees it: the line (leading CRs and the line end
-// removed, possibly holding NUL bytes; not NUL-terminated, it stands in the input's
-// block) and where it stands.
-struct Line {
-    const char* text;
-    std::size_t length;
-    std::int64_t number;
-    bool at_line_start;
-    bool complete;  // at line start and not unfinished
-};
+// Part markers: a line that starts with one of these begins a section (or sends the one
+// begun again) or ends it, inside an encoded file.
+constexpr std::string_view section_begin = "BEGIN";
+constexpr std::string_view section_end = "END";
+// The size line after an end line, compared with what was decoded: "size %ld".
+constexpr std::string_view size_word = zarn::size_prefix.substr(0, zarn::size_prefix.size() - 1);
+// The mode a zarn text header stands for; a uuencode header gives its own.
+constexpr std::int16_t zarn_mode = 0644;
+
+// The cells of both alphabets, found once.
+const zarn::CellWordLookup& combined_cells = zarn::combined_word_lookup();
 
 const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
@@ -40,184 +43,208 @@ void report_line(std::int64_t number, const char* text, std::size_t length) {
 void report_line(const Line& line) { report_line(line.number, line.text, line.length); }
 
 // A run of bad lines is shown by its first line at once and by its last when it ends.
-void end_bad_run(const Line& line) {
-    if (encoded_file.bad_run > 1) report_line(line.number - 1, encoded_file.last_bad_line, std::strlen(encoded_file.last_bad_line));
-    encoded_file.bad_run = 0;
+void end_bad_run(FileUnderWay& file, const Line& line) {
+    if (file.bad_run > 1) report_line(line.number - 1, file.last_bad_line, std::strlen(file.last_bad_line));
+    file.bad_run = 0;
 }
 
-void start_file(const Line& line, int type, const char* name) {
-    end_bad_run(line);
-    if (open_file.in_file && !settings.check_only) abandon_output_file();
-    open_file.in_file = 0;
+// A header line: a file still under way is given up, the new one starts.
+Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const char* name) {
+    end_bad_run(file, line);
+    if (file.in_file && !settings.check_only) file.abandon_output();
+    file.in_file = false;
     std::fprintf(stderr, "[%" PRId64 "] %s", line.number, name);
     if (settings.check_only) {
         std::fputs("\n", stderr);
-        std::strcpy(open_file.output_name, name);
-    } else {
-        open_output(name);
+        std::strcpy(file.output.name, name);
+    } else if (Failure failure = open_output(file.output, name)) {
+        return failure;
     }
-    open_file.in_file = 1;
-    encoded_file.decode_type = type;
-    uu_check_mode = -1;
-    encoded_file.bad_run = 0;
-    encoded_file.byte_count = 0;
-    encoded_file.section_start = -1;
-    encoded_file.between_sections = false;
+    file.in_file = true;
+    file.decode_type = type;
+    file.uu_check_mode = UuCheckMode::undecided;
+    file.bad_run = 0;
+    file.byte_count = 0;
+    file.section_start = -1;
+    file.between_sections = false;
+    return {};
 }
 
-void begin_section(const Line& line) {
-    end_bad_run(line);
+void begin_section(FileUnderWay& file, const Line& line) {
+    end_bad_run(file, line);
     report_line(line);
-    EncodedFile& f = encoded_file;
-    if (f.section_start == -1) {
-        f.section_start = f.byte_count;
+    if (file.section_start == -1) {
+        file.section_start = file.byte_count;
     } else {
         // The section begun at the previous BEGIN comes again and replaces what was
         // written of it; the bytes beyond stay until overwritten.
-        f.byte_count = f.section_start;
-        if (!settings.check_only) seek_output(f.section_start);
+        file.byte_count = file.section_start;
+        if (!settings.check_only) file.output.reposition(file.section_start);
     }
-    f.between_sections = false;
+    file.between_sections = false;
 }
 
-void end_section(const Line& line) {
-    end_bad_run(line);
+void end_section(FileUnderWay& file, const Line& line) {
+    end_bad_run(file, line);
     report_line(line);
-    encoded_file.section_start = -1;
-    encoded_file.between_sections = true;
+    file.section_start = -1;
+    file.between_sections = true;
 }
 
-void end_file(const Line& line) {
-    end_bad_run(line);
+Failure end_file(FileUnderWay& file, const Line& line) {
+    end_bad_run(file, line);
     // Cleared first: a failing close leaves the file in place.
-    open_file.in_file = 0;
-    encoded_file.section_start = -1;
+    file.in_file = false;
+    file.section_start = -1;
     if (!settings.check_only) {
-        if (!flush_output()) fail("write", open_file.output_name, status_output_failed);
-        if (!close_output()) fail("close", open_file.output_name, status_output_failed);
+        if (!file.output.flush()) return {Failed::writing_output, file.output.name};
+        if (!file.output.close()) return {Failed::closing_output, file.output.name};
     }
-    std::fprintf(stderr, "size %" PRId64 " byte%s\n", encoded_file.byte_count, plural(encoded_file.byte_count));
-    if (!settings.check_only) drop_duplicate(requested_path);
+    std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
+    if (!settings.check_only) drop_duplicate(file.output);
+    return {};
 }
 
-// A zarn line refused as Shift-JIS cells is tried again as the same cells re-encoded by
-// mail; Shift-JIS text never takes this second way.
-int decode_line(const Line& line, unsigned char* out) {
-    const int type = encoded_file.decode_type;
-    // Both zarn rules refuse a line at once whose first two bytes are no cell.
-    const bool no_cell_first = (type == type_pairs || type == type_quads) && line.length >= 2 &&
-                               cell_value(static_cast<unsigned char>(line.text[0]),
-                                          static_cast<unsigned char>(line.text[1])) < 0;
-    int n = no_cell_first ? -1 : xdecode(type, line.text, line.length, out);
-    if (n >= 0 || type == type_uu) return n;
+// A zarn line as the same cells re-encoded by mail.
+int decode_reencoded(DecodeType type, const Line& line, unsigned char* out) {
     std::int8_t values[max_piece];
-    int count = reencoded_cell_values(line.text, line.length, values);
-    return count < 0 ? -1 : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
+    const int count = reencoded_cell_values(line.text, line.length, values);
+    return count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
 }
 
-// The decode result: the bytes of a body line, 0 for a line that gives none, -1 for one
-// that is refused.
-int decode_body(const Line& line) {
-    // Decoded straight into the output block while a whole line fits there.
-    unsigned char* room = settings.check_only ? nullptr : output_room(decoded_line_size);
-    int n = decode_line(line, room != nullptr ? room : decoded_line);
-    if (n <= 0) return n;
-    end_bad_run(line);
-    if (room != nullptr) {
-        add_output(static_cast<std::size_t>(n));
-    } else if (!settings.check_only && !write_output(decoded_line, static_cast<std::size_t>(n))) {
-        fail("write", open_file.output_name, status_output_failed);
+// The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
+// tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
+int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
+    const DecodeType type = file.decode_type;
+    const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
+    // Both zarn rules refuse a line at once whose first two bytes are no cell.
+    const bool no_cell_first =
+        zarn_text && line.length >= 2 && combined_cells.value(reinterpret_cast<const unsigned char*>(line.text)) < 0;
+    const int n = no_cell_first ? line_refused : xdecode(type, line.text, line.length, out, file.uu_check_mode);
+    if (n != line_refused || !zarn_text) return n;
+    return decode_reencoded(type, line, out);
+}
+
+// A body line decoded into the output and counted: the decode result is its bytes, 0 for
+// a line that gives none, negative for one that is refused.
+int decode_body_line(FileUnderWay& file, const Line& line, Failure& failure) {
+    // Decoded straight into the output's block while a whole line fits there.
+    unsigned char* room = settings.check_only ? nullptr : file.output.spare_room(decoded_line_size);
+    unsigned char decoded[decoded_line_size];
+    const int n = decode_line(file, line, room != nullptr ? room : decoded);
+    if (n == unknown_type) {
+        failure = {Failed::unknown_decode_type, std::to_string(static_cast<int>(file.decode_type))};
+        return n;
     }
-    encoded_file.byte_count += n;
+    if (n <= 0) return n;
+    end_bad_run(file, line);
+    if (room != nullptr) {
+        file.output.commit(static_cast<std::size_t>(n));
+    } else if (!settings.check_only && !file.output.write(decoded, static_cast<std::size_t>(n))) {
+        failure = {Failed::writing_output, file.output.name};
+        return n;
+    }
+    file.byte_count += n;
     return n;
 }
 
-void bad_line(const Line& line) {
-    if (++encoded_file.bad_run == 1) {
+void bad_line(FileUnderWay& file, const Line& line) {
+    if (++file.bad_run == 1) {
         report_line(line);
     } else {
-        std::memcpy(encoded_file.last_bad_line, line.text, line.length);
-        encoded_file.last_bad_line[line.length] = '\0';
+        std::memcpy(file.last_bad_line, line.text, line.length);
+        file.last_bad_line[line.length] = '\0';
     }
 }
 
 // "size %ld": the word, optional white space, an optionally signed decimal number.
-void check_size(const Line& line) {
+void check_size(FileUnderWay& file, const Line& line) {
     // strtoll needs the line as a C string: it must not read on into the next line.
     char text[max_piece + 1];
     std::memcpy(text, line.text, line.length);
     text[line.length] = '\0';
     char* after = nullptr;
-    long long size = std::strtoll(text + 4, &after, 10);
-    if (after == text + 4) return;
-    const std::int64_t count = encoded_file.byte_count;
+    const char* number = text + size_word.size();
+    const long long size = std::strtoll(number, &after, 10);
+    if (after == number) return;
+    const std::int64_t count = file.byte_count;
     if (size != count) {
         std::fprintf(stderr, "%s: `%s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
-                     settings.program_name, open_file.output_name, size, plural(size), count, plural(count));
+                     settings.program_name, file.output.name, size, plural(size), count, plural(count));
     }
-    encoded_file.byte_count = -1;
+    file.byte_count = -1;
 }
 
-// The first rule that applies is taken; the result is the decode result of the piece.
-int classify(const Line& line) {
-    const bool in_file = open_file.in_file;
-    if (line.complete && starts_with(line, "begin")) {
-        std::int16_t mode = 0;
-        char name[path_size];
-        if (int type = parse_header({line.text, line.length}, mode, name)) {
-            start_file(line, type, name);
-            return -1;
-        }
-    }
-    if (in_file && line.complete) {
-        if (starts_with(line, "BEGIN")) {
-            begin_section(line);
-            return -1;
-        }
-        if (starts_with(line, "END")) {
-            end_section(line);
-            return -1;
-        }
-        if (std::string_view(line.text, line.length) == "end") {
-            end_file(line);
-            return -1;
-        }
-    }
-    if (in_file && !encoded_file.between_sections) {
-        int result = line.complete ? decode_body(line) : -1;
-        if (result < 0 && line.at_line_start) bad_line(line);
-        return result;
-    }
-    if (!in_file && encoded_file.byte_count >= 0 && line.complete && starts_with(line, "size")) check_size(line);
-    return -1;
+// A complete line that starts as a header does: true when it is one, and the file it
+// names has been started (or failure tells why not).
+bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
+    std::int16_t mode = 0;
+    char name[path_size];
+    std::optional<DecodeType> type = parse_header({line.text, line.length}, mode, name);
+    if (!type) return false;
+    if (Failure f = start_file(file, line, *type, name)) failure = std::move(f);
+    return true;
 }
 
 }  // namespace
 
-int parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_size]) {
-    constexpr std::string_view begin = "begin ";
-    if (!line.starts_with(begin)) return 0;
-    std::size_t i = begin.size();
+int classify_line(FileUnderWay& file, const Line& line, Failure& failure) {
+    const bool in_file = file.in_file;
+    if (line.complete && starts_with(line, zarn::header_begin) && header_line(file, line, failure)) return line_refused;
+    if (in_file && line.complete) {
+        if (starts_with(line, section_begin)) {
+            begin_section(file, line);
+            return line_refused;
+        }
+        if (starts_with(line, section_end)) {
+            end_section(file, line);
+            return line_refused;
+        }
+        if (std::string_view(line.text, line.length) == zarn::end_line) {
+            if (Failure f = end_file(file, line)) failure = std::move(f);
+            return line_refused;
+        }
+    }
+    if (in_file && !file.between_sections) {
+        const int decoded = line.complete ? decode_body_line(file, line, failure) : line_refused;
+        if (decoded < 0 && line.at_line_start && !failure) bad_line(file, line);
+        return decoded;
+    }
+    if (!in_file && file.byte_count >= 0 && line.complete && starts_with(line, size_word)) check_size(file, line);
+    return line_refused;
+}
+
+std::optional<DecodeType> parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_size]) {
+    if (!line.starts_with(zarn::header_begin)) return std::nullopt;
+    std::size_t i = zarn::header_begin.size();
     auto skip_blanks = [&] {
         while (i < line.size() && line[i] == ' ') ++i;
     };
     skip_blanks();
-    std::string_view rest = line.substr(i);
-    int type;
-    if (rest.starts_with("4649 ")) {
-        type = type_pairs, mode = 0644, i += 5;
-    } else if (rest.starts_with("86~ ")) {
-        type = type_quads, mode = 0644, i += 4;
-    } else if (rest.starts_with("24~ ")) {
-        type = type_pairs, mode = 0644, i += 4;
-    } else {
-        if (rest.empty() || rest[0] < '0' || rest[0] > '7') return 0;
-        type = type_uu;
+    struct Token {
+        std::string_view text;
+        DecodeType type;
+    };
+    constexpr Token zarn_tokens[] = {
+        {zarn::token_4649, DecodeType::pairs}, {zarn::token_86, DecodeType::groups}, {zarn::token_24, DecodeType::pairs}};
+    const std::string_view rest = line.substr(i);
+    std::optional<DecodeType> type;
+    for (const Token& token : zarn_tokens) {
+        if (rest.size() > token.text.size() && rest.starts_with(token.text) && rest[token.text.size()] == zarn::token_end) {
+            type = token.type;
+            mode = zarn_mode;
+            i += token.text.size() + 1;
+            break;
+        }
+    }
+    if (!type) {
+        if (rest.empty() || rest[0] < '0' || rest[0] > '7') return std::nullopt;
+        type = DecodeType::uuencode;
         std::uint16_t m = 0;
         for (; i < line.size() && line[i] >= '0' && line[i] <= '7'; ++i)
             m = static_cast<std::uint16_t>(m * 8 + (line[i] - '0'));
         mode = static_cast<std::int16_t>(m);
-        if (i == line.size() || line[i] != ' ') return 0;
+        if (i == line.size() || line[i] != ' ') return std::nullopt;
         ++i;
     }
     skip_blanks();
@@ -225,24 +252,26 @@ int parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_si
     auto is_trimmed = [](char c) { return c >= 0x01 && c <= 0x20; };
     while (end > i && is_trimmed(line[end - 1])) --end;
     // A line is at most 255 bytes; the name fits.
-    std::string_view found = line.substr(i, end - i);
-    if (found.empty() || found.size() >= path_size || found.find('\0') != std::string_view::npos) return 0;
+    const std::string_view found = line.substr(i, end - i);
+    if (found.empty() || found.size() >= path_size || found.find('\0') != std::string_view::npos) return std::nullopt;
     found.copy(name, found.size());
     name[found.size()] = '\0';
     return type;
 }
 
-int scan_stream(int fd) {
-    PieceReader reader(fd, input_buffer, sizeof input_buffer);
+Failure InputScanner::scan_stream(int fd) {
+    PieceReader reader(fd, block_, sizeof block_);
     std::int64_t line_number = 0;
     bool at_line_start = true;
+    Failure failure;  // set only by a failure, which ends the scan
     for (;;) {
         const char* piece;
         std::size_t piece_length;
         switch (reader.next(piece, piece_length)) {
         case PieceReader::Result::piece: break;
-        case PieceReader::Result::error: return -1;
-        default: return 0;
+        case PieceReader::Result::error: return {Failed::reading_input, ""};
+        case PieceReader::Result::end:
+        case PieceReader::Result::interrupt: return {};
         }
         // Leading CRs skipped; then, when the piece ends in CR or LF, all trailing CRs and LFs.
         std::size_t skip = 0;
@@ -252,12 +281,13 @@ int scan_stream(int fd) {
         while (length > 0 && (piece[skip + length - 1] == '\r' || piece[skip + length - 1] == '\n')) --length;
 
         poll_break();
-        if (interrupted) return 0;
+        if (interrupted) return {};
         if (at_line_start) ++line_number;
         const Line line{piece + skip, length, line_number, at_line_start, at_line_start && !unfinished};
-        const int result = classify(line);
-        if (settings.echo_to_stdout && result < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
-            fail("write", "stdout", status_output_failed);
+        const int decoded = classify_line(file_, line, failure);
+        if (failure) return failure;
+        if (settings.echo_to_stdout && decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
+            return {Failed::writing_stdout, "stdout"};
         at_line_start = !unfinished;
     }
 }

@@ -4,34 +4,62 @@
 // standard output.
 #pragma once
 
-#include "shared_state.hpp"
+#include "failure.hpp"
+#include "file_under_way.hpp"
+#include "line_decoder.hpp"
+#include "sizes.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace dezarnx {
 
-// The encoded file under way, beside shared_state's open_file; it survives the end of an
-// input, so that a file can go on in the next one.
-struct EncodedFile {
-    int decode_type = 0;                 // the xdecode type of the open file
-    std::int64_t byte_count = -1;        // decoded so far; after end, until a size line is compared; else -1
-    std::int64_t section_start = -1;     // byte_count at the BEGIN line of the current section, or -1
-    bool between_sections = false;       // after an END line, until the next BEGIN
-    std::int64_t bad_run = 0;            // consecutive bad body lines
-    char last_bad_line[path_size] = "";  // the latest of them
+// One piece of input as the classification sees it: the line (leading CRs and the line
+// end removed, possibly holding NUL bytes, not NUL-terminated) and where it stands.
+struct Line {
+    const char* text;
+    std::size_t length;
+    std::int64_t number;  // of its physical line in the input, from 1
+    bool at_line_start;   // the first piece of its physical line
+    bool complete;        // at line start and not unfinished
 };
-extern EncodedFile encoded_file;
 
-// Scans the open input to its end, or until the interrupt flag is seen. Returns 0, or -1
-// when reading the input failed (errno tells why). Other failures end the run.
-int scan_stream(int fd);
+// Classifies one piece by the first rule that applies: a header line, a part marker, an
+// end line, a body line, a bad line, a size line, or other text. It acts on the file
+// under way: a header starts it, a body line is decoded into its output, the end line
+// closes it. Reports go to standard error. Any reader of input may drive it line by line.
+// Returns the decode result: the bytes of a body line, 0 for one that gives none, and
+// negative for every piece that passes through. What could not be done (which ends the
+// run) is told in failure, which is left alone otherwise.
+int classify_line(FileUnderWay& file, const Line& line, Failure& failure);
+
+// Reads the inputs one after another into its block. It owns the file under way, which
+// outlives an input, so that a file can go on in the next one.
+class InputScanner {
+public:
+    InputScanner() = default;
+    InputScanner(const InputScanner&) = delete;
+    InputScanner& operator=(const InputScanner&) = delete;
+
+    // Scans the open input to its end, or until the interrupt flag is seen; every piece
+    // that gives no bytes goes to a redirected standard output as it was read. A failed
+    // read is Failed::reading_input (errno tells why).
+    Failure scan_stream(int fd);
+
+    FileUnderWay& file_under_way() { return file_; }
+
+private:
+    FileUnderWay file_;
+    char block_[input_block_size];
+};
 
 // A header line: "begin ", blanks, then "4649 ", "86~ ", "24~ " or an octal mode and a
-// blank, then blanks and the name. Returns the decode type (1 to 3) and stores the mode
-// and the name (trailing blanks and control bytes removed), or returns 0. A name that
-// holds a NUL byte is no name.
-int parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_size]);
+// blank, then blanks and the name. Gives the decode type and stores the mode and the name
+// (trailing blanks and control bytes removed); nothing for a line that is no header. A
+// name that holds a NUL byte is no name.
+std::optional<DecodeType> parse_header(std::string_view line, std::int16_t& mode, char (&name)[path_size]);
 
 // Called once a piece; DOS needed it to notice Ctrl-C, here SIGINT arrives by itself.
 inline void poll_break() {}

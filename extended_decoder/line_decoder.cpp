@@ -1,8 +1,9 @@
 #include "line_decoder.hpp"
 
-#include "shared_state.hpp"
+#include "cell_lookup.hpp"
+#include "packing.hpp"
 
-#include <cstdio>
+#include <array>
 #include <cstring>
 #if defined(__x86_64__)
 #include <tmmintrin.h>
@@ -10,30 +11,24 @@
 
 namespace dezarnx {
 
-unsigned char decoded_line[decoded_line_size];
-std::int16_t uu_check_mode = -1;
-
 namespace {
 
-// One entry for every byte pair: the value of the cell with those two bytes, or -1. The
-// entry of a pair is found by the pair's two bytes read as one 16-bit word in the host's
-// order, so a cell is one load of the line and one of the table.
-std::int8_t cell_index[65536];
+// The cells of both alphabets, kanji 0 to 69 and kana 0 to 63, and whole 86~ groups of
+// their cells 0 to 63, found once.
+const zarn::CellWordLookup& combined_cells = zarn::combined_word_lookup();
+const zarn::GroupDecoder& combined_groups = zarn::combined_groups();
 
-inline unsigned pair_key(const void* two_bytes) {
-    std::uint16_t key;
-    std::memcpy(&key, two_bytes, 2);
-    return key;
+// The value of the cell at p.
+inline int lookup(const zarn::CellWordLookup& cells, const char* p) {
+    return cells.value(reinterpret_cast<const unsigned char*>(p));
 }
-
-inline int lookup(const std::int8_t* index, const char* p) { return index[pair_key(p)]; }
 
 // uuencode code characters: 0x20 to 0x60 and the letter f, each worth (byte - 0x20) & 63.
 // Every other byte has the flag not_code, which survives the OR of a group's values.
 constexpr std::uint8_t not_code = 0x80;
 constexpr std::array<std::uint8_t, 256> uu_codes = [] {
     std::array<std::uint8_t, 256> v{};
-    for (int b = 0; b < 256; ++b)
+    for (std::size_t b = 0; b < v.size(); ++b)
         v[b] = (b >= 0x20 && b <= 0x60) || b == 'f' ? static_cast<std::uint8_t>((b - 0x20) & 63) : not_code;
     return v;
 }();
@@ -107,16 +102,6 @@ bool decode_uu_groups(const unsigned char* p, std::size_t groups, unsigned char*
     return decode_uu_groups_plain(p, groups, out);
 }
 
-void build_cell_index() {
-    std::memset(cell_index, -1, sizeof cell_index);
-    for (int i = 0; i < cell_records; ++i) cell_index[pair_key(cell_table[i].cell)] = static_cast<std::int8_t>(cell_table[i].value);
-}
-
-int cell_value(unsigned char first, unsigned char second) {
-    const unsigned char pair[2] = {first, second};
-    return cell_index[pair_key(pair)];
-}
-
 namespace {
 
 // The two zarn rules over any source of cell values: a cursor whose value(k) is the
@@ -125,48 +110,47 @@ namespace {
 // survives the OR of all of them.
 template <typename Cells>
 int pairs_rule(std::size_t count, Cells cells, unsigned char* out) {
-    if (count % 2 != 0) return -1;
+    if (count % 2 != 0) return line_refused;
     int bad = 0;
     for (std::size_t i = 0; i < count / 2; ++i, cells.advance(2)) {
         int hi = cells.value(0), lo = cells.value(1);
         bad |= hi | lo;
-        out[i] = static_cast<unsigned char>(hi * 64 + lo);
+        out[i] = zarn::unpack_pair(hi, lo);
     }
-    return bad < 0 ? -1 : static_cast<int>(count / 2);
+    return bad < 0 ? line_refused : static_cast<int>(count / 2);
 }
 
 template <typename Cells>
-int quads_rule(std::size_t count, Cells cells, unsigned char* out) {
+int groups_rule(std::size_t count, Cells cells, unsigned char* out) {
     const std::size_t rest = count % 4;
-    if (rest == 1) return -1;
+    if (rest == 1) return line_refused;
     int bad = 0;
     unsigned char* q = out;
     for (std::size_t groups = count / 4; groups > 0; --groups, cells.advance(4), q += 3) {
         int a = cells.value(0), b = cells.value(1), c = cells.value(2), d = cells.value(3);
         bad |= a | b | c | d;
-        q[0] = static_cast<unsigned char>((a << 2) + ((b >> 4) & 3));
-        q[1] = static_cast<unsigned char>((b << 4) + ((c >> 2) & 15));
-        q[2] = static_cast<unsigned char>((c << 6) + d);
+        q[0] = zarn::unpack_b0(a, b);
+        q[1] = zarn::unpack_b1(b, c);
+        q[2] = zarn::unpack_b2(c, d);
     }
-    // The short last group is not masked: values 64 to 69 carry into the higher bits.
     if (rest >= 2) {
         int a = cells.value(0), b = cells.value(1);
         bad |= a | b;
-        *q++ = static_cast<unsigned char>((a << 2) + (b >> 4));
+        *q++ = zarn::unpack_last_b0(a, b);
         if (rest == 3) {
             int c = cells.value(2);
             bad |= c;
-            *q++ = static_cast<unsigned char>((b << 4) + (c >> 2));
+            *q++ = zarn::unpack_last_b1(b, c);
         }
     }
-    return bad < 0 ? -1 : static_cast<int>(q - out);
+    return bad < 0 ? line_refused : static_cast<int>(q - out);
 }
 
-// Cells as the Shift-JIS bytes of a line, looked up in the cell index.
+// Cells as the Shift-JIS bytes of a line, looked up in the cells of both alphabets.
 struct ShiftJisCells {
     const char* at;
-    const std::int8_t* index;
-    int value(std::size_t k) const { return lookup(index, at + 2 * k); }
+    const zarn::CellWordLookup& cells;
+    int value(std::size_t k) const { return lookup(cells, at + 2 * k); }
     void advance(std::size_t n) { at += 2 * n; }
 };
 
@@ -181,18 +165,18 @@ struct CellValues {
 
 // A line of zarn text is whole cells of two bytes each.
 int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
-    if (length % 2 != 0) return -1;
-    return pairs_rule(length / 2, ShiftJisCells{line, cell_index}, out);
+    if (length % 2 != 0) return line_refused;
+    return pairs_rule(length / 2, ShiftJisCells{line, combined_cells}, out);
 }
 
-int decode_quads(const char* line, std::size_t length, unsigned char* out) {
-    if (length % 2 != 0) return -1;
+int decode_groups(const char* line, std::size_t length, unsigned char* out) {
+    if (length % 2 != 0) return line_refused;
     // Whole groups of cells 0 to 63, as the encoder writes them, a group at a time; the
     // rest of the line from the first group that holds anything else (a value of 64 to
     // 69, a pair that is no cell, the short last group) by the rule itself. Groups are
     // decoded each by itself, so the two parts give the rule's bytes. Four bytes are
     // stored a group and the next group's first byte overwrites the fourth.
-    const zarn::GroupDecoder& groups = zarn::combined_groups();
+    const zarn::GroupDecoder& groups = combined_groups;
     const auto* p = reinterpret_cast<const unsigned char*>(line);
     const auto* end = p + length;
     unsigned char* q = out;
@@ -201,13 +185,14 @@ int decode_quads(const char* line, std::size_t length, unsigned char* out) {
         if (!groups.complete(v)) break;
         std::memcpy(q, &v, 4);
     }
-    const int rest = quads_rule(static_cast<std::size_t>(end - p) / 2,
-                                ShiftJisCells{reinterpret_cast<const char*>(p), cell_index}, q);
-    return rest < 0 ? -1 : static_cast<int>(q - out) + rest;
+    const int rest = groups_rule(static_cast<std::size_t>(end - p) / 2,
+                                 ShiftJisCells{reinterpret_cast<const char*>(p), combined_cells}, q);
+    return rest < 0 ? line_refused : static_cast<int>(q - out) + rest;
 }
 
-int decode_cell_values(int type, const std::int8_t* values, std::size_t count, unsigned char* out) {
-    return type == type_pairs ? pairs_rule(count, CellValues{values}, out) : quads_rule(count, CellValues{values}, out);
+int decode_cell_values(DecodeType type, const std::int8_t* values, std::size_t count, unsigned char* out) {
+    return type == DecodeType::pairs ? pairs_rule(count, CellValues{values}, out)
+                                     : groups_rule(count, CellValues{values}, out);
 }
 
 namespace {
@@ -227,10 +212,11 @@ UuSums uu_sums(const char* groups_start, std::size_t groups, const unsigned char
 
 bool is_line_end(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
-// What follows the groups up to the end: the trailing mark uu_check_mode asks for (or,
-// while it is not decided, any mark, which decides it), then the line's end (a NUL, LF
-// or CR). True when the line is accepted.
-bool accept_trailing_mark(const char* groups_start, std::size_t groups, const char* end, const unsigned char* decoded) {
+// What follows the groups up to the end: the trailing mark the mode asks for (or, while
+// it is undecided, any mark, which decides it), then the line's end (a NUL, LF or CR).
+// True when the line is accepted.
+bool accept_trailing_mark(const char* groups_start, std::size_t groups, const char* end, const unsigned char* decoded,
+                          UuCheckMode& mode) {
     const char* mark = groups_start + 4 * groups;
     auto next = [&] { return mark < end ? *mark : '\0'; };
     auto is_check = [&](char c) {
@@ -239,62 +225,60 @@ bool accept_trailing_mark(const char* groups_start, std::size_t groups, const ch
         const UuSums sums = uu_sums(groups_start, groups, decoded);
         return v == sums.bytes || v == sums.chars;
     };
-    std::int16_t candidate = uu_check_mode;
-    switch (uu_check_mode) {
-    case -1:
+    UuCheckMode candidate = mode;
+    switch (mode) {
+    case UuCheckMode::undecided:
         if (uu_value(next()) >= 0) {
             if (!is_check(next())) return false;
             ++mark;
-            candidate = 1;
+            candidate = UuCheckMode::check_character;
         } else if (is_sequence_letter(next())) {
             ++mark;
-            candidate = 2;
+            candidate = UuCheckMode::sequence_letter;
         } else {
-            candidate = 0;
+            candidate = UuCheckMode::none;
         }
         break;
-    case 1:
+    case UuCheckMode::check_character:
         if (!is_check(next())) return false;
         ++mark;
         break;
-    case 2:
+    case UuCheckMode::sequence_letter:
         if (!is_sequence_letter(next())) return false;
         ++mark;
         break;
-    default:
+    case UuCheckMode::none:
         break;
     }
     if (!is_line_end(next())) return false;
-    uu_check_mode = candidate;
+    mode = candidate;
     return true;
 }
 
 }  // namespace
 
-int decode_uu_line(const char* line, std::size_t length, unsigned char* out) {
-    if (length == 0) return -1;
+int decode_uu_line(const char* line, std::size_t length, unsigned char* out, UuCheckMode& uu_check_mode) {
+    if (length == 0) return line_refused;
     const int len = uu_value(line[0]);
-    if (len < 0) return -1;
+    if (len < 0) return line_refused;
     const std::size_t groups = static_cast<std::size_t>(len + 2) / 3;
-    if (length < 1 + 4 * groups) return -1;
+    if (length < 1 + 4 * groups) return line_refused;
     // All three bytes of the last group are stored, even where len needs fewer.
-    if (!decode_uu_groups(reinterpret_cast<const unsigned char*>(line) + 1, groups, out)) return -1;
+    if (!decode_uu_groups(reinterpret_cast<const unsigned char*>(line) + 1, groups, out)) return line_refused;
     // The common line carries no mark and ends right after its groups.
     const char* after = line + 1 + 4 * groups;
     const char* end = line + length;
-    if (uu_check_mode == 0 && (after == end || is_line_end(*after))) return len;
-    return accept_trailing_mark(line + 1, groups, end, out) ? len : -1;
+    if (uu_check_mode == UuCheckMode::none && (after == end || is_line_end(*after))) return len;
+    return accept_trailing_mark(line + 1, groups, end, out, uu_check_mode) ? len : line_refused;
 }
 
-int xdecode(int type, const char* line, std::size_t length, unsigned char* out) {
+int xdecode(DecodeType type, const char* line, std::size_t length, unsigned char* out, UuCheckMode& uu_check_mode) {
     switch (type) {
-    case type_uu: return decode_uu_line(line, length, out);
-    case type_pairs: return decode_pairs(line, length, out);
-    case type_quads: return decode_quads(line, length, out);
-    default:
-        std::fprintf(stderr, "xdecode: type = %d\n", type);
-        fail("happen", "type", status_usage);
+    case DecodeType::uuencode: return decode_uu_line(line, length, out, uu_check_mode);
+    case DecodeType::pairs: return decode_pairs(line, length, out);
+    case DecodeType::groups: return decode_groups(line, length, out);
     }
+    return unknown_type;
 }
 
 }  // namespace dezarnx

@@ -5,10 +5,6 @@
 
 namespace dezarnx {
 
-int option_index = 1;
-int option_position = 1;
-char* option_argument = nullptr;
-
 namespace {
 
 // Straight to file descriptor 2, unbuffered: the program name as the vector holds it,
@@ -30,7 +26,9 @@ const char* find_letter(const char* options, char c) {
 
 }  // namespace
 
-int get_option(int argc, char* const argv[], const char* options) {
+int get_option(OptionScan& scan, int argc, char* const argv[], const char* options) {
+    int& option_index = scan.option_index;
+    int& option_position = scan.option_position;
     if (option_position == 1) {
         if (option_index >= argc) return -1;
         const char* word = argv[option_index];
@@ -53,10 +51,10 @@ int get_option(int argc, char* const argv[], const char* options) {
     }
     if (letter[1] == ':') {
         if (word[option_position + 1] != '\0') {
-            option_argument = word + option_position + 1;
+            scan.option_argument = word + option_position + 1;
             ++option_index;
         } else if (++option_index < argc) {
-            option_argument = argv[option_index++];
+            scan.option_argument = argv[option_index++];
         } else {
             diagnose(argv[0], ": option requires an argument -- ", static_cast<char>(c));
             option_position = 1;
@@ -69,7 +67,7 @@ int get_option(int argc, char* const argv[], const char* options) {
         option_position = 1;
         ++option_index;
     }
-    option_argument = nullptr;
+    scan.option_argument = nullptr;
     return c;
 }
 

@@ -5,15 +5,17 @@
 
 namespace dezarnx {
 
-// The scan's state, kept for the whole run. After the last call option_index is the
-// index of the first operand.
-extern int option_index;          // the argument being examined; starts at 1
-extern int option_position;       // the next letter inside it; 1 for a fresh argument
-extern char* option_argument;     // the argument of the letter just returned, or null
+// The scan's state, for one pass over one argument vector. After the last call
+// option_index is the index of the first operand.
+struct OptionScan {
+    int option_index = 1;             // the argument being examined
+    int option_position = 1;          // the next letter inside it; 1 for a fresh argument
+    char* option_argument = nullptr;  // the argument of the letter just returned, or null
+};
 
 // The next option letter; '?' for a letter that is not in the option string or that
 // lacks its argument (after a diagnostic on file descriptor 2); -1 when the options
 // are over.
-int get_option(int argc, char* const argv[], const char* options);
+int get_option(OptionScan& scan, int argc, char* const argv[], const char* options);
 
 }  // namespace dezarnx

@@ -1,5 +1,6 @@
 #include "output_paths.hpp"
 
+#include "settings.hpp"
 #include "shift_jis.hpp"
 
 #include <cerrno>
@@ -11,19 +12,24 @@
 
 namespace dezarnx {
 
-char requested_path[path_size];
-
 namespace {
 
 // A name taken by another process between the test and the creation sends the walk
 // round again; this many rounds settle any honest race.
 constexpr int creation_attempts = 100;
 
+// New files and directories, less the umask.
+constexpr mode_t created_file_mode = 0666;
+constexpr mode_t created_directory_mode = 0777;
 
-// Bytes of the character at p: 2 for a lead byte with its trail byte, else 1.
-std::size_t char_length(const char* p) {
-    return zarn::is_lead_byte(static_cast<unsigned char>(p[0])) && zarn::is_trail_byte(static_cast<unsigned char>(p[1])) ? 2 : 1;
-}
+// A DOS name: eight bytes, a dot and an extension of three; the extension of a
+// compressed name.Z keeps two of them and the Z.
+constexpr std::size_t dos_name_length = 8;
+constexpr std::size_t dos_extension_length = 3;
+constexpr std::size_t compressed_extension_kept = 2;
+
+// Bytes of the character at p: a lead byte takes only a trail byte as its partner.
+std::size_t char_length(const char* p) { return zarn::char_length(p, zarn::Partner::trail_byte); }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -78,7 +84,7 @@ char* clean_name(char* d, const char*& s) {
             *d++ = is_name_byte(c) ? static_cast<char>(c) : '_';
         } else if (dot != nullptr && (s[1] == 'Z' || s[1] == 'z') && s[2] == '\0') {
             // name.tar.Z: the compressed mark takes the extension's last place.
-            d = cut_to(dot + 1, d, 2);
+            d = cut_to(dot + 1, d, compressed_extension_kept);
             *d++ = s[1];
             ++s;
         } else {
@@ -88,14 +94,14 @@ char* clean_name(char* d, const char*& s) {
         }
         ++s;
     }
-    if (dot == nullptr) return cut_to(start, d, 8);
-    char* name_end = cut_to(start, dot, 8);
+    if (dot == nullptr) return cut_to(start, d, dos_name_length);
+    char* name_end = cut_to(start, dot, dos_name_length);
     if (name_end != dot) {
         std::memmove(name_end, dot, static_cast<std::size_t>(d - dot));
         d -= dot - name_end;
         dot = name_end;
     }
-    return cut_to(dot + 1, d, 3);
+    return cut_to(dot + 1, d, dos_extension_length);
 }
 
 // strip_level times, or while a separator is left, drops everything up to and including
@@ -146,7 +152,7 @@ bool copy_output_dir(char* destination, const char* requested, std::size_t lengt
         std::size_t n = s + 1 < end ? char_length(s) : 1;
         if (n == 1 && is_separator(*s)) {
             *d = '\0';
-            if (d > component && !is_directory(destination) && ::mkdir(destination, 0777) != 0) return false;
+            if (d > component && !is_directory(destination) && ::mkdir(destination, created_directory_mode) != 0) return false;
             *d++ = '/';
             ++s;
             component = d;
@@ -163,7 +169,7 @@ bool copy_output_dir(char* destination, const char* requested, std::size_t lengt
 // component is tried the same way. Returns the component's new end, or nullptr.
 char* make_directory(char* path, char* component, char* end, const char* limit) {
     *end = '\0';
-    if (is_own_directory(path) || ::mkdir(path, 0777) == 0) return end;
+    if (is_own_directory(path) || ::mkdir(path, created_directory_mode) == 0) return end;
     char variant[path_size + 1] = "_";
     std::strcpy(variant + 1, component);
     char cleaned[path_size + 1];
@@ -172,17 +178,17 @@ char* make_directory(char* path, char* component, char* end, const char* limit) 
     if (component + n > limit) return nullptr;
     std::memcpy(component, cleaned, n + 1);
     end = component + n;
-    if (is_own_directory(path) || ::mkdir(path, 0777) == 0) return end;
+    if (is_own_directory(path) || ::mkdir(path, created_directory_mode) == 0) return end;
     return nullptr;
 }
 
-bool free_or_accepted(const char* path, AcceptanceTest accept) {
+bool free_or_accepted(const char* path, const AcceptanceTest& accept) {
     return !exists(path) || (accept != nullptr && accept(path));
 }
 
 // Tries the file name at name with .000 to .999 in place of its extension. False when
 // none is free or accepted, or when a character device stands in the way.
-bool try_numbers(char* path, char* name, const char* limit, AcceptanceTest accept) {
+bool try_numbers(char* path, char* name, const char* limit, const AcceptanceTest& accept) {
     char* at = std::strrchr(name, '.');
     if (at == nullptr) at = name + std::strlen(name);
     if (at + 4 > limit) return false;
@@ -197,7 +203,7 @@ bool try_numbers(char* path, char* name, const char* limit, AcceptanceTest accep
 
 // The candidates for the file name at name: as it is, numbered, then with an
 // underscore in front, numbered again.
-char* choose_file_name(char* path, char* name, const char* limit, AcceptanceTest accept) {
+char* choose_file_name(char* path, char* name, const char* limit, const AcceptanceTest& accept) {
     // No file name (the header named a directory): nothing can be made by it, and the
     // open says so.
     if (*name == '\0' || free_or_accepted(path, accept)) return path;
@@ -215,17 +221,18 @@ char* choose_file_name(char* path, char* name, const char* limit, AcceptanceTest
 
 // Creates the output file by the name make_output_path found free: never through a
 // link, never over an existing file. When another process takes that name first, the
-// walk runs again and finds the next free one.
-int create_output_file() {
+// walk runs again and finds the next free one. fd is the new file's descriptor, or -1
+// when it could not be created; false when no name was left to make.
+bool create_output_file(OutputFile& output, int& fd) {
     char previous[path_size] = "";
+    fd = -1;
     for (int attempt = 0; attempt < creation_attempts; ++attempt) {
-        if (make_output_path(open_file.output_name, requested_path) == nullptr)
-            fail("make", open_file.output_name, status_output_failed);
-        int fd = ::open(open_file.output_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST || std::strcmp(previous, open_file.output_name) == 0) return fd;
-        std::strcpy(previous, open_file.output_name);
+        if (make_output_path(output.name, output.requested_path) == nullptr) return false;
+        fd = ::open(output.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created_file_mode);
+        if (fd >= 0 || errno != EEXIST || std::strcmp(previous, output.name) == 0) return true;
+        std::strcpy(previous, output.name);
     }
-    return -1;
+    return true;
 }
 
 // A regular file (not a link) open for reading, with its size; nullptr otherwise.
@@ -257,22 +264,23 @@ bool blocks_differ(std::FILE* first, std::FILE* second, off_t size) {
 
 }  // namespace
 
-void set_output_dir(const char* argument) {
+Failure set_output_dir(const char* argument) {
     const char* last = nullptr;
     for (const char* p = argument; *p != '\0'; p += char_length(p)) last = p;
     bool ends_in_one = last != nullptr && char_length(last) == 1 && (is_separator(*last) || *last == ':');
     std::size_t length = std::strlen(argument);
     // A directory that does not fit leaves no room for a file below it.
-    if (length + (ends_in_one ? 0 : 1) >= path_size) fail("make", argument, status_output_failed);
+    if (length + (ends_in_one ? 0 : 1) >= path_size) return {Failed::making_output, argument};
     std::memcpy(settings.output_dir, argument, length);
     if (!ends_in_one) settings.output_dir[length++] = '/';
     settings.output_dir[length] = '\0';
+    return {};
 }
 
-void open_output(const char* header_name) {
+Failure open_output(OutputFile& output, const char* header_name) {
     const char* stripped = strip_directories(header_name, settings.strip_level);
     if (stripped != header_name) std::fprintf(stderr, " -> %s", stripped);
-    if (std::strlen(stripped) >= path_size) fail("make", stripped, status_output_failed);
+    if (std::strlen(stripped) >= path_size) return {Failed::making_output, stripped};
     char relative[path_size];
     make_relative(relative, stripped);
 
@@ -280,35 +288,30 @@ void open_output(const char* header_name) {
     char joined[2 * path_size];
     std::snprintf(joined, sizeof joined, "%s%s", settings.output_dir, relative);
     std::size_t length = std::strlen(joined);
-    if (length >= path_size) fail("make", joined, status_output_failed);
-    std::memcpy(requested_path, joined, length + 1);
+    if (length >= path_size) return {Failed::making_output, joined};
+    std::memcpy(output.requested_path, joined, length + 1);
     // Only the part from the header: an upper-cased output_dir would be another directory.
-    if (settings.upper_names) upper_case_name(requested_path + std::strlen(settings.output_dir));
+    if (settings.upper_names) upper_case_name(output.requested_path + std::strlen(settings.output_dir));
 
-    int fd = create_output_file();
-    if (std::strcmp(open_file.output_name, relative) != 0) {
-        std::fprintf(stderr, " -> %s\n", open_file.output_name);
+    int fd = -1;
+    if (!create_output_file(output, fd)) return {Failed::making_output, output.name};
+    if (std::strcmp(output.name, relative) != 0) {
+        std::fprintf(stderr, " -> %s\n", output.name);
     } else {
         std::fputs("\n", stderr);
     }
-    if (fd < 0) fail("open", open_file.output_name, status_output_failed);
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream == nullptr) {
-        ::close(fd);
-        ::unlink(open_file.output_name);
-        fail("open", open_file.output_name, status_output_failed);
-    }
-    // write_output gathers the bytes into whole blocks: a second buffer would only copy them again.
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    open_file.output_stream = stream;
+    if (fd < 0) return {Failed::opening_output, output.name};
+    output.start(fd);
+    return {};
 }
 
-void drop_duplicate(const char* requested) {
+void drop_duplicate(const OutputFile& output) {
     char scratch[path_size];
-    make_output_path(scratch, requested, same_file_check);
+    make_output_path(scratch, output.requested_path,
+                     [&output](const char* candidate) { return same_file_check(candidate, output.name); });
 }
 
-char* make_output_path(char* destination, const char* requested, AcceptanceTest accept) {
+char* make_output_path(char* destination, const char* requested, const AcceptanceTest& accept) {
     destination[0] = '\0';
     if (std::strlen(requested) >= path_size) return nullptr;
     const char* const limit = destination + path_size - 1;  // where the NUL goes at the latest
@@ -382,10 +385,13 @@ void clean_path(char* destination, const char* source, bool final_dot) {
 
 const char* cut_point(const char* start, const char* end, std::size_t limit) {
     if (static_cast<std::size_t>(end - start) <= limit) return nullptr;
-    const char* p = start;
-    for (;;) {
-        std::size_t width = zarn::is_lead_byte(static_cast<unsigned char>(*p)) ? 2 : 1;
-        if (static_cast<std::size_t>(p - start) + width > limit) return p;
+    // A lead byte takes the byte after it, whatever that is (a run holds no NUL); that byte
+    // is looked at only where it lies inside the run.
+    for (const char* p = start;;) {
+        const std::size_t used = static_cast<std::size_t>(p - start);
+        if (used >= limit) return p;
+        const std::size_t width = zarn::char_length(p, zarn::Partner::any_byte);
+        if (used + width > limit) return p;
         p += width;
     }
 }
@@ -401,12 +407,12 @@ bool is_char_device(const char* path) {
     return ::lstat(path, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool same_file_check(const char* candidate) {
-    if (std::strcmp(candidate, open_file.output_name) == 0) return true;
-    if (files_differ(candidate, open_file.output_name)) return false;
-    std::remove(open_file.output_name);
-    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name,
-                 open_file.output_name, candidate, open_file.output_name);
+bool same_file_check(const char* candidate, const char* new_file) {
+    if (std::strcmp(candidate, new_file) == 0) return true;
+    if (files_differ(candidate, new_file)) return false;
+    std::remove(new_file);
+    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, new_file,
+                 candidate, new_file);
     return true;
 }
 

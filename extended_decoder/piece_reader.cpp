@@ -1,6 +1,6 @@
 #include "piece_reader.hpp"
 
-#include "shared_state.hpp"
+#include "settings.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -48,7 +48,7 @@ PieceReader::Result PieceReader::next_other_piece(const char*& piece, std::size_
 // pipe or terminal ends the wait at once.
 PieceReader::Result PieceReader::fill() {
     for (;;) {
-        if (interrupted) return Result::interrupted;
+        if (interrupted) return Result::interrupt;
         if (fd_ < FD_SETSIZE) {
             fd_set readable;
             FD_ZERO(&readable);

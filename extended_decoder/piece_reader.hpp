@@ -4,17 +4,17 @@
 // changes the bytes.
 #pragma once
 
+#include "sizes.hpp"
+
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 
 namespace dezarnx {
 
-inline constexpr std::size_t max_piece = 255;
-
 class PieceReader {
 public:
-    enum class Result { piece, end, error, interrupted };
+    enum class Result { piece, end, error, interrupt };
 
     // Reads the descriptor into the caller's block (more than max_piece bytes).
     PieceReader(int fd, char* block, std::size_t capacity);
@@ -22,7 +22,7 @@ public:
     PieceReader& operator=(const PieceReader&) = delete;
 
     // The next piece, valid until the next call. Result::error when a read failed (errno
-    // tells why); Result::interrupted when the interrupt flag was set while waiting.
+    // tells why); Result::interrupt when the interrupt flag was set while waiting.
     Result next(const char*& piece, std::size_t& length) {
         // Most pieces are whole lines standing in the block; the others (255 bytes of a
         // longer line, a piece that needs more input, the end) take the longer way.

@@ -1,6 +1,7 @@
 #include "reencoded_cells.hpp"
 
-#include "zarn_format.hpp"
+#include "alphabets.hpp"
+#include "reencoded_forms.hpp"
 
 #include <array>
 
@@ -9,7 +10,7 @@ namespace dezarnx {
 namespace {
 
 constexpr unsigned char escape = 0x1B;
-constexpr int jis_side = 94;  // rows and columns of JIS X 0208, 0x21 to 0x7E
+constexpr std::size_t jis_side = 94;  // rows and columns of JIS X 0208, 0x21 to 0x7E
 
 // The value of each cell by its UTF-8 bytes and by its JIS X 0208 code; -1 for
 // everything that is no cell. Every cell is a character of three bytes in UTF-8, and
@@ -22,11 +23,11 @@ constexpr unsigned utf8_prefix(char32_t code_point) {
 
 // The rows the cells need: row 0, and one for each first two bytes of a cell's forms.
 constexpr int rows_needed() {
-    std::array<unsigned, 2 * (zarn::kanji_cell_count + zarn::kana_cell_count)> seen{};
-    int n = 0;
+    std::array<unsigned, 2 * std::size_t{zarn::kanji_cell_count + zarn::kana_cell_count}> seen{};
+    std::size_t n = 0;
     auto note = [&](char32_t cp) {
         unsigned prefix = utf8_prefix(cp);
-        for (int i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (seen[i] == prefix) return;
         }
         seen[n++] = prefix;
@@ -36,7 +37,7 @@ constexpr int rows_needed() {
         note(cell.code_point);
         if (char32_t jis_form = zarn::jis_mapping_code_point(cell)) note(jis_form);
     }
-    return n + 1;
+    return static_cast<int>(n) + 1;
 }
 constexpr int utf8_rows = rows_needed();
 
@@ -49,7 +50,7 @@ struct CellForms {
 };
 CellForms forms;
 
-int jis_index(unsigned row, unsigned column) { return static_cast<int>((row - 0x21) * jis_side + (column - 0x21)); }
+std::size_t jis_index(unsigned row, unsigned column) { return (row - 0x21) * jis_side + (column - 0x21); }
 
 void add_utf8(char32_t code_point, std::int8_t value) {
     std::uint8_t& row = forms.utf8_row[utf8_prefix(code_point)];
@@ -73,8 +74,8 @@ const CellForms& cell_forms() {
         forms.rows_used = 1;
         forms.by_jis_code.fill(-1);
         forms.tilde = -1;
-        for (int v = 0; v < zarn::kanji_cell_count; ++v) add(zarn::kanji_alphabet[v], v);
-        for (int v = 0; v < zarn::kana_cell_count; ++v) add(zarn::kana_alphabet[v], v);
+        for (std::size_t v = 0; v < zarn::kanji_alphabet.size(); ++v) add(zarn::kanji_alphabet[v], static_cast<int>(v));
+        for (std::size_t v = 0; v < zarn::kana_alphabet.size(); ++v) add(zarn::kana_alphabet[v], static_cast<int>(v));
         return true;
     }();
     (void)built;
@@ -87,7 +88,7 @@ int from_utf8(const unsigned char* p, std::size_t n, std::int8_t* values) {
     int missing = 0;
     std::int8_t* out = values;
     for (const unsigned char* end = p + n; p < end; p += 3) {
-        std::int8_t value = f.utf8_value[f.utf8_row[p[0] << 8 | p[1]]][p[2]];
+        std::int8_t value = f.utf8_value[f.utf8_row[static_cast<std::size_t>(p[0]) << 8 | p[1]]][p[2]];
         missing |= value;
         *out++ = value;
     }

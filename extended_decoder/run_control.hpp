@@ -1,10 +1,22 @@
 // dezarnx from start to exit: the options into the settings, the inputs one after another
-// through the scanner, the interrupt, and the way out through finish.
+// through the scanner, the interrupt, and the one way out, where every failure that the
+// parts hand up is reported and the run ends with its status.
 #pragma once
+
+#include "failure.hpp"
+#include "file_under_way.hpp"
 
 #include <cstdint>
 
 namespace dezarnx {
+
+// Exit statuses. The first four are all 1.
+inline constexpr int status_ok = 0;
+inline constexpr int status_usage = 1;
+inline constexpr int status_interrupted = 1;
+inline constexpr int status_internal_error = 1;  // a state correct code never reaches
+inline constexpr int status_cannot_open_input = 2;
+inline constexpr int status_output_failed = 3;
 
 // "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n".
 void usage();
@@ -15,6 +27,14 @@ extern "C" void on_interrupt(int);
 // The argument of -p: blanks and tabs, a sign, digits up to the first other byte, counted
 // in 32 bits, of which the low 16 are the level. No digit gives 0.
 std::int16_t strip_level_argument(const char* text);
+
+// "%s: can't %s `%s'.\n" for what failed (after "xdecode: type = %d\n" for an unknown
+// decode type); the status the run ends with.
+int report_failure(const Failure& failure);
+
+// The end of the run: a file whose end line never came is given up (not with -n), the
+// text passed through must reach its file, then the process exits with the status.
+[[noreturn]] void finish(FileUnderWay& file, int status);
 
 // The whole run; it never returns.
 [[noreturn]] void run_control(int argc, char** argv);

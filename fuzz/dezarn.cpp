@@ -1,6 +1,7 @@
 // dezarn as a whole, on an input held in memory, in a scratch directory: whatever the
 // input, the run ends with status 0 or 1 and writes nothing outside its directory.
 #include "decoder.hpp"
+#include "exit_trap.hpp"
 #include "fuzz_support.hpp"
 
 #include <string>

@@ -16,9 +16,9 @@ struct Result {
 
 int linear_find(const std::string& b, std::size_t at, std::int16_t type) {
     const auto lead = static_cast<unsigned char>(b.at(at)), trail = static_cast<unsigned char>(b.at(at + 1));
-    for (int i = 0; i < zarn::cell_values; ++i) {
+    for (std::size_t i = 0; i < zarn::cell_values; ++i) {
         const zarn::Cell& c = type == zarn::type_24 ? zarn::kana_alphabet[i] : zarn::kanji_alphabet[i];
-        if (c.lead == lead && c.trail == trail) return i;
+        if (c.lead == lead && c.trail == trail) return static_cast<int>(i);
     }
     return -1;
 }

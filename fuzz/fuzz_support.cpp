@@ -13,23 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" [[noreturn]] void __real_exit(int status);
-
-// Every call of exit in the target comes here (the link's --wrap=exit).
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-    if (fuzzing::detail::exit_target != nullptr) {
-        fuzzing::detail::exit_status = status;
-        std::longjmp(*fuzzing::detail::exit_target, 1);
-    }
-    __real_exit(status);
-}
-
 namespace fuzzing {
-
-namespace detail {
-std::jmp_buf* exit_target = nullptr;
-int exit_status = 0;
-}  // namespace detail
 
 namespace {
 

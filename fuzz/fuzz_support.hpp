@@ -1,8 +1,7 @@
-// What the fuzz targets share: a scratch tree to run the programs' file code in, an input
-// held in memory behind a file descriptor, and a way back from a program's exit.
+// What the fuzz targets share: a scratch tree to run the programs' file code in, and an
+// input held in memory behind a file descriptor.
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,31 +53,7 @@ private:
     int fd_;
 };
 
-// Runs f. An exit called inside it does not end the process: it comes back here, and
-// the status it was given is returned; -1 when f returned. The target is linked with
-// --wrap=exit for this.
-template <typename F>
-int trapping_exit(F&& f);
-
 // Fails the run with a message when the condition does not hold.
 void require(bool condition, const char* what);
-
-namespace detail {
-extern std::jmp_buf* exit_target;
-extern int exit_status;
-}  // namespace detail
-
-template <typename F>
-int trapping_exit(F&& f) {
-    std::jmp_buf target;
-    detail::exit_target = &target;
-    if (setjmp(target) != 0) {
-        detail::exit_target = nullptr;
-        return detail::exit_status;
-    }
-    f();
-    detail::exit_target = nullptr;
-    return -1;
-}
 
 }  // namespace fuzzing

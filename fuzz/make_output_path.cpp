@@ -5,7 +5,7 @@
 // no link, nothing that was there changes, and nothing is written outside.
 #include "fuzz_support.hpp"
 #include "output_paths.hpp"
-#include "shared_state.hpp"
+#include "settings.hpp"
 
 #include <climits>
 #include <cstdlib>
@@ -66,8 +66,8 @@ void check_fixture_unchanged() {
 }
 
 // The file made: new, a regular file and no link, below the output directory.
-void check_made(const std::string& work, const char* output_dir) {
-    const std::string name = dezarnx::open_file.output_name;
+void check_made(const std::string& work, const char* output_dir, const dezarnx::OutputFile& output) {
+    const std::string name = output.name;
     require(name.compare(0, std::strlen(output_dir), output_dir) == 0, "the path starts with the output directory");
     // The current directory is work.
     const std::string below_work = name.compare(0, work.size() + 1, work + "/") == 0 ? name.substr(work.size() + 1) : name;
@@ -101,17 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dezarnx::settings.strip_level = strip_levels[(data[0] >> 2) & 7];
     dezarnx::settings.upper_names = (data[0] >> 5) & 1;
     dezarnx::settings.keep_partial = 1;
-    dezarnx::open_file = {};
 
-    int status = fuzzing::trapping_exit([&] { dezarnx::open_output(header_name.c_str()); });
-    if (status >= 0) {
-        require(status == dezarnx::status_output_failed, "a name that cannot be made ends the run with status 3");
+    static dezarnx::FileUnderWay file;
+    const dezarnx::Failure failure = dezarnx::open_output(file.output, header_name.c_str());
+    if (failure) {
+        require(failure.what == dezarnx::Failed::making_output || failure.what == dezarnx::Failed::opening_output,
+                "a name that cannot be made or opened is told as such");
     } else {
-        check_made(scratch.work(), output_dir);
+        check_made(scratch.work(), output_dir, file.output);
         // The end line: the file is closed, then dropped when an earlier name holds its bytes.
-        dezarnx::abandon_output_file();
-        std::string requested = dezarnx::requested_path;
-        dezarnx::drop_duplicate(requested.c_str());
+        file.abandon_output();
+        dezarnx::drop_duplicate(file.output);
     }
     check_fixture_unchanged();
     scratch.clear_and_check();

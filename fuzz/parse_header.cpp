@@ -1,7 +1,6 @@
 // dezarnx's header line test on any line, against its rules done the plain way.
 #include "fuzz_support.hpp"
 #include "input_scanner.hpp"
-#include "line_decoder.hpp"
 
 #include <string>
 #include <string_view>
@@ -9,7 +8,7 @@
 namespace {
 
 struct Header {
-    int type = 0;
+    int type = 0;  // the decode type's number: 1 uuencode, 2 pairs, 3 groups
     std::int16_t mode = 0;
     std::string name;
     bool operator==(const Header&) const = default;
@@ -25,21 +24,21 @@ Header plain_parse(std::string_view line) {
     while (i < line.size() && line[i] == ' ') ++i;
     std::string_view rest = line.substr(i);
     if (rest.substr(0, 5) == "4649 ") {
-        h.type = dezarnx::type_pairs, i += 5;
+        h.type = 2, i += 5;
     } else if (rest.substr(0, 4) == "86~ ") {
-        h.type = dezarnx::type_quads, i += 4;
+        h.type = 3, i += 4;
     } else if (rest.substr(0, 4) == "24~ ") {
-        h.type = dezarnx::type_pairs, i += 4;
+        h.type = 2, i += 4;
     } else {
         unsigned mode = 0;
         std::size_t digits = 0;
-        for (; i < line.size() && line[i] >= '0' && line[i] <= '7'; ++i, ++digits) mode = (mode * 8 + (line[i] - '0')) & 0xFFFF;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '7'; ++i, ++digits) mode = (mode * 8 + static_cast<unsigned>(line[i] - '0')) & 0xFFFF;
         if (digits == 0 || i == line.size() || line[i] != ' ') return {};
         ++i;
-        h.type = dezarnx::type_uu;
+        h.type = 1;
         h.mode = static_cast<std::int16_t>(mode);
     }
-    if (h.type != dezarnx::type_uu) h.mode = 0644;
+    if (h.type != 1) h.mode = 0644;
     while (i < line.size() && line[i] == ' ') ++i;
     std::string name(line.substr(i));
     while (!name.empty() && name.back() >= 0x01 && name.back() <= 0x20) name.pop_back();
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line(reinterpret_cast<const char*>(data), size);
     Header found;
     char name[dezarnx::path_size];
-    found.type = dezarnx::parse_header(line, found.mode, name);
+    const std::optional<dezarnx::DecodeType> type = dezarnx::parse_header(line, found.mode, name);
+    found.type = type ? static_cast<int>(*type) : 0;
     if (found.type != 0) {
         found.name = name;
     } else {

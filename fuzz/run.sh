@@ -8,15 +8,6 @@
 # usage: fuzz/run.sh seconds [target...]
 set -eu
 
-# The longest input each target takes: a whole program's input may cross a read block.
-max_len() {
-    case $1 in
-        dezarn | scan_stream) echo 16384 ;;
-        round_trip) echo 8192 ;;
-        *) echo 4096 ;;
-    esac
-}
-
 # The whole script is one function, read before it runs, so that an edit of this file
 # while it runs changes nothing of that run.
 main() {
@@ -29,12 +20,19 @@ main() {
     CXX=clang++ cmake -S "$root" -B "$build" -DZARN_FUZZ=ON -DZARN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build" --target fuzzers -j"${FUZZ_BUILD_JOBS:-4}" >/dev/null
 
-    all="round_trip dezarn_body_lines dezarn xdecode reencoded_cell_values parse_header scan_stream clean_path make_output_path
-         match_name split_words argument_text locale_names unit_paths"
-    targets=${*:-$all}
+    # The targets the build made, each with the longest input it takes ("name max_len").
+    list=$build/fuzz/targets.txt
+    if [ $# -gt 0 ]; then
+        for target in "$@"; do
+            grep -q "^$target " "$list" || { echo "$0: no target $target in $list" >&2; exit 2; }
+        done
+    fi
 
     failed=""
-    for target in $targets; do
+    while read -r target max_len; do
+        if [ $# -gt 0 ]; then
+            case " $* " in *" $target "*) ;; *) continue ;; esac
+        fi
         corpus=$build/corpus/$target
         artifacts=$build/artifacts/$target
         scratch=$build/scratch/$target
@@ -43,8 +41,8 @@ main() {
         # The targets work in scratch directories of their own under TMPDIR; every path given
         # to the fuzzer is absolute, since a target changes the current directory.
         status=0
-        TMPDIR=$scratch "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
-            -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        TMPDIR=$scratch "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \
+            -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" </dev/null \
             "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
         runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log")
         units=$(ls "$corpus" | wc -l)
@@ -55,7 +53,7 @@ main() {
             grep -E '^(SUMMARY|property broken|==[0-9]+==ERROR)' "$log" | head -n 5 | sed 's/^/    /'
             failed="$failed $target"
         fi
-    done
+    done <"$list"
     [ -z "$failed" ] || { echo "failed:$failed" >&2; exit 1; }
 }
 

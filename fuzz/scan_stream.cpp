@@ -1,12 +1,12 @@
 // The scanner of dezarnx on any input held in memory, in a scratch directory that already
 // holds files, a directory and links out of it, with the options the first byte picks:
-// the run ends only through the failures of its outputs (status 3), changes nothing that
-// was there, and writes nothing outside.
+// only a failing output ends the scan, what was there stays unchanged, and nothing is
+// written outside.
 #include "fuzz_support.hpp"
 #include "input_scanner.hpp"
-#include "line_decoder.hpp"
-#include "shared_state.hpp"
+#include "settings.hpp"
 
+#include <memory>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -36,8 +36,6 @@ void check_unchanged() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzzing::Scratch scratch;
     static fuzzing::MemoryFile input;
-    static const bool ready = (dezarnx::build_cell_index(), true);
-    (void)ready;
     if (size < 2) return 0;
     // The first byte: -n, -k, the pass-through, the strip level, and whether text comes
     // first that ends a little before the end of the scanner's first block (by as much as
@@ -48,9 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dezarnx::settings.keep_partial = (data[0] >> 1) & 1;
     dezarnx::settings.echo_to_stdout = (data[0] >> 2) & 1;
     dezarnx::settings.strip_level = strip_levels[(data[0] >> 3) & 3];
-    dezarnx::open_file = {};
-    dezarnx::encoded_file = {};
-    dezarnx::uu_check_mode = -1;
     lay_out();
     std::string text;
     if (data[0] & 0x20) {
@@ -61,15 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.append(reinterpret_cast<const char*>(data) + 2, size - 2);
     input.hold(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
-    int result = 0;
-    const int status = fuzzing::trapping_exit([&] {
-        result = dezarnx::scan_stream(input.fd());
-        // The end of the run: a file whose end line never came is abandoned.
-        if (!dezarnx::settings.check_only && dezarnx::open_file.in_file) dezarnx::abandon_output_file();
-    });
-    require(status == -1 || status == dezarnx::status_output_failed, "only an output that fails ends the run");
-    require(status >= 0 || result == 0, "an input in memory is read to its end");
-    if (dezarnx::open_file.output_stream != nullptr) dezarnx::close_output();
+    {
+        auto scanner = std::make_unique<dezarnx::InputScanner>();
+        const dezarnx::Failure failure = scanner->scan_stream(input.fd());
+        using dezarnx::Failed;
+        const Failed what = failure.what;
+        require(what == Failed::nothing || what == Failed::making_output || what == Failed::opening_output ||
+                    what == Failed::writing_output || what == Failed::closing_output || what == Failed::writing_stdout,
+                "only an output that fails ends the scan; an input in memory is read to its end");
+        // The end of the run: a file whose end line never came is given up.
+        dezarnx::FileUnderWay& file = scanner->file_under_way();
+        if (!dezarnx::settings.check_only && file.in_file) file.abandon_output();
+    }
     check_unchanged();
     scratch.clear_and_check();
     return 0;

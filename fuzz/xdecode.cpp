@@ -1,7 +1,10 @@
 // xdecode on any body line of each type, against the rules done the plain way: a linear
-// search of cell_table for each cell, uuencode by its code characters and trailing marks.
+// search of the alphabets for each cell, uuencode by its code characters and trailing marks.
+#include "alphabets.hpp"
+#include "cell_lookup.hpp"
 #include "fuzz_support.hpp"
 #include "line_decoder.hpp"
+#include "sizes.hpp"
 
 #include <cstring>
 #include <memory>
@@ -11,10 +14,16 @@ namespace {
 
 using Bytes = std::string;
 
+// Kanji cells 0 to 69 and kana cells 0 to 63.
 int plain_cell(const Bytes& line, std::size_t at) {
-    for (int i = 0; i < dezarnx::cell_records; ++i) {
-        const dezarnx::CellRecord& r = dezarnx::cell_table[i];
-        if (r.cell[0] == line.at(at) && r.cell[1] == line.at(at + 1)) return r.value;
+    auto is = [&](const zarn::Cell& c) {
+        return c.lead == static_cast<unsigned char>(line.at(at)) && c.trail == static_cast<unsigned char>(line.at(at + 1));
+    };
+    for (std::size_t v = 0; v < zarn::kanji_alphabet.size(); ++v) {
+        if (is(zarn::kanji_alphabet[v])) return static_cast<int>(v);
+    }
+    for (std::size_t v = 0; v < zarn::kana_alphabet.size(); ++v) {
+        if (is(zarn::kana_alphabet[v])) return static_cast<int>(v);
     }
     return -1;
 }
@@ -31,11 +40,11 @@ int plain_pairs(const Bytes& line, Bytes& out) {
 }
 
 // Four cells to three bytes, a last group of three or two cells to two or one, unmasked.
-int plain_quads(const Bytes& line, Bytes& out) {
+int plain_groups(const Bytes& line, Bytes& out) {
     std::size_t n = line.size(), p = 0;
     int c[4];
-    auto cells = [&](int k) {
-        for (int i = 0; i < k; ++i) {
+    auto cells = [&](std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i) {
             if ((c[i] = plain_cell(line, p + 2 * i)) < 0) return false;
         }
         p += 2 * k;
@@ -74,7 +83,7 @@ int plain_uu(const Bytes& line, Bytes& out, std::int16_t& mode) {
     std::size_t p = 1;
     for (std::size_t g = 0; g < groups; ++g, p += 4) {
         int v[4];
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             if ((v[i] = uu_value(line, p + i)) < 0) return -1;
             sum_chars += static_cast<unsigned>(v[i]);
         }
@@ -119,36 +128,36 @@ int plain_uu(const Bytes& line, Bytes& out, std::int16_t& mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = (dezarnx::build_cell_index(), true);
-    (void)ready;
     if (size < 1) return 0;
     // The first byte: the decode type and the trailing mark already chosen; the rest is
     // the line as the scanner hands it over (at most 255 bytes, its line end removed).
-    const int type = 1 + (data[0] & 3) % 3;
+    using dezarnx::DecodeType;
+    const auto type = static_cast<DecodeType>(1 + (data[0] & 3) % 3);
     const std::int16_t mode = static_cast<std::int16_t>(((data[0] >> 2) & 3) - 1);
-    const Bytes line(reinterpret_cast<const char*>(data) + 1, std::min<std::size_t>(size - 1, 255));
+    const Bytes line(reinterpret_cast<const char*>(data) + 1, std::min<std::size_t>(size - 1, dezarnx::max_piece));
 
     Bytes expected;
     std::int16_t expected_mode = mode;
-    const int plain = type == dezarnx::type_uu      ? plain_uu(line, expected, expected_mode)
-                      : type == dezarnx::type_pairs ? plain_pairs(line, expected)
-                                                    : plain_quads(line, expected);
+    const int plain = type == DecodeType::uuencode ? plain_uu(line, expected, expected_mode)
+                      : type == DecodeType::pairs  ? plain_pairs(line, expected)
+                                                   : plain_groups(line, expected);
     // Exactly the buffer the scanner gives, so that a byte stored past it is seen.
     auto out = std::make_unique<unsigned char[]>(dezarnx::decoded_line_size);
-    dezarnx::uu_check_mode = mode;
-    const int n = dezarnx::xdecode(type, line.data(), line.size(), out.get());
+    auto uu_check_mode = static_cast<dezarnx::UuCheckMode>(mode);
+    const int n = dezarnx::xdecode(type, line.data(), line.size(), out.get(), uu_check_mode);
     fuzzing::require(n == plain, "xdecode gives as many bytes as the plain rules, or refuses the line as they do");
     if (n >= 0) {
         fuzzing::require(Bytes(reinterpret_cast<const char*>(out.get()), static_cast<std::size_t>(n)) == expected,
                          "xdecode gives the bytes of the plain rules");
     }
-    fuzzing::require(dezarnx::uu_check_mode == (n >= 0 ? expected_mode : mode), "the trailing mark is decided as the plain rules do");
+    fuzzing::require(static_cast<std::int16_t>(uu_check_mode) == (n >= 0 ? expected_mode : mode),
+                     "the trailing mark is decided as the plain rules do");
     // The zarn rules over cells already looked up (as re-encoded lines come) give the same.
-    if (type != dezarnx::type_uu && line.size() % 2 == 0) {
+    if (type != DecodeType::uuencode && line.size() % 2 == 0) {
         std::int8_t values[128];
         for (std::size_t i = 0; i < line.size() / 2; ++i)
-            values[i] = static_cast<std::int8_t>(dezarnx::cell_value(static_cast<unsigned char>(line[2 * i]),
-                                                                     static_cast<unsigned char>(line[2 * i + 1])));
+            values[i] = static_cast<std::int8_t>(zarn::combined_lookup().value(static_cast<unsigned char>(line[2 * i]),
+                                                                              static_cast<unsigned char>(line[2 * i + 1])));
         auto again = std::make_unique<unsigned char[]>(dezarnx::decoded_line_size);
         const int m = dezarnx::decode_cell_values(type, values, line.size() / 2, again.get());
         fuzzing::require(m == n && (n < 0 || std::memcmp(again.get(), out.get(), static_cast<std::size_t>(n)) == 0),

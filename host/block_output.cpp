@@ -21,11 +21,13 @@ bool write_all(int fd, const void* bytes, std::size_t n) {
 }
 
 BlockOutput::BlockOutput(int fd, std::size_t capacity)
-    : fd_(fd), capacity_(capacity), data_(new char[capacity]) {}
+    : fd_(fd), capacity_(capacity), own_block_(new char[capacity]), data_(own_block_.get()) {}
+
+BlockOutput::BlockOutput(int fd, std::span<char> block) : fd_(fd), capacity_(block.size()), data_(block.data()) {}
 
 bool BlockOutput::flush() {
     if (failed_) return false;
-    if (used_ > 0 && !write_all(fd_, data_.get(), used_)) {
+    if (used_ > 0 && !write_all(fd_, data_, used_)) {
         failed_ = true;
         return false;
     }
@@ -38,12 +40,19 @@ bool BlockOutput::append(const void* bytes, std::size_t n) {
     while (n > 0) {
         if (used_ == capacity_ && !flush()) return false;
         std::size_t part = capacity_ - used_ < n ? capacity_ - used_ : n;
-        std::memcpy(data_.get() + used_, p, part);
+        std::memcpy(data_ + used_, p, part);
         used_ += part;
         p += part;
         n -= part;
     }
     return !failed_;
+}
+
+bool BlockOutput::reposition(off_t offset) {
+    const bool written = flush();
+    used_ = 0;
+    failed_ = false;
+    return ::lseek(fd_, offset, SEEK_SET) == offset && written;
 }
 
 }  // namespace host

@@ -1,15 +1,21 @@
 // Output gathered into one large block and written to a file descriptor in whole blocks.
-// A failed write is remembered: every later call fails too, and errno tells why.
+// A failed write is remembered: every later call fails too, and errno tells why, until
+// the output is repositioned.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <sys/types.h>
 
 namespace host {
 
 class BlockOutput {
 public:
+    // A block of its own, of capacity bytes.
     BlockOutput(int fd, std::size_t capacity);
+    // The caller's block, which must outlive the output.
+    BlockOutput(int fd, std::span<char> block);
     BlockOutput(const BlockOutput&) = delete;
     BlockOutput& operator=(const BlockOutput&) = delete;
 
@@ -17,8 +23,10 @@ public:
     // followed by commit(n); nullptr when making room needed a write that failed.
     char* room(std::size_t n) {
         if (capacity_ - used_ < n && !flush()) return nullptr;
-        return data_.get() + used_;
+        return data_ + used_;
     }
+    // The same without writing anything: nullptr when the block has less room left.
+    char* spare_room(std::size_t n) { return capacity_ - used_ >= n ? data_ + used_ : nullptr; }
     void commit(std::size_t n) { used_ += n; }
 
     // Appends any number of bytes; false when a write failed.
@@ -27,6 +35,11 @@ public:
     // Writes out everything gathered; false when a write failed.
     bool flush();
 
+    // Writes out everything gathered, then moves the descriptor to the offset, where
+    // writing goes on. Bytes that cannot be written there are dropped, as a stdio stream
+    // drops them, and the failure is forgotten: false when the write or the move failed.
+    bool reposition(off_t offset);
+
     bool failed() const { return failed_; }
     std::size_t capacity() const { return capacity_; }
     int fd() const { return fd_; }
@@ -34,7 +47,8 @@ public:
 private:
     int fd_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[]> own_block_;
+    char* data_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };

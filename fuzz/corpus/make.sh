@@ -97,7 +97,7 @@ seed xdecode uu-check '\000#86)CD'
 seed xdecode uu-letter '\004#86)Ca'
 seed xdecode pairs '\001\210\274\351\303\210\274\351\304'
 seed xdecode kana-pairs '\001\201\220\203\161\201\220\203\164'
-seed xdecode quads '\002\351\272\351\270\215\370\351\305\351\272\351\270'
+seed xdecode groups '\002\351\272\351\270\215\370\351\305\351\272\351\270'
 seed xdecode high-cells '\002\210\261\351\342'
 
 # The first byte picks the options and the text before the input, the second how long it is.
@@ -122,3 +122,42 @@ seed locale_names yen-and-wave-dash '\004%s' '¥〜‾'
 seed locale_names half-width-kana '\001\266\305 %s' 'ｶﾅ'
 seed locale_names nec-row-13 '\002\207\220\201\340'
 seed locale_names not-utf8 '\005\300\257\355\240\200\364\220\200\200'
+
+# yEnc and xxencode lines: an even first byte takes an xx line, an odd one a yEnc data
+# line whose pieces the second byte cuts.
+seed yenc_xx_lines xx-full '\000\000h%s' "$(printf '%060d' 0 | tr 0 E)"
+seed yenc_xx_lines xx-one '\000\000-EE++'
+seed yenc_xx_lines xx-end '\000\000+'
+seed yenc_xx_lines yenc-escapes '\001\005..=@=J=M=}=I=`abc=\r\n'
+seed yenc_xx_lines yenc-cut-escape '\001\001ab=}cd\n'
+
+# Whole yEnc texts, a NUL between two inputs, encoded here by the rules with their CRCs.
+mkdir -p yenc_parts
+python3 - <<'PY'
+import zlib
+def data(b, line=8):
+    out, col = b'', 0
+    for i, x in enumerate(b):
+        c = (x + 42) % 256
+        edge = col == 0 or col + 1 >= line or i + 1 == len(b)
+        if c in (0, 10, 13, 61) or (edge and c in (9, 32)) or (col == 0 and c == 46):
+            out += bytes([61, (c + 64) % 256]); col += 2
+        else:
+            out += bytes([c]); col += 1
+        if col >= line: out += b'\r\n'; col = 0
+    return out + (b'\r\n' if col else b'')
+def crc(b): return b'%08x' % zlib.crc32(b)
+one = b'\x00\r\n=\t .abcdef'
+open('yenc_parts/one-part', 'wb').write(b'text\r\n=ybegin line=8 size=%d name=one.bin\r\n' % len(one) + data(one)
+    + b'=yend size=%d crc32=' % len(one) + crc(one) + b'\r\nbye\r\n')
+whole = b'Hello, world! How are you?'
+def part(n, size=9, on_header=False):
+    p = whole[(n - 1) * size:n * size]
+    b, e = (n - 1) * size + 1, (n - 1) * size + len(p)
+    head = b'=ybegin part=%d total=3 line=8 size=%d name=h.txt' % (n, len(whole))
+    head += (b' =ypart begin=%d end=%d\r\n' if on_header else b'\r\n=ypart begin=%d end=%d\r\n') % (b, e)
+    return head + data(p) + b'=yend size=%d part=%d pcrc32=' % (len(p), n) + crc(p) + (b' crc32=' + crc(whole) if n == 3 else b'') + b'\r\n'
+open('yenc_parts/three-parts', 'wb').write(part(2) + part(3, on_header=True) + b'\x00' + part(1) + part(2))
+open('yenc_parts/late-part', 'wb').write(part(1) + part(2) + part(3) + part(2))
+open('yenc_parts/missing-and-bad', 'wb').write(part(3) + b'=ybegin part=1 total=3 size=26 name=h.txt\r\n=ypart begin=5 end=2\r\nxx\r\n=yend size=2\r\n')
+PY

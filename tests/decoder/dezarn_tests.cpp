@@ -28,14 +28,6 @@ RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions opt
 std::vector<std::string> made(const ScratchDir& dir) { return list_dir(dir / "work"); }
 std::string output(const ScratchDir& dir, const std::string& name) { return read_file(dir / ("work/" + name)); }
 
-std::string lf_only(const std::string& text) {
-    std::string s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) s += text[i];
-    }
-    return s;
-}
-
 const std::string broken_off = message(dezarn::text_broken_off);
 const std::string bad_footer = message(dezarn::bad_footer);
 
@@ -358,22 +350,6 @@ TEST(Dezarn, AnOutputThatCannotBeWritten) {
         std::string kept = output(dir, "f");
         EXPECT_EQ(kept.size(), c.limit);
         EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
-    }
-}
-
-TEST(Dezarn, MessagesFollowTheLocale) {
-    struct Case { std::string locale; bool utf8; };
-    for (const Case& c : {Case{"LC_ALL=C", false}, Case{"LC_ALL=POSIX", false}, Case{"LC_ALL=C.UTF-8", true}}) {
-        ScratchDir dir;
-        RunOptions options;
-        options.env = {c.locale};
-        RunResult r = dezarn(dir, header(86, "a") + cells_of(86, "abc") + kana(0) + "\r\n" + zarn_text(86, "b", "x") +
-                                      "``\r\nend\r\nsize 9\r\n", options);
-        const host::FixedText& bad = dezarn::unreadable_char;
-        std::string first = c.utf8 ? bad.utf8 : bad.shift_jis;
-        first.replace(first.find("%c%c"), 4, kana(0));
-        std::string broken = c.utf8 ? dezarn::text_broken_off.utf8 : dezarn::text_broken_off.shift_jis;
-        EXPECT_EQ(r.err, first + erase + broken + decoded(1)) << c.locale;
     }
 }
 

@@ -1,5 +1,5 @@
-// The decoder's pure parts: header lines, header names, the size line's number, and the
-// body line decoders, the latter also against a plain model of the unit rules.
+// The decoder's pure parts: header lines, header names, and the body line decoders, the
+// latter also against a plain model of the unit rules.
 #include "decoder.hpp"
 #include "decoder_support.hpp"
 
@@ -40,20 +40,6 @@ TEST(HeaderNames, AbsoluteAndDotDotNamesLeaveTheDirectory) {
                              "..\\x", "a\\..\\b", "a//b", "\x83\x5C..\x83\x5C"}) {
         EXPECT_FALSE(dezarn::leaves_current_directory(name)) << name;
     }
-}
-
-TEST(SizeLineNumber, SignedDecimalTakenModulo2To32) {
-    struct Case { const char* text; std::uint32_t value; };
-    const std::vector<Case> cases = {
-        {"100\n", 100}, {"0\n", 0}, {"  100\n", 100}, {"\t \t7\n", 7}, {"+7\n", 7},
-        {"12 bytes\n", 12}, {"12ab\n", 12}, {"abc\n", 0}, {"\n", 0}, {"", 0},
-        {"-1\n", 4294967295u}, {"-0\n", 0}, {"- 5\n", 0}, {"--5\n", 0}, {"+-5\n", 0}, {"\v5\n", 0},
-        {"4294967295\n", 4294967295u}, {"4294967296\n", 0}, {"4294967297\n", 1},
-        {"2147483648\n", 2147483648u}, {"-2147483648\n", 2147483648u},
-        {"99999999999\n", static_cast<std::uint32_t>(99999999999ull % 4294967296ull)},
-        {"000000000000000000042\n", 42},
-    };
-    for (const Case& c : cases) EXPECT_EQ(dezarn::size_line_number(c.text), c.value) << c.text;
 }
 
 // A line as the reader leaves it: its bytes, a zero byte and one more zero.
@@ -141,7 +127,8 @@ TEST(LineDecoders, ALineCutByTheReadFailsAtTheLoneLeadByte) {
 int model_find(const std::string& b, std::size_t at, std::int16_t type) {
     auto lead = static_cast<unsigned char>(b[at]), trail = static_cast<unsigned char>(b[at + 1]);
     for (int i = 0; i < 64; ++i) {
-        const zarn::Cell& c = type == zarn::type_24 ? zarn::kana_alphabet[i] : zarn::kanji_alphabet[i];
+        const auto number = static_cast<std::size_t>(i);
+        const zarn::Cell& c = type == zarn::type_24 ? zarn::kana_alphabet[number] : zarn::kanji_alphabet[number];
         if (c.lead == lead && c.trail == trail) return i;
     }
     return -1;
@@ -179,7 +166,7 @@ std::string random_line(std::mt19937& gen, std::int16_t type) {
     std::string s;
     int cells = static_cast<int>(gen() % 60);
     for (int i = 0; i < cells; ++i) {
-        unsigned pick = gen() % 200;
+        unsigned pick = static_cast<unsigned>(gen() % 200);
         if (pick == 0) s += kana(static_cast<int>(gen() % 64));
         else if (pick == 1) s += kanji(static_cast<int>(gen() % 70));
         else if (pick == 2) s += static_cast<char>(gen() % 256);

@@ -1,6 +1,7 @@
 // The writers on their own: inputs that fail part-way, and the 32-bit size limit.
 #include "encoder.hpp"
 #include "programs.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,20 +93,17 @@ TEST(Writers, AnInputLongerThanTheLimitStopsThereWithoutTrailer) {
 }
 
 TEST(Writers, LongInputsCrossReadBlocksWithoutLosingBytes) {
-    // Inputs that end just before, at and after a read block, in every type.
-    for (std::size_t n : {65535u, 65536u, 65537u, 3u * 65536u + 1}) {
+    // Inputs that end just before, at and after the read block, and a few blocks on, in
+    // every type: the text is the one made by hand from the packing rules.
+    constexpr std::size_t block = enzarn::input_block_size;
+    for (std::size_t n : {block - 1, block, block + 1, 3 * block + 1}) {
         ScratchDir dir;
         std::string bytes = testing_support::random_bytes(n, static_cast<unsigned>(n));
         for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
             Written w = encode(file_input(dir, bytes), type);
             ASSERT_EQ(w.outcome, enzarn::Outcome::complete);
             ASSERT_EQ(w.count, n);
-            std::size_t cells = type == zarn::type_86 ? (n * 4 + 2) / 3 : 2 * n;
-            std::size_t per_line = 36;
-            std::size_t lines = (cells + per_line - 1) / per_line;
-            std::string header = std::string("begin ") + std::string(zarn::header_token(type)) + " x\r\n";
-            std::string trailer = "``\r\nend\r\nsize " + std::to_string(n) + "\r\nEND--cut here--cut here\r\n";
-            ASSERT_EQ(w.text.size(), header.size() + cells * 2 + lines * 2 + trailer.size());
+            ASSERT_TRUE(w.text == testing_support::zarn_text(type, "x", bytes)) << type << " " << n;
         }
     }
 }

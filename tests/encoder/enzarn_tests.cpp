@@ -1,6 +1,7 @@
 // enzarn as a user runs it: arguments, files, standard output and messages.
 #include "encoder_messages.hpp"
 #include "programs.hpp"
+#include "texts.hpp"
 #include "zarn_format.hpp"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,6 @@
 namespace {
 
 using namespace testing_support;
-
-std::string trailer(std::size_t size) {
-    return "\r\n``\r\nend\r\nsize " + std::to_string(size) + "\r\nEND--cut here--cut here\r\n";
-}
 
 RunResult enzarn(const ScratchDir& dir, std::vector<std::string> args, RunOptions options = {}) {
     args.insert(args.begin(), enzarn_path);
@@ -51,7 +48,7 @@ TEST(Enzarn, WorkedExampleInEveryType) {
         RunResult r = enzarn(dir, {c.switch_, "abc.txt"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, std::string(c.header) + c.body + trailer(3)) << c.switch_;
+        EXPECT_EQ(r.out, std::string(c.header) + c.body + "\r\n" + trailer(3)) << c.switch_;
     }
 }
 
@@ -67,7 +64,7 @@ TEST(Enzarn, ShortGroupsAndExtremeBytes) {
          }) {
         write_file(dir / "f", c.input);
         RunResult r = enzarn(dir, {c.switch_, "f"});
-        EXPECT_EQ(r.out, std::string("begin ") + (c.switch_ + 1) + " f\r\n" + c.body + trailer(c.input.size()));
+        EXPECT_EQ(r.out, std::string("begin ") + (c.switch_ + 1) + " f\r\n" + c.body + "\r\n" + trailer(c.input.size()));
     }
 }
 
@@ -120,7 +117,7 @@ TEST(Enzarn, GroupsAgreeWithBase64) {
             ++cells;
         }
         RunResult r = enzarn(dir, {"f"});
-        ASSERT_EQ(r.out, "begin 86~ f\r\n" + expected + trailer(size)) << size;
+        ASSERT_EQ(r.out, "begin 86~ f\r\n" + expected + "\r\n" + trailer(size)) << size;
     }
 }
 
@@ -128,10 +125,10 @@ TEST(Enzarn, SwitchesApplyToTheFilesAfterThem) {
     ScratchDir dir;
     for (const char* name : {"a", "b", "c"}) write_file(dir / name, "");
     EXPECT_EQ(enzarn(dir, {"-24~", "a", "-4649", "b", "c"}).out,
-              "begin 24~ a\r\n" + trailer(0) + "begin 4649 b\r\n" + trailer(0) + "begin 4649 c\r\n" + trailer(0));
-    EXPECT_EQ(enzarn(dir, {"a", "-24~"}).out, "begin 86~ a\r\n" + trailer(0));
+              "begin 24~ a\r\n\r\n" + trailer(0) + "begin 4649 b\r\n\r\n" + trailer(0) + "begin 4649 c\r\n\r\n" + trailer(0));
+    EXPECT_EQ(enzarn(dir, {"a", "-24~"}).out, "begin 86~ a\r\n\r\n" + trailer(0));
     // The same file twice is encoded twice, each time in the type then current.
-    EXPECT_EQ(enzarn(dir, {"a", "-4649", "a"}).out, "begin 86~ a\r\n" + trailer(0) + "begin 4649 a\r\n" + trailer(0));
+    EXPECT_EQ(enzarn(dir, {"a", "-4649", "a"}).out, "begin 86~ a\r\n\r\n" + trailer(0) + "begin 4649 a\r\n\r\n" + trailer(0));
 }
 
 TEST(Enzarn, ArgumentsThatAreNoSwitchAreFileNames) {
@@ -146,7 +143,7 @@ TEST(Enzarn, ArgumentsThatAreNoSwitchAreFileNames) {
     // A name with a directory part stands in the header exactly as given.
     ::mkdir((dir / "sub").c_str(), 0777);
     write_file(dir / "sub/x.bin", "");
-    EXPECT_EQ(enzarn(dir, {"./sub/x.bin"}).out, "begin 86~ ./sub/x.bin\r\n" + trailer(0));
+    EXPECT_EQ(enzarn(dir, {"./sub/x.bin"}).out, "begin 86~ ./sub/x.bin\r\n\r\n" + trailer(0));
 }
 
 TEST(Enzarn, UsageAndSwitchesOnly) {
@@ -178,11 +175,9 @@ TEST(Enzarn, BinaryBytesAreEncodedAsTheyAre) {
     write_file(dir / "f", bytes);
     RunResult r = enzarn(dir, {"-4649", "f"});
     std::string expected;
-    for (unsigned char b : bytes) {
-        for (int v : {b >> 6, b & 63}) {
-            expected += static_cast<char>(zarn::kanji_alphabet[v].lead);
-            expected += static_cast<char>(zarn::kanji_alphabet[v].trail);
-        }
+    for (char b : bytes) {
+        const auto byte = static_cast<unsigned char>(b);
+        for (int v : {byte >> 6, byte & 63}) expected += kanji(v);
     }
     EXPECT_EQ(body_lines(r.out), std::vector<std::string>{expected});
     EXPECT_NE(r.out.find("size 8\r\n"), std::string::npos);
@@ -194,24 +189,9 @@ TEST(Enzarn, ADirectoryIsAReadErrorAndTheNextFileStartsItsOwnLine) {
     write_file(dir / "f", "a");
     RunResult r = enzarn(dir, {"d", "f"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "begin 86~ d\r\nbegin 86~ f\r\n\xE9\xBA\x96\x8E" + trailer(1));
+    EXPECT_EQ(r.out, "begin 86~ d\r\nbegin 86~ f\r\n\xE9\xBA\x96\x8E\r\n" + trailer(1));
     EXPECT_EQ(r.err, "enzarn: \x83t\x83@\x83" "C\x83\x8B(d)\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x92\x86"
                      "\x82\xC9\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n");
-}
-
-TEST(Enzarn, MessagesFollowTheLocale) {
-    ScratchDir dir;
-    struct Case { std::string locale; const char* expected; };
-    for (const Case& c : {Case{"LC_ALL=C", enzarn::cannot_open.shift_jis},
-                          Case{"LC_ALL=POSIX", enzarn::cannot_open.shift_jis},
-                          Case{"LC_ALL=C.UTF-8", enzarn::cannot_open.utf8}}) {
-        RunOptions options;
-        options.env = {c.locale};
-        RunResult r = enzarn(dir, {"nofile"}, options);
-        char expected[256];
-        std::snprintf(expected, sizeof expected, c.expected, "nofile");
-        EXPECT_EQ(r.err, expected) << c.locale;
-    }
 }
 
 TEST(Enzarn, FixedTextsAreTheSameInBothSpellings) {
@@ -240,7 +220,7 @@ TEST(Enzarn, AFileOf4GiBIsRefusedBeforeAnythingIsWritten) {
     write_file(dir / "f", "");
     RunResult r = enzarn(dir, {"big", "f"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "begin 86~ f\r\n" + trailer(0));
+    EXPECT_EQ(r.out, "begin 86~ f\r\n\r\n" + trailer(0));
     char expected[256];
     std::snprintf(expected, sizeof expected, enzarn::too_large.shift_jis, "big");
     EXPECT_EQ(r.err, expected);

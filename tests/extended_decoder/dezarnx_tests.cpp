@@ -1,6 +1,7 @@
 // dezarnx as a user runs it: encoded files found in mails, the text around them passed
 // through byte for byte, part markers, sizes and bad lines reported by line number.
 #include "programs.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,29 +32,15 @@ std::string zarn(const char* type, const std::string& name, const std::string& b
     return r.out;
 }
 
-// uuencode made here, line by line: the length character, groups, zero as '`'.
-char uu_char(int v) { return v == 0 ? '`' : static_cast<char>(v + 0x20); }
-std::string uu_line(const std::string& bytes) {
-    std::string line(1, uu_char(static_cast<int>(bytes.size())));
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        auto at = [&](std::size_t k) { return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u; };
-        unsigned v = at(0) << 16 | at(1) << 8 | at(2);
-        for (int shift = 18; shift >= 0; shift -= 6) line += uu_char(v >> shift & 63);
-    }
-    return line + "\n";
-}
+// uuencode made here, line by line, each line ended by LF.
+std::string uu_text_line(const std::string& bytes) { return uu_line(bytes) + "\n"; }
 std::string uu_body(const std::string& bytes) {
     std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_line(bytes.substr(i, 45));
+    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_text_line(bytes.substr(i, 45));
     return text;
 }
 std::string uu_file(const std::string& name, const std::string& bytes) {
     return "begin 644 " + name + "\n" + uu_body(bytes) + "`\nend\n";
-}
-
-// Zarn text less its body lines: what standard output receives of it.
-std::string without_body(const std::string& text) {
-    return text.substr(0, text.find("\r\n") + 2) + text.substr(text.find("\r\n``\r\n") + 2);
 }
 
 TEST(Dezarnx, MailWithTwoEncodedFiles) {
@@ -106,7 +93,7 @@ std::string awkward_text(unsigned seed, std::size_t size) {
         } else {
             std::size_t n = gen() % 4 == 0 ? lengths[gen() % std::size(lengths)] : gen() % 100;
             for (std::size_t i = 0; i < n; ++i) {
-                unsigned c = gen() % 40;
+                unsigned c = static_cast<unsigned>(gen() % 40);
                 s += c == 0 ? '\0' : c == 1 ? '\r' : c == 2 ? '\x82' : static_cast<char>(' ' + gen() % 95);
             }
         }
@@ -175,7 +162,7 @@ TEST(Dezarnx, UuencodeFromOtherPrograms) {
     for (std::size_t i = 0; i < sizes.size(); ++i)
         EXPECT_TRUE(read_file(dir / (numbered("g", i))) == random_bytes(sizes[i], static_cast<unsigned>(i))) << i;
     std::size_t i = 0;
-    for (std::size_t size : {0, 1, 45, 46, 9999}) {
+    for (std::size_t size : {0u, 1u, 45u, 46u, 9999u}) {
         std::string data;
         for (std::size_t k = 0; k < size; ++k) data += static_cast<char>((i * 7 + k * 13) % 256);
         EXPECT_TRUE(read_file(dir / (numbered("p", i))) == data) << i;
@@ -208,11 +195,11 @@ TEST(Dezarnx, SizeLines) {
 }
 
 TEST(Dezarnx, SecondHeaderBeforeEnd) {
-    const std::string input = "begin 644 a\n" + uu_line("abc") + uu_file("b", "def");
+    const std::string input = "begin 644 a\n" + uu_text_line("abc") + uu_file("b", "def");
     struct Case { std::vector<std::string> options; std::string between; bool a_kept, b_written; };
     for (const Case& c : {
-             Case{{}, "no `end' line, output file is deleted.\n", false, true},
-             Case{{"-k"}, "no `end' line, output file is kept, because -k was specified.\n", true, true},
+             Case{{}, output_deleted, false, true},
+             Case{{"-k"}, output_kept, true, true},
              Case{{"-n"}, "", false, false},
          }) {
         ScratchDir dir;
@@ -234,21 +221,21 @@ TEST(Dezarnx, PartMarkers) {
     struct Case { const char* name; std::string input, file, err; };
     const std::vector<Case> cases = {
         {"two sections",
-         "begin 644 s\n" + uu_line("abc") + "END part 1\nFrom: someone\nno body line\n\n" + "BEGIN part 2\n" +
-             uu_line("def") + "`\nend\n",
+         "begin 644 s\n" + uu_text_line("abc") + "END part 1\nFrom: someone\nno body line\n\n" + "BEGIN part 2\n" +
+             uu_text_line("def") + "`\nend\n",
          "abcdef", "[1] s\n[3] END part 1\n[7] BEGIN part 2\nsize 6 bytes\n"},
         {"a section sent again",
-         "begin 644 r\nBEGIN 1\n" + uu_line("abc") + uu_line("de") + "BEGIN 1\n" + uu_line("abc") +
-             uu_line("def") + "END 1\nchatter\nBEGIN 2\n" + uu_line("gh") + "`\nend\n",
+         "begin 644 r\nBEGIN 1\n" + uu_text_line("abc") + uu_text_line("de") + "BEGIN 1\n" + uu_text_line("abc") +
+             uu_text_line("def") + "END 1\nchatter\nBEGIN 2\n" + uu_text_line("gh") + "`\nend\n",
          "abcdefgh", "[1] r\n[2] BEGIN 1\n[5] BEGIN 1\n[8] END 1\n[10] BEGIN 2\nsize 8 bytes\n"},
         // The second sending is shorter: the bytes beyond it stay until overwritten.
         {"a shorter section sent again",
-         "begin 644 t\nBEGIN\n" + uu_line("abcdefgh") + "BEGIN\n" + uu_line("abc") + "END\nBEGIN\n" +
-             uu_line("xy") + "`\nend\n",
+         "begin 644 t\nBEGIN\n" + uu_text_line("abcdefgh") + "BEGIN\n" + uu_text_line("abc") + "END\nBEGIN\n" +
+             uu_text_line("xy") + "`\nend\n",
          "abcxyfgh", "[1] t\n[2] BEGIN\n[4] BEGIN\n[6] END\n[7] BEGIN\nsize 5 bytes\n"},
         // A body line that happens to begin with END is a marker.
-        {"uuencode line beginning with END", "begin 644 u\nBEGIN\n" + uu_line("abc") + "END0`Ea\n" + uu_line("def") +
-             "BEGIN\n" + uu_line("ghi") + "`\nend\n",
+        {"uuencode line beginning with END", "begin 644 u\nBEGIN\n" + uu_text_line("abc") + "END0`Ea\n" + uu_text_line("def") +
+             "BEGIN\n" + uu_text_line("ghi") + "`\nend\n",
          "abcghi", "[1] u\n[2] BEGIN\n[4] END0`Ea\n[6] BEGIN\nsize 6 bytes\n"},
     };
     for (const Case& c : cases) {
@@ -266,19 +253,19 @@ TEST(Dezarnx, EndLineVariants) {
     struct Case { std::string end, bad; };
     for (const Case& c : {Case{"end \n", "end "}, Case{"End\n", "End"}, Case{"end", "end"}, Case{"END\n", ""}}) {
         ScratchDir dir;
-        write_file(dir / "in", "begin 644 f\n" + uu_line("abc") + c.end);
+        write_file(dir / "in", "begin 644 f\n" + uu_text_line("abc") + c.end);
         RunResult r = dezarnx(dir, {"in"});
         EXPECT_EQ(r.status, 0);
         std::string report = c.bad.empty() ? "[3] END\n" : "[3] " + c.bad + "\n";
-        EXPECT_EQ(r.err, "Decoding from in ...\n[1] f\n" + report + "no `end' line, output file is deleted.\n") << c.end;
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] f\n" + report + output_deleted) << c.end;
         EXPECT_FALSE(file_exists(dir / "f"));
     }
 }
 
 TEST(Dezarnx, FileGoesOnInTheNextInput) {
     ScratchDir dir;
-    write_file(dir / "one", "begin 644 c\n" + uu_line("abc"));
-    write_file(dir / "two", "text\n" + uu_line("def") + "`\nend\nsize 6\n");
+    write_file(dir / "one", "begin 644 c\n" + uu_text_line("abc"));
+    write_file(dir / "two", "text\n" + uu_text_line("def") + "`\nend\nsize 6\n");
     RunResult r = dezarnx(dir, {"one", "two"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Decoding from one ...\n[1] c\nDecoding from two ...\n[1] text\nsize 6 bytes\n");
@@ -339,7 +326,7 @@ TEST(Dezarnx, LinesLongerThanAPiece) {
     }
     // 252 CRs before end make a line of 256 bytes: the file stays open.
     ScratchDir dir;
-    write_file(dir / "in", "begin 644 v\n" + uu_line("abc") + std::string(252, '\r') + "end\n");
+    write_file(dir / "in", "begin 644 v\n" + uu_text_line("abc") + std::string(252, '\r') + "end\n");
     RunResult r = dezarnx(dir, {"in"});
     EXPECT_EQ(r.err, "Decoding from in ...\n[1] v\n[3] end\nno `end' line, output file is deleted.\n");
 }
@@ -361,7 +348,7 @@ TEST(Dezarnx, UuencodeTrailingMarksEndToEnd) {
 
 TEST(Dezarnx, CheckOnlyWritesNothing) {
     ScratchDir dir;
-    write_file(dir / "in", uu_file("a", "abc") + "size 4\n" + "begin 644 b\n" + uu_line("x"));
+    write_file(dir / "in", uu_file("a", "abc") + "size 4\n" + "begin 644 b\n" + uu_text_line("x"));
     RunResult r = dezarnx(dir, {"-n", "in"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Decoding from in ...\n[1] a\nsize 3 bytes\n" + me +
@@ -390,7 +377,7 @@ TEST(Dezarnx, SecondCopyOfAFileIsRemoved) {
 TEST(Dezarnx, LinesEndWhereTheyEnd) {
     ScratchDir dir;
     const std::string nul(1, '\0');
-    write_file(dir / "in", "begin 644 f\nab" + nul + "cd\nx\ne" + nul + "f\n" + uu_line("abc") + "`\nend\nsize\n4\nsize 3\n");
+    write_file(dir / "in", "begin 644 f\nab" + nul + "cd\nx\ne" + nul + "f\n" + uu_text_line("abc") + "`\nend\nsize\n4\nsize 3\n");
     RunResult r = dezarnx(dir, {"in"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Decoding from in ...\n[1] f\n[2] ab\n[4] e\nsize 3 bytes\n");
@@ -403,7 +390,6 @@ TEST(Dezarnx, LinesEndWhereTheyEnd) {
 // no body line that begins with END or BEGIN.)
 TEST(Dezarnx, FilesLargerThanABlock) {
     const std::string a = random_bytes(200000, 21), b = random_bytes(150001, 22), c = random_bytes(30000, 23);
-    const std::string kept = "no `end' line, output file is kept, because -k was specified.\n";
     {
         // A section sent again after more than a block of it was written.
         ScratchDir dir;
@@ -430,7 +416,7 @@ TEST(Dezarnx, FilesLargerThanABlock) {
         write_file(dir / "in", "begin 644 first\n" + uu_body(a) + "begin 644 last\n" + uu_body(b));
         RunResult r = dezarnx(dir, {"-k", "in"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "Decoding from in ...\n[1] first\n" + kept + "[4447] last\n" + kept);
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] first\n" + output_kept + "[4447] last\n" + output_kept);
         EXPECT_TRUE(read_file(dir / "first") == a);
         EXPECT_TRUE(read_file(dir / "last") == b);
     }

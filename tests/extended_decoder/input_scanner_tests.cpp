@@ -1,12 +1,14 @@
-// The scanner's pure parts: pieces cut out of the input's blocks, header lines, and the
-// -p number.
+// The scanner's parts: pieces cut out of the input's blocks, header lines, one line
+// classified by itself, and the -p number.
 #include "input_scanner.hpp"
 #include "piece_reader.hpp"
 #include "programs.hpp"
 #include "run_control.hpp"
+#include "settings.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <thread>
@@ -37,7 +39,7 @@ std::string awkward_text(unsigned seed, std::size_t size) {
     while (s.size() < size) {
         std::size_t n = gen() % 4 == 0 ? lengths[gen() % std::size(lengths)] : gen() % 120;
         for (std::size_t i = 0; i < n; ++i) {
-            unsigned r = gen() % 40;
+            unsigned r = static_cast<unsigned>(gen() % 40);
             s += r == 0 ? '\0' : r == 1 ? '\r' : static_cast<char>(' ' + gen() % 95);
         }
         s += gen() % 3 == 0 ? "\r\n" : "\n";
@@ -102,7 +104,7 @@ TEST(PieceReader, ReadErrorAndInterrupt) {
     ASSERT_EQ(::pipe(fds), 0);
     PieceReader from_pipe(fds[0], block, sizeof block);
     interrupted = 1;
-    EXPECT_EQ(from_pipe.next(piece, length), PieceReader::Result::interrupted);
+    EXPECT_EQ(from_pipe.next(piece, length), PieceReader::Result::interrupt);
     interrupted = 0;
     ::close(fds[0]);
     ::close(fds[1]);
@@ -137,11 +139,38 @@ TEST(ParseHeader, Lines) {
     for (const Case& c : cases) {
         std::int16_t mode = 0;
         char name[path_size] = "";
-        EXPECT_EQ(parse_header(c.line, mode, name), c.type) << testing::PrintToString(c.line);
+        std::optional<DecodeType> type = parse_header(c.line, mode, name);
+        EXPECT_EQ(type ? static_cast<int>(*type) : 0, c.type) << testing::PrintToString(c.line);
         if (c.type == 0) continue;
         EXPECT_EQ(mode, static_cast<std::int16_t>(c.mode)) << c.line;
         EXPECT_STREQ(name, c.name) << c.line;
     }
+}
+
+// Another reader of input drives the classification itself, line by line, with a file
+// under way of its own: the decode results tell which lines pass through.
+TEST(ClassifyLine, DrivenLineByLine) {
+    testing_support::ScratchDir dir;
+    char home[4096];
+    ASSERT_NE(::getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    settings = Settings{};
+    FileUnderWay file;
+    struct Step { const char* text; int decoded; };
+    const Step steps[] = {{"text", -1}, {"begin 644 a.txt", -1}, {"#86)C", 3}, {"`", 0}, {"bad", -1},
+                          {"end", -1}, {"size 3", -1}};
+    testing::internal::CaptureStderr();
+    std::int64_t number = 0;
+    for (const Step& s : steps) {
+        const Line line{s.text, std::strlen(s.text), ++number, true, true};
+        Failure failure;
+        EXPECT_EQ(classify_line(file, line, failure), s.decoded) << s.text;
+        EXPECT_FALSE(failure) << s.text;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2] a.txt\n[5] bad\nsize 3 bytes\n");
+    EXPECT_FALSE(file.in_file);
+    EXPECT_EQ(testing_support::read_file(dir / "a.txt"), "abc");
+    ASSERT_EQ(::chdir(home), 0);
 }
 
 TEST(StripLevelArgument, Numbers) {

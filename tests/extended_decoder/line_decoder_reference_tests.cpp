@@ -1,6 +1,9 @@
 // The fast body-line decoders against plain ones: random lines of every type, good and
 // bad, give the same result, the same bytes and the same uuencode check mode.
+#include "cell_lookup.hpp"
 #include "line_decoder.hpp"
+#include "sizes.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@ using namespace dezarnx;
 // The decoders as they were first written, one byte or one cell at a time, kept as the
 // reference. The check mode is passed in, so that both sides keep their own.
 namespace reference {
+
+int cell_value(unsigned char lead, unsigned char trail) { return zarn::combined_lookup().value(lead, trail); }
 
 int uu_value(char c) {
     const unsigned char b = static_cast<unsigned char>(c);
@@ -36,7 +41,7 @@ int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
     return static_cast<int>(length / 4);
 }
 
-int decode_quads(const char* line, std::size_t length, unsigned char* out) {
+int decode_groups(const char* line, std::size_t length, unsigned char* out) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
     std::size_t n = length;
     int count = 0;
@@ -125,8 +130,8 @@ struct Random {
 
 class LineDecoderReference : public testing::Test {
 protected:
-    void SetUp() override { build_cell_index(); }
     Random random;
+    unsigned char decoded_line[decoded_line_size];
 };
 
 // Mostly code characters (the letter f and the grave accent among them), now and then any
@@ -187,7 +192,9 @@ std::string random_cell_line(Random& t) {
             line += static_cast<char>(t.pick(256));
             if (t.one_in(2)) line += static_cast<char>(t.pick(256));
         } else {
-            line += cell_table[t.pick(cell_records)].cell;
+            const unsigned n = t.pick(zarn::kanji_cell_count + zarn::kana_cell_count);
+            line += n < zarn::kanji_cell_count ? testing_support::kanji(static_cast<int>(n))
+                                               : testing_support::kana(static_cast<int>(n - zarn::kanji_cell_count));
         }
     }
     if (t.one_in(8) && !line.empty()) line.pop_back();
@@ -197,7 +204,7 @@ std::string random_cell_line(Random& t) {
 TEST_F(LineDecoderReference, UuencodeLinesInFilesOfEveryCheckMode) {
     for (int file = 0; file < 4000; ++file) {
         std::int16_t expected_mode = -1;
-        uu_check_mode = -1;
+        UuCheckMode uu_check_mode = UuCheckMode::undecided;
         for (int n = 0; n < 30; ++n) {
             const std::string line = random_uu_line(random);
             // The line alone in a buffer of its size: a read past it is caught by the
@@ -205,9 +212,9 @@ TEST_F(LineDecoderReference, UuencodeLinesInFilesOfEveryCheckMode) {
             const std::vector<char> exact(line.begin(), line.end());
             unsigned char expected[decoded_line_size];
             const int want = reference::decode_uu_line(exact.data(), exact.size(), expected, expected_mode);
-            const int got = xdecode(type_uu, exact.data(), exact.size(), decoded_line);
+            const int got = xdecode(DecodeType::uuencode, exact.data(), exact.size(), decoded_line, uu_check_mode);
             ASSERT_EQ(got, want) << testing::PrintToString(line);
-            ASSERT_EQ(uu_check_mode, expected_mode) << testing::PrintToString(line);
+            ASSERT_EQ(static_cast<std::int16_t>(uu_check_mode), expected_mode) << testing::PrintToString(line);
             if (got > 0) {
                 ASSERT_EQ(std::memcmp(decoded_line, expected, static_cast<std::size_t>(got)), 0) << testing::PrintToString(line);
             }
@@ -219,14 +226,16 @@ TEST_F(LineDecoderReference, CellLinesOfBothTypes) {
     for (int n = 0; n < 100000; ++n) {
         const std::string line = random_cell_line(random);
         const std::vector<char> exact(line.begin(), line.end());
-        for (int type : {type_pairs, type_quads}) {
+        for (DecodeType type : {DecodeType::pairs, DecodeType::groups}) {
             unsigned char expected[decoded_line_size];
-            const int want = type == type_pairs ? reference::decode_pairs(exact.data(), exact.size(), expected)
-                                                : reference::decode_quads(exact.data(), exact.size(), expected);
-            const int got = xdecode(type, exact.data(), exact.size(), decoded_line);
-            ASSERT_EQ(got, want) << type << " " << testing::PrintToString(line);
+            const int want = type == DecodeType::pairs ? reference::decode_pairs(exact.data(), exact.size(), expected)
+                                                       : reference::decode_groups(exact.data(), exact.size(), expected);
+            UuCheckMode unused = UuCheckMode::undecided;
+            const int got = xdecode(type, exact.data(), exact.size(), decoded_line, unused);
+            const int t = static_cast<int>(type);
+            ASSERT_EQ(got, want) << t << " " << testing::PrintToString(line);
             if (got > 0) {
-                ASSERT_EQ(std::memcmp(decoded_line, expected, static_cast<std::size_t>(got)), 0) << type << " " << testing::PrintToString(line);
+                ASSERT_EQ(std::memcmp(decoded_line, expected, static_cast<std::size_t>(got)), 0) << t << " " << testing::PrintToString(line);
             }
         }
     }

@@ -1,115 +1,46 @@
-// Body lines to bytes: the cell table, each type's rule and refusals, the values 64 to 69
-// that the encoder never writes, and the uuencode trailing marks.
+// Body lines to bytes: each type's rule and refusals, the values 64 to 69 that the
+// encoder never writes, and the uuencode trailing marks.
 #include "line_decoder.hpp"
 #include "programs.hpp"
-#include "shared_state.hpp"
+#include "sizes.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 namespace {
 
 using namespace dezarnx;
+using testing_support::cells_of;
+using testing_support::kana;
+using testing_support::kanji;
+using testing_support::uu_line;
+
+// The trailing mark of the file the lines belong to; a file's lines start undecided.
+UuCheckMode uu_check_mode = UuCheckMode::undecided;
+unsigned char decoded_line[decoded_line_size];
 
 class LineDecoder : public testing::Test {
 protected:
-    void SetUp() override {
-        build_cell_index();
-        uu_check_mode = -1;
-    }
+    void SetUp() override { uu_check_mode = UuCheckMode::undecided; }
 };
 
-std::string cell(const zarn::Cell& c) { return {static_cast<char>(c.lead), static_cast<char>(c.trail)}; }
-std::string kanji(int v) { return cell(zarn::kanji_alphabet[v]); }
-std::string kana(int v) { return cell(zarn::kana_alphabet[v]); }
-
 // The bytes a line decodes to, or "refused".
-std::string decode(int type, const std::string& line) {
-    int n = xdecode(type, line.data(), line.size(), decoded_line);
+std::string decode(DecodeType type, const std::string& line) {
+    int n = xdecode(type, line.data(), line.size(), decoded_line, uu_check_mode);
     if (n < 0) return "refused";
     return {reinterpret_cast<const char*>(decoded_line), static_cast<std::size_t>(n)};
-}
-
-// The line the encoder would write for these bytes, cells from the given alphabet.
-template <class Alphabet>
-std::string pairs_line(const std::string& bytes, const Alphabet& alphabet) {
-    std::string line;
-    for (unsigned char b : bytes) {
-        zarn::PairCells p = zarn::pack_pair(b);
-        line += cell(alphabet[p.first]) + cell(alphabet[p.second]);
-    }
-    return line;
-}
-
-std::string quads_line(const std::string& bytes) {
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        auto at = [&](std::size_t k) { return k < n ? static_cast<unsigned char>(bytes[i + k]) : 0; };
-        zarn::GroupCells g = zarn::pack_group(at(0), at(1), at(2));
-        line += kanji(g.c0) + kanji(g.c1);
-        if (n > 1) line += kanji(g.c2);
-        if (n > 2) line += kanji(g.c3);
-    }
-    return line;
-}
-
-TEST_F(LineDecoder, CellTableHoldsBothAlphabetsOnce) {
-    ASSERT_EQ(cell_table.size(), 135u);
-    std::set<std::string> cells;
-    for (int i = 0; i < cell_records; ++i) {
-        const CellRecord& r = cell_table[i];
-        EXPECT_EQ(r.value, i < 70 ? i : i - 70);
-        EXPECT_EQ(std::string(r.cell), i < 70 ? kanji(i) : kana(i - 70));
-        cells.insert(r.cell);
-    }
-    EXPECT_EQ(cells.size(), 134u);
-    EXPECT_EQ(cell_table[134].cell[0], '\0');
-    EXPECT_EQ(cell_table[134].value, 255);
-    EXPECT_EQ(std::string(cell_table[64].cell), "\xE9\xE2");
-    EXPECT_EQ(std::string(cell_table[69].cell), "\xE9\xE7");
-
-    // Over this table an index keyed by the XOR of the two bytes has 107 chains of at
-    // most four cells.
-    int chains[256] = {};
-    for (int i = 0; i < cell_records; ++i)
-        ++chains[(static_cast<unsigned char>(cell_table[i].cell[0]) ^ static_cast<unsigned char>(cell_table[i].cell[1])) & 0xFF];
-    int used = 0, longest = 0;
-    for (int n : chains) {
-        used += n > 0;
-        longest = std::max(longest, n);
-    }
-    EXPECT_EQ(used, 107);
-    EXPECT_EQ(longest, 4);
-}
-
-// The lookup gives what a search of cell_table gives, for every byte pair.
-TEST_F(LineDecoder, CellValueAgreesWithTheTableEverywhere) {
-    for (int b1 = 0; b1 < 256; ++b1) {
-        for (int b2 = 0; b2 < 256; ++b2) {
-            int expected = -1;
-            for (int i = 0; i < cell_records; ++i) {
-                if (static_cast<unsigned char>(cell_table[i].cell[0]) == b1 &&
-                    static_cast<unsigned char>(cell_table[i].cell[1]) == b2) {
-                    expected = cell_table[i].value;
-                    break;
-                }
-            }
-            ASSERT_EQ(cell_value(static_cast<unsigned char>(b1), static_cast<unsigned char>(b2)), expected) << b1 << " " << b2;
-        }
-    }
 }
 
 TEST_F(LineDecoder, EncoderLinesDecodeBack) {
     for (std::size_t n = 0; n <= 95; ++n) {
         std::string bytes = testing_support::random_bytes(n, static_cast<unsigned>(n));
         if (n <= 63) {
-            EXPECT_EQ(decode(type_pairs, pairs_line(bytes, zarn::kanji_alphabet)), bytes) << n;
-            EXPECT_EQ(decode(type_pairs, pairs_line(bytes, zarn::kana_alphabet)), bytes) << n;
+            EXPECT_EQ(decode(DecodeType::pairs, cells_of(zarn::type_4649, bytes)), bytes) << n;
+            EXPECT_EQ(decode(DecodeType::pairs, cells_of(zarn::type_24, bytes)), bytes) << n;
         }
-        EXPECT_EQ(decode(type_quads, quads_line(bytes)), bytes) << n;
+        EXPECT_EQ(decode(DecodeType::groups, cells_of(zarn::type_86, bytes)), bytes) << n;
     }
 }
 
@@ -133,11 +64,11 @@ TEST_F(LineDecoder, PairsRuleAndRefusals) {
              Case{k3 + k63.substr(0, 1), "refused"},
              Case{std::string("\x88\xB1\x00\xB1", 4), "refused"},           // a NUL is no cell byte
          }) {
-        EXPECT_EQ(decode(type_pairs, c.line), c.bytes) << testing::PrintToString(c.line);
+        EXPECT_EQ(decode(DecodeType::pairs, c.line), c.bytes) << testing::PrintToString(c.line);
     }
 }
 
-TEST_F(LineDecoder, QuadsRuleAndRefusals) {
+TEST_F(LineDecoder, GroupsRuleAndRefusals) {
     auto k = [](std::initializer_list<int> values) {
         std::string s;
         for (int v : values) s += kanji(v);
@@ -161,20 +92,8 @@ TEST_F(LineDecoder, QuadsRuleAndRefusals) {
              Case{k({24, 22, 9}) + " ", "refused"},
              Case{k({24, 22, 9}) + "\x81\x40", "refused"},   // a full-width blank is no cell
          }) {
-        EXPECT_EQ(decode(type_quads, c.line), c.bytes) << testing::PrintToString(c.line);
+        EXPECT_EQ(decode(DecodeType::groups, c.line), c.bytes) << testing::PrintToString(c.line);
     }
-}
-
-// A uuencode line made here: the length character, then the groups, zero as '`'.
-char uu_char(int v) { return v == 0 ? '`' : static_cast<char>(v + 0x20); }
-std::string uu_line(const std::string& bytes) {
-    std::string line(1, uu_char(static_cast<int>(bytes.size())));
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        auto at = [&](std::size_t k) { return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0; };
-        unsigned v = at(0) << 16 | at(1) << 8 | at(2);
-        for (int shift = 18; shift >= 0; shift -= 6) line += uu_char(v >> shift & 63);
-    }
-    return line;
 }
 
 TEST_F(LineDecoder, UuencodeLines) {
@@ -198,13 +117,13 @@ TEST_F(LineDecoder, UuencodeLines) {
              Case{"#gggg", "refused"},
              Case{"#86~C", "refused"},
          }) {
-        uu_check_mode = 0;
-        EXPECT_EQ(decode(type_uu, c.line), c.bytes) << testing::PrintToString(c.line);
+        uu_check_mode = UuCheckMode::none;
+        EXPECT_EQ(decode(DecodeType::uuencode, c.line), c.bytes) << testing::PrintToString(c.line);
     }
     for (std::size_t n = 0; n <= 63; ++n) {
         std::string bytes = testing_support::random_bytes(n, static_cast<unsigned>(n + 100));
-        uu_check_mode = 0;
-        EXPECT_EQ(decode(type_uu, uu_line(bytes)), bytes) << n;
+        uu_check_mode = UuCheckMode::none;
+        EXPECT_EQ(decode(DecodeType::uuencode, uu_line(bytes)), bytes) << n;
     }
 }
 
@@ -222,19 +141,18 @@ TEST_F(LineDecoder, UuencodeTrailingMarks) {
         {"f is no sequence letter", {{"#86)Cf", -1, -1}, {"#86)Cg", 3, 2}}},
     };
     for (const File& f : files) {
-        uu_check_mode = -1;
+        uu_check_mode = UuCheckMode::undecided;
         for (const Line& l : f.lines) {
-            EXPECT_EQ(xdecode(type_uu, l.text.data(), l.text.size(), decoded_line), l.result) << f.name << ": " << l.text;
-            EXPECT_EQ(uu_check_mode, l.mode_after) << f.name << ": " << l.text;
+            EXPECT_EQ(xdecode(DecodeType::uuencode, l.text.data(), l.text.size(), decoded_line, uu_check_mode), l.result)
+                << f.name << ": " << l.text;
+            EXPECT_EQ(static_cast<int>(uu_check_mode), l.mode_after) << f.name << ": " << l.text;
         }
     }
 }
 
-TEST(LineDecoderDeathTest, UnknownTypeEndsTheRun) {
-    EXPECT_EXIT({
-        build_cell_index();
-        xdecode(4, "", 0, decoded_line);
-    }, testing::ExitedWithCode(1), "^xdecode: type = 4\ndezarnx: can't happen `type'.\n$");
+// A type that correct code never passes is told, for run control to report.
+TEST_F(LineDecoder, UnknownTypeIsTold) {
+    EXPECT_EQ(xdecode(static_cast<DecodeType>(4), "", 0, decoded_line, uu_check_mode), unknown_type);
 }
 
 }  // namespace

@@ -79,23 +79,21 @@ TEST(GetOption, ArgumentVectors) {
         std::vector<char*> argv;
         for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        option_index = 1;
-        option_position = 1;
-        option_argument = nullptr;
+        OptionScan scan;
         std::string trace = c.args.size() > 1 ? c.args[1] : c.args[0];
         Fd2Capture err;
         for (const Step& s : c.steps) {
-            int letter = get_option(static_cast<int>(c.args.size()), argv.data(), "/O:UVknp:");
+            int letter = get_option(scan, static_cast<int>(c.args.size()), argv.data(), "/O:UVknp:");
             EXPECT_EQ(letter, s.letter) << trace;
-            EXPECT_EQ(option_index, s.index) << trace;
+            EXPECT_EQ(scan.option_index, s.index) << trace;
             if (s.argument == nullptr) {
-                EXPECT_EQ(option_argument, nullptr) << trace;
+                EXPECT_EQ(scan.option_argument, nullptr) << trace;
             } else {
-                ASSERT_NE(option_argument, nullptr) << trace;
-                EXPECT_STREQ(option_argument, s.argument) << trace;
+                ASSERT_NE(scan.option_argument, nullptr) << trace;
+                EXPECT_STREQ(scan.option_argument, s.argument) << trace;
             }
         }
-        EXPECT_EQ(option_position, 1) << trace;
+        EXPECT_EQ(scan.option_position, 1) << trace;
         EXPECT_EQ(err.text(), c.diagnostics) << trace;
     }
 }
@@ -104,12 +102,11 @@ TEST(GetOption, ArgumentVectors) {
 TEST(GetOption, ArgumentIsNoCopy) {
     char prog[] = "x", opt[] = "-Odir", arg[] = "-p", val[] = "7";
     char* argv[] = {prog, opt, arg, val, nullptr};
-    option_index = 1;
-    option_position = 1;
-    EXPECT_EQ(get_option(4, argv, "/O:UVknp:"), 'O');
-    EXPECT_EQ(option_argument, opt + 2);
-    EXPECT_EQ(get_option(4, argv, "/O:UVknp:"), 'p');
-    EXPECT_EQ(option_argument, val);
+    OptionScan scan;
+    EXPECT_EQ(get_option(scan, 4, argv, "/O:UVknp:"), 'O');
+    EXPECT_EQ(scan.option_argument, opt + 2);
+    EXPECT_EQ(get_option(scan, 4, argv, "/O:UVknp:"), 'p');
+    EXPECT_EQ(scan.option_argument, val);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Output names: the 8.3 cleaning on its own, then whole names made in a scratch directory
-// that the test works in, as the program works in its current directory. The paths that
-// end the run go through fail and run in a child process (death tests).
+// that the test works in, as the program works in its current directory. What cannot be
+// made is reported as run control reports it.
 #include "output_paths.hpp"
 #include "programs.hpp"
+#include "run_control.hpp"
+#include "settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +25,6 @@ using testing_support::ScratchDir;
 using testing_support::write_file;
 
 using Names = std::vector<std::string>;
-
-testing::Matcher<const std::string&> exactly(const std::string& text) { return text; }
 
 std::string cleaned(const char* source, bool final_dot) {
     char out[2 * path_size];
@@ -90,18 +90,31 @@ TEST(SetOutputDir, EndsTheDirectoryInASeparator) {
         {"\x95\x5C", "\x95\x5C/"},
     };
     for (const auto& [argument, expected] : cases) {
-        set_output_dir(argument);
+        EXPECT_FALSE(set_output_dir(argument));
         EXPECT_STREQ(settings.output_dir, expected) << argument;
     }
     std::string fits(254, 'd');
-    set_output_dir(fits.c_str());
+    EXPECT_FALSE(set_output_dir(fits.c_str()));
     EXPECT_EQ(settings.output_dir, fits + "/");
 }
 
-TEST(SetOutputDirDeathTest, ADirectoryThatDoesNotFitIsRefused) {
+// What a failure comes to: the message run control writes, and the status.
+struct Reported {
+    std::string err;
+    int status;
+};
+
+Reported reported(const Failure& failure) {
+    testing::internal::CaptureStderr();
+    int status = report_failure(failure);
+    return {testing::internal::GetCapturedStderr(), status};
+}
+
+TEST(SetOutputDir, ADirectoryThatDoesNotFitIsRefused) {
     std::string too_long(255, 'd');
-    EXPECT_EXIT(set_output_dir(too_long.c_str()), testing::ExitedWithCode(3),
-                exactly("dezarnx: can't make `" + too_long + "'.\n"));
+    Reported r = reported(set_output_dir(too_long.c_str()));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "dezarnx: can't make `" + too_long + "'.\n");
 }
 
 // Works in a fresh directory (work, inside a scratch directory that holds nothing else,
@@ -115,35 +128,45 @@ public:
         EXPECT_EQ(::mkdir((outer / "work").c_str(), 0777), 0);
         EXPECT_EQ(::chdir((outer / "work").c_str()), 0);
         settings = Settings{};
-        open_file = OpenFile{};
     }
     ~InScratchDir() {
         EXPECT_EQ(list_dir(outer.path()), Names{"work"});
         EXPECT_EQ(::chdir(home_.c_str()), 0);
     }
     ScratchDir outer;
+    OutputFile output;
+
+    // A header line met: open_output's part of the report, then the file's bytes
+    // written and the file closed as at its end line.
+    std::string decode(const char* header, const std::string& bytes = "x") {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(open_output(output, header));
+        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(output.write(bytes.data(), bytes.size()) && output.flush());
+        EXPECT_TRUE(output.close());
+        return report;
+    }
+
+    // A header line whose output cannot be made: what open_output and then run control
+    // write, and the status the run ends with.
+    Reported fail_to_open(const char* header) {
+        testing::internal::CaptureStderr();
+        Failure failure = open_output(output, header);
+        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(failure);
+        Reported r = reported(failure);
+        return {report + r.err, r.status};
+    }
+
+    std::string drop() {
+        testing::internal::CaptureStderr();
+        drop_duplicate(output);
+        return testing::internal::GetCapturedStderr();
+    }
 
 private:
     std::string home_;
 };
-
-// A header line met: open_output's part of the report, then the file's bytes written and
-// the file closed as at its end line.
-std::string decode(const char* header, const std::string& bytes = "x") {
-    testing::internal::CaptureStderr();
-    open_output(header);
-    std::string report = testing::internal::GetCapturedStderr();
-    std::fwrite(bytes.data(), 1, bytes.size(), open_file.output_stream);
-    EXPECT_EQ(std::fclose(open_file.output_stream), 0);
-    open_file.output_stream = nullptr;
-    return report;
-}
-
-std::string drop() {
-    testing::internal::CaptureStderr();
-    drop_duplicate(requested_path);
-    return testing::internal::GetCapturedStderr();
-}
 
 TEST(OpenOutput, PlacesTheHeaderNameBelowTheOutputDirectory) {
     constexpr std::int16_t all = 1024;
@@ -187,8 +210,8 @@ TEST(OpenOutput, PlacesTheHeaderNameBelowTheOutputDirectory) {
         settings.strip_level = c.strip_level;
         settings.upper_names = c.upper_names;
         if (c.output_dir != nullptr) set_output_dir(c.output_dir);
-        EXPECT_EQ(decode(c.header), c.report);
-        EXPECT_STREQ(open_file.output_name, c.written);
+        EXPECT_EQ(here.decode(c.header), c.report);
+        EXPECT_STREQ(here.output.name, c.written);
         EXPECT_EQ(read_file(c.written), "x");
     }
 }
@@ -198,7 +221,7 @@ TEST(OpenOutput, UsesPathsUpToTheFullBuffer) {
     std::string dir(200, 'd');
     std::string name(54, 'n');  // 200 + 1 + 54 = 255 bytes
     set_output_dir(dir.c_str());
-    EXPECT_EQ(decode(name.c_str()), " -> " + dir + "/nnnnnnnn\n");
+    EXPECT_EQ(here.decode(name.c_str()), " -> " + dir + "/nnnnnnnn\n");
 }
 
 TEST(OpenOutput, NeverWritesThroughALink) {
@@ -206,19 +229,19 @@ TEST(OpenOutput, NeverWritesThroughALink) {
     ScratchDir elsewhere;
     ASSERT_EQ(::symlink((elsewhere / "target").c_str(), "file.txt"), 0);  // dangling
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), "sub"), 0);
-    EXPECT_EQ(decode("file.txt"), " -> file.000\n");
+    EXPECT_EQ(here.decode("file.txt"), " -> file.000\n");
     settings.strip_level = 1;
-    EXPECT_EQ(decode("d/sub/f"), " -> sub/f -> _sub/f\n");
+    EXPECT_EQ(here.decode("d/sub/f"), " -> sub/f -> _sub/f\n");
     EXPECT_TRUE(list_dir(elsewhere.path()).empty());
     EXPECT_EQ(list_dir("."), (Names{"_sub", "file.000", "file.txt", "sub"}));
 
     // The output directory is the user's own choice: a link there is followed.
     set_output_dir("sub");
-    EXPECT_EQ(decode("g"), " -> sub/g\n");
+    EXPECT_EQ(here.decode("g"), " -> sub/g\n");
     EXPECT_EQ(list_dir(elsewhere.path()), Names{"g"});
 }
 
-TEST(OpenOutputDeathTest, TheUnderscoreNameFollowsTheLastNumber) {
+TEST(OpenOutput, TheUnderscoreNameFollowsTheLastNumber) {
     InScratchDir here;
     char name[16];
     write_file("file.txt", "");
@@ -226,55 +249,62 @@ TEST(OpenOutputDeathTest, TheUnderscoreNameFollowsTheLastNumber) {
         std::snprintf(name, sizeof name, "file.%03d", n);
         write_file(name, "");
     }
-    EXPECT_EQ(decode("file.txt"), " -> _file.txt\n");
+    EXPECT_EQ(here.decode("file.txt"), " -> _file.txt\n");
     for (int n = 0; n <= 999; ++n) {
         std::snprintf(name, sizeof name, "_file.%03d", n);
         write_file(name, "");
     }
-    EXPECT_EXIT(open_output("file.txt"), testing::ExitedWithCode(3),
-                exactly("dezarnx: can't make `_file.999'.\n"));
+    Reported r = here.fail_to_open("file.txt");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "dezarnx: can't make `_file.999'.\n");
 }
 
-TEST(OpenOutputDeathTest, WhatCannotBeMadeOrOpenedEndsTheRun) {
+TEST(OpenOutput, WhatCannotBeMadeOrOpenedEndsTheRun) {
     InScratchDir here;
     write_file("plain", "");
-    // A header name that ends in a separator leaves no name to open.
-    EXPECT_EXIT(open_output("dir/"), testing::ExitedWithCode(3), exactly(" -> \ndezarnx: can't open `'.\n"));
-    EXPECT_EXIT({
-        set_output_dir("out");
-        open_output("dir/");
-    }, testing::ExitedWithCode(3), exactly(" ->  -> out/\ndezarnx: can't open `out/'.\n"));
-    EXPECT_EXIT({
-        set_output_dir("plain/sub");
-        open_output("f");
-    }, testing::ExitedWithCode(3), exactly("dezarnx: can't make `plain'.\n"));
-    // Longer than the path buffers: refused rather than cut to another name.
     std::string dir(200, 'd');
     std::string name(55, 'n');
-    EXPECT_EXIT({
-        set_output_dir(dir.c_str());
-        open_output(name.c_str());
-    }, testing::ExitedWithCode(3), exactly("dezarnx: can't make `" + dir + "/" + name + "'.\n"));
+    struct Case {
+        const char* output_dir;  // the -O argument, or none
+        std::string header;
+        std::string err;
+    };
+    const Case cases[] = {
+        // A header name that ends in a separator leaves no name to open.
+        {nullptr, "dir/", " -> \ndezarnx: can't open `'.\n"},
+        {"out", "dir/", " ->  -> out/\ndezarnx: can't open `out/'.\n"},
+        {"plain/sub", "f", "dezarnx: can't make `plain'.\n"},
+        // Longer than the path buffers: refused rather than cut to another name.
+        {dir.c_str(), name, "dezarnx: can't make `" + dir + "/" + name + "'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        settings.output_dir[0] = '\0';
+        if (c.output_dir != nullptr) set_output_dir(c.output_dir);
+        Reported r = here.fail_to_open(c.header.c_str());
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_EQ(list_dir("."), (Names{"out", "plain"}));
 }
 
 TEST(DropDuplicate, RemovesALaterCopyWithTheSameBytes) {
     InScratchDir here;
-    EXPECT_EQ(decode("file.txt", "first"), "\n");
-    EXPECT_EQ(drop(), "");  // the walk stops at the file's own name
-    EXPECT_EQ(decode("file.txt", "second"), " -> file.000\n");
-    EXPECT_EQ(drop(), "");
-    EXPECT_EQ(decode("file.txt", "second"), " -> file.001\n");
-    EXPECT_EQ(drop(), "dezarnx: `file.001' and `file.000' are the same, `file.001' is deleted.\n");
-    EXPECT_EQ(decode("file.txt", "first"), " -> file.001\n");
-    EXPECT_EQ(drop(), "dezarnx: `file.001' and `file.txt' are the same, `file.001' is deleted.\n");
+    EXPECT_EQ(here.decode("file.txt", "first"), "\n");
+    EXPECT_EQ(here.drop(), "");  // the walk stops at the file's own name
+    EXPECT_EQ(here.decode("file.txt", "second"), " -> file.000\n");
+    EXPECT_EQ(here.drop(), "");
+    EXPECT_EQ(here.decode("file.txt", "second"), " -> file.001\n");
+    EXPECT_EQ(here.drop(), "dezarnx: `file.001' and `file.000' are the same, `file.001' is deleted.\n");
+    EXPECT_EQ(here.decode("file.txt", "first"), " -> file.001\n");
+    EXPECT_EQ(here.drop(), "dezarnx: `file.001' and `file.txt' are the same, `file.001' is deleted.\n");
     EXPECT_EQ(list_dir("."), (Names{"file.000", "file.txt"}));
 
     set_output_dir("out");
     settings.upper_names = 1;
-    decode("a.txt", "same");
-    decode("a.txt", "same");
-    EXPECT_EQ(drop(), "dezarnx: `out/A.000' and `out/A.TXT' are the same, `out/A.000' is deleted.\n");
+    here.decode("a.txt", "same");
+    here.decode("a.txt", "same");
+    EXPECT_EQ(here.drop(), "dezarnx: `out/A.000' and `out/A.TXT' are the same, `out/A.000' is deleted.\n");
     EXPECT_EQ(list_dir("out"), Names{"A.TXT"});
 }
 

@@ -2,6 +2,7 @@
 // same encoding with Japanese text around it: dezarnx decodes every file byte for byte
 // and passes the rest through as it came.
 #include "programs.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         at = end;
     }
     return lines;
-}
-
-// The zarn text without its body lines: what dezarnx passes through of it.
-std::string without_body(const std::string& zarn_text) {
-    std::string kept;
-    bool in_body = false;
-    for (const std::string& line : lines_of(zarn_text)) {
-        if (line.rfind("``", 0) == 0) in_body = false;
-        if (!in_body) kept += line;
-        if (line.rfind("begin ", 0) == 0) in_body = true;
-    }
-    return kept;
 }
 
 struct Mail {

@@ -2,6 +2,7 @@
 // with their statuses, and the interrupt.
 #include "child_process.hpp"
 #include "programs.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@ namespace {
 using namespace testing_support;
 
 const std::string me = dezarnx_path;
-const std::string usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n";
-const std::string deleted = "no `end' line, output file is deleted.\n";
-const std::string kept = "no `end' line, output file is kept, because -k was specified.\n";
 
 RunResult dezarnx(const ScratchDir& dir, std::vector<std::string> args, RunOptions options = {}) {
     args.insert(args.begin(), dezarnx_path);
@@ -31,7 +29,7 @@ std::string abc(const std::string& name) { return "begin 644 " + name + "\n#86)C
 
 TEST(RunControl, UsageAtATerminal) {
     struct Case { std::vector<std::string> args; std::string err; };
-    for (const Case& c : {Case{{}, usage}, Case{{"-V"}, "dezarnx ver. 0.06\n" + usage}, Case{{"-k", "-n"}, usage}}) {
+    for (const Case& c : {Case{{}, dezarnx_usage}, Case{{"-V"}, "dezarnx ver. 0.06\n" + dezarnx_usage}, Case{{"-k", "-n"}, dezarnx_usage}}) {
         std::vector<std::string> argv = {dezarnx_path};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildOptions options;
@@ -85,10 +83,10 @@ TEST(RunControl, StandardInput) {
 TEST(RunControl, IllegalOptions) {
     struct Case { std::vector<std::string> args; std::string err; };
     for (const Case& c : {
-             Case{{"-x", "in"}, me + ": illegal option -- x\n" + usage},
-             Case{{"-kz", "in"}, me + ": illegal option -- z\n" + usage},
-             Case{{"-O"}, me + ": option requires an argument -- O\n" + usage},
-             Case{{"-V", "-p"}, "dezarnx ver. 0.06\n" + me + ": option requires an argument -- p\n" + usage},
+             Case{{"-x", "in"}, me + ": illegal option -- x\n" + dezarnx_usage},
+             Case{{"-kz", "in"}, me + ": illegal option -- z\n" + dezarnx_usage},
+             Case{{"-O"}, me + ": option requires an argument -- O\n" + dezarnx_usage},
+             Case{{"-V", "-p"}, "dezarnx ver. 0.06\n" + me + ": option requires an argument -- p\n" + dezarnx_usage},
          }) {
         ScratchDir dir;
         write_file(dir / "in", abc("a"));
@@ -130,7 +128,7 @@ TEST(RunControl, SlashForgetsEveryOptionBeforeIt) {
     RunResult r = dezarnx(dir, {"-O", "d", "-p", "0", "-U", "-k", "-n", "-/", "in"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Decoding from in ...\n[1] sub/Done.txt -> Done.txt\nsize 3 bytes\n"
-                     "[5] sub/part.txt -> part.txt\n" + deleted);
+                     "[5] sub/part.txt -> part.txt\n" + output_deleted);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>({"Done.txt", "d", "in"}));
     EXPECT_EQ(read_file(dir / "Done.txt"), "abc");
     EXPECT_EQ(list_dir(dir / "d"), std::vector<std::string>());
@@ -169,8 +167,8 @@ TEST(RunControl, InputThatCannotBeOpened) {
     struct Case { std::vector<std::string> args; std::string err; bool b_kept; };
     for (const Case& c : {
              Case{{"one", "missing", "one"}, me + ": can't open `missing'.\n", false},
-             Case{{"one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + deleted, false},
-             Case{{"-k", "one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + kept, true},
+             Case{{"one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + output_deleted, false},
+             Case{{"-k", "one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + output_kept, true},
          }) {
         ScratchDir dir;
         write_file(dir / "one", abc("a"));
@@ -192,7 +190,7 @@ TEST(RunControl, InputThatCannotBeRead) {
     write_file(dir / "two", abc_body);
     RunResult r = dezarnx(dir, {"two", "dir"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Decoding from two ...\n[1] a\nDecoding from dir ...\n" + me + ": can't read `dir'.\n" + deleted);
+    EXPECT_EQ(r.err, "Decoding from two ...\n[1] a\nDecoding from dir ...\n" + me + ": can't read `dir'.\n" + output_deleted);
     EXPECT_FALSE(file_exists(dir / "a"));
 }
 
@@ -216,7 +214,7 @@ TEST(RunControl, OutputsThatFail) {
     limited.file_size_limit = 20000;
     RunResult body = dezarnx(dir, {"large"}, limited);
     EXPECT_EQ(body.status, 3);
-    EXPECT_EQ(body.err, "Decoding from large ...\n[1] big\n" + me + ": can't write `big'.\n" + deleted);
+    EXPECT_EQ(body.err, "Decoding from large ...\n[1] big\n" + me + ": can't write `big'.\n" + output_deleted);
     EXPECT_FALSE(file_exists(dir / "big"));
     limited.file_size_limit = 2;
     RunResult flush = dezarnx(dir, {"in"}, limited);
@@ -233,7 +231,7 @@ TEST(RunControl, OutputsThatFail) {
     full.stdout_path = "/dev/full";
     RunResult out = dezarnx(dir, {"noisy"}, full);
     EXPECT_EQ(out.status, 3);
-    EXPECT_EQ(out.err, "Decoding from noisy ...\n[1] a\n[3] text line\n" + me + ": can't write `stdout'.\n" + deleted);
+    EXPECT_EQ(out.err, "Decoding from noisy ...\n[1] a\n[3] text line\n" + me + ": can't write `stdout'.\n" + output_deleted);
     EXPECT_FALSE(file_exists(dir / "a"));
 }
 
@@ -254,7 +252,7 @@ TEST(RunControl, InterruptDuringARead) {
         child.send(SIGINT);
         Child::Exit e = child.wait();
         EXPECT_EQ(e.status, 1);
-        EXPECT_EQ(e.err, "Decoding from (stdin) ...\n[2] a\n\n\aInterrupted!!\n" + (keep ? kept : deleted));
+        EXPECT_EQ(e.err, "Decoding from (stdin) ...\n[2] a\n\n\aInterrupted!!\n" + (keep ? output_kept : output_deleted));
         EXPECT_EQ(file_exists(dir / "a"), keep);
         if (keep) {
             EXPECT_EQ(read_file(dir / "a"), "abcabc");

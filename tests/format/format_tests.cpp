@@ -1,4 +1,5 @@
 #include "programs.hpp"
+#include "shift_jis.hpp"
 #include "zarn_format.hpp"
 
 #include <gtest/gtest.h>
@@ -88,20 +89,40 @@ TEST(Alphabets, CellsAreDistinctTwoByteCharactersWithoutAsciiLead) {
     }
 }
 
+// Where a character ends under each of the two partner rules.
+TEST(ShiftJis, ACharacterIsALeadByteAndItsPartner) {
+    struct Case { const char* text; std::size_t trail_rule, any_rule; };
+    for (const Case& c : {Case{"\x95\x5C", 2, 2},   // 表: a trail byte 5C
+                          Case{"\xE0\xFC", 2, 2},   // the last lead and trail bytes
+                          Case{"\x81 ", 1, 2},       // a blank is no trail byte
+                          Case{"\x9F\x7F", 1, 2},
+                          Case{"\x81", 1, 1},        // the text ends: no partner
+                          Case{"\x80\x40", 1, 1},   // 80, A0 and FD are no lead bytes
+                          Case{"\xA0\x40", 1, 1},
+                          Case{"\xFD\x40", 1, 1},
+                          Case{"\xB1\x40", 1, 1},   // half-width katakana: one byte
+                          Case{"a\x81", 1, 1}}) {
+        EXPECT_EQ(char_length(c.text, Partner::trail_byte), c.trail_rule) << testing::PrintToString(c.text);
+        EXPECT_EQ(char_length(c.text, Partner::any_byte), c.any_rule) << testing::PrintToString(c.text);
+    }
+}
+
 TEST(Lookup, EachSetHoldsExactlyItsCells) {
     struct Case { const CellLookup& lookup; int kanji, kana; };
     // How many kanji and kana cells each lookup knows.
     for (const Case& c : {Case{kanji_lookup(), 64, 0}, Case{kana_lookup(), 0, 64}, Case{combined_lookup(), 70, 64}}) {
         int kanji = 0, kana = 0, others = 0;
         for (int i = 0; i < kanji_cell_count; ++i) {
-            int v = c.lookup.value(kanji_alphabet[i].lead, kanji_alphabet[i].trail);
+            const Cell& cell = kanji_alphabet[static_cast<std::size_t>(i)];
+            int v = c.lookup.value(cell.lead, cell.trail);
             if (v >= 0) {
                 EXPECT_EQ(v, i);
                 ++kanji;
             }
         }
         for (int i = 0; i < kana_cell_count; ++i) {
-            int v = c.lookup.value(kana_alphabet[i].lead, kana_alphabet[i].trail);
+            const Cell& cell = kana_alphabet[static_cast<std::size_t>(i)];
+            int v = c.lookup.value(cell.lead, cell.trail);
             if (v >= 0) {
                 EXPECT_EQ(v, i);
                 ++kana;
@@ -116,7 +137,18 @@ TEST(Lookup, EachSetHoldsExactlyItsCells) {
     EXPECT_EQ(kanji_lookup().value(0x88, 0xB1), 0);
     EXPECT_EQ(kanji_lookup().value(0xE9, 0xCB), 41);
     EXPECT_EQ(kanji_lookup().value(0xE9, 0xE2), -1);
+    EXPECT_EQ(combined_lookup().value(0xE9, 0xE2), 64);
     EXPECT_EQ(combined_lookup().value(0xE9, 0xE7), 69);
+}
+
+// The combined cells keyed by words give what the lead and trail bytes give, for every pair.
+TEST(Lookup, WordsFindTheSameCells) {
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+            ASSERT_EQ(combined_word_lookup().value(pair), combined_lookup().value(pair[0], pair[1])) << lead << " " << trail;
+        }
+    }
 }
 
 TEST(Packing, EveryByteAndGroupComesBack) {
@@ -140,6 +172,20 @@ TEST(Packing, EveryByteAndGroupComesBack) {
     EXPECT_EQ(g.c0, 0);
     EXPECT_EQ(g.c1, 15);
     EXPECT_EQ(g.c2, 60);
+}
+
+TEST(LeadingNumber, SizeLinesAreSignedDecimalsTakenModulo2To32) {
+    struct Case { const char* text; std::uint32_t value; };
+    const std::vector<Case> cases = {
+        {"100\n", 100}, {"0\n", 0}, {"  100\n", 100}, {"\t \t7\n", 7}, {"+7\n", 7},
+        {"12 bytes\n", 12}, {"12ab\n", 12}, {"abc\n", 0}, {"\n", 0}, {"", 0},
+        {"-1\n", 4294967295u}, {"-0\n", 0}, {"- 5\n", 0}, {"--5\n", 0}, {"+-5\n", 0}, {"\v5\n", 0},
+        {"4294967295\n", 4294967295u}, {"4294967296\n", 0}, {"4294967297\n", 1},
+        {"2147483648\n", 2147483648u}, {"-2147483648\n", 2147483648u},
+        {"99999999999\n", static_cast<std::uint32_t>(99999999999ull % 4294967296ull)},
+        {"000000000000000000042\n", 42},
+    };
+    for (const Case& c : cases) EXPECT_EQ(leading_number(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::vector<Input> hostile_inputs() {
     for (int i = 0; i < 1000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "f%04d", i);
-        files.push_back({i % 3 == 0 ? "-4649" : i % 3 == 1 ? "-86~" : "-24~", name, random_bytes(static_cast<std::size_t>(i), i)});
+        files.push_back({i % 3 == 0 ? "-4649" : i % 3 == 1 ? "-86~" : "-24~", name, random_bytes(static_cast<std::size_t>(i), static_cast<unsigned>(i))});
     }
     inputs.push_back({"a thousand encoded files", reliability::encode(files)});
     return inputs;

@@ -3,6 +3,7 @@
 #include "decoder_messages.hpp"
 #include "encoder_messages.hpp"
 #include "reliability_support.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ using namespace testing_support;
 using reliability::Original;
 
 const std::string me = dezarnx_path;  // dezarnx's program_name
-const std::string deleted = "no `end' line, output file is deleted.\n";
-const std::string kept = "no `end' line, output file is kept, because -k was specified.\n";
 
 std::string text_of(const host::FixedText& t) { return t.shift_jis; }
 
@@ -159,7 +158,7 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarnx) {
                 EXPECT_EQ(made, std::vector<std::string>{"in"}) << where;
             } else if (cut < l.end_line_end) {
                 // No whole end line: the file is abandoned, with what its whole lines gave.
-                EXPECT_TRUE(ends_with(r.err, keep ? kept : deleted)) << where;
+                EXPECT_TRUE(ends_with(r.err, keep ? output_kept : output_deleted)) << where;
                 if (keep) {
                     const InBody b = in_body(l, cut);
                     std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
@@ -206,7 +205,7 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
         if (keep) args.insert(args.begin(), "-k");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, args, limited);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, me + ": can't write `b.bin'.\n" + (keep ? kept : deleted))) << r.err;
+        EXPECT_TRUE(ends_with(r.err, me + ": can't write `b.bin'.\n" + (keep ? output_kept : output_deleted))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == first);
         EXPECT_EQ(file_exists(dir / "b.bin"), keep);
         if (keep) {

@@ -68,7 +68,8 @@ const std::vector<std::string>& hostile_names() {
 
 std::string shown(const std::string& name) {
     std::string s;
-    for (unsigned char c : name) {
+    for (char byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 0x20 && c < 0x7F) s += static_cast<char>(c);
         else s += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
     }

@@ -38,20 +38,11 @@ std::string mail_text(std::mt19937& random, int lines, bool crlf) {
         if (random() % 4 == 0) {
             line = firsts[random() % std::size(firsts)];
         } else {
-            for (unsigned n = random() % 12; n > 0; --n) line += std::string(words[random() % std::size(words)]) + " ";
+            for (auto n = random() % 12; n > 0; --n) line += std::string(words[random() % std::size(words)]) + " ";
         }
         text += line + (crlf ? "\r\n" : "\n");
     }
     return text;
-}
-
-std::string lf_only(const std::string& text) {
-    std::string s;
-    s.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) s += text[i];
-    }
-    return s;
 }
 
 std::size_t random_size(std::mt19937& random) {

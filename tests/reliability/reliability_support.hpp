@@ -25,9 +25,6 @@ std::string encode(const std::vector<Original>& files);
 // never a line that either decoder takes for one of its own.
 std::string mail_text(std::mt19937& random, int lines, bool crlf);
 
-// Every CR LF of the text as LF alone.
-std::string lf_only(const std::string& text);
-
 // A size for a random file: mostly small, now and then on a line, block or limit edge.
 std::size_t random_size(std::mt19937& random);
 

@@ -2,6 +2,7 @@
 // through dezarnx from mails that hold several of them among other text, with CR LF and
 // LF line ends: every file comes back byte for byte.
 #include "reliability_support.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ std::vector<Original> random_files(std::mt19937& random, unsigned round) {
         char name[32];
         std::snprintf(name, sizeof name, "f%u-%zu.bin", round, i);
         files[i].name = name;
-        files[i].bytes = random_bytes(reliability::random_size(random), random());
+        files[i].bytes = random_bytes(reliability::random_size(random), static_cast<unsigned>(random()));
     }
     return files;
 }
@@ -32,7 +33,7 @@ TEST(RoundTrip, ThroughDezarn) {
     for (unsigned round = 0; round < 30; ++round) {
         std::vector<Original> files = random_files(random, round);
         std::string text = reliability::encode(files);
-        if (random() % 2 == 0) text = reliability::lf_only(text);
+        if (random() % 2 == 0) text = testing_support::lf_only(text);
         ScratchDir dir;
         write_file(dir / "in", text);
         ::mkdir((dir / "work").c_str(), 0777);
@@ -48,30 +49,15 @@ TEST(RoundTrip, ThroughDezarn) {
     }
 }
 
-// The mail without the decoded body lines: what dezarnx passes through.
-std::string without_bodies(const std::string& mail) {
-    std::string kept;
-    bool in_body = false;
-    for (std::size_t at = 0; at < mail.size();) {
-        std::size_t end = mail.find('\n', at) + 1;
-        std::string line = mail.substr(at, end - at);
-        if (line.starts_with("``")) in_body = false;
-        if (!in_body) kept += line;
-        if (line.starts_with("begin ")) in_body = true;
-        at = end;
-    }
-    return kept;
-}
-
 TEST(RoundTrip, ThroughDezarnxFromMails) {
     std::mt19937 random(77);
     for (unsigned round = 0; round < 30; ++round) {
         std::vector<Original> files = random_files(random, round);
-        std::string mail = reliability::mail_text(random, 1 + random() % 10, true);
+        std::string mail = reliability::mail_text(random, static_cast<int>(1 + random() % 10), true);
         for (const Original& f : files) {
             std::string text = reliability::encode({f});
             bool crlf = random() % 2 == 0;
-            mail += (crlf ? text : reliability::lf_only(text)) + reliability::mail_text(random, random() % 6, crlf);
+            mail += (crlf ? text : testing_support::lf_only(text)) + reliability::mail_text(random, static_cast<int>(random() % 6), crlf);
         }
         ScratchDir dir;
         write_file(dir / "mail", mail);
@@ -82,7 +68,7 @@ TEST(RoundTrip, ThroughDezarnxFromMails) {
                                                             << ", " << f.bytes.size() << " bytes";
         }
         EXPECT_EQ(r.err.find("should have been"), std::string::npos) << "round " << round;
-        EXPECT_TRUE(r.out == without_bodies(mail)) << "round " << round << ": the text passed through differs";
+        EXPECT_TRUE(r.out == testing_support::without_body(mail)) << "round " << round << ": the text passed through differs";
         EXPECT_EQ(list_dir(dir.path()).size(), files.size() + 1) << "round " << round;
     }
 }

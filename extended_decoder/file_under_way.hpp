@@ -1,0 +1,70 @@
+// The encoded file under way, from its header line to its end line: how its body is
+// decoded, what has been decoded, where it stands among part markers, the run of bad
+// lines, and its output file. It outlives an input, so that a file can go on in the next.
+#pragma once
+
+#include "block_output.hpp"
+#include "line_decoder.hpp"
+#include "sizes.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace dezarnx {
+
+// The file an encoded file is decoded into: its names, its descriptor and the block its
+// bytes gather in before they are written whole.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // output_dir followed by the stripped header name: the path asked for, which the
+    // duplicate check walks again at the end line.
+    char requested_path[path_size] = "";
+    // The path made (with -n: the header name).
+    char name[path_size] = "";
+
+    // Writing starts on the descriptor of a new file; the output owns it from then on.
+    void start(int fd);
+    bool is_open() const { return blocks_.has_value(); }
+
+    // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
+    // there are added by commit.
+    unsigned char* spare_room(std::size_t n) { return reinterpret_cast<unsigned char*>(blocks_->spare_room(n)); }
+    void commit(std::size_t n) { blocks_->commit(n); }
+    // False when a write failed (errno tells why).
+    bool write(const void* bytes, std::size_t n) { return blocks_->append(bytes, n); }
+    bool flush() { return blocks_->flush(); }
+    // Flushed first, then moved; results not looked at: a section sent again replaces
+    // what was written of it.
+    void reposition(std::int64_t offset);
+    // Closes the descriptor and forgets it; false when the close failed. Bytes still
+    // gathered are not written: flush first.
+    bool close();
+
+private:
+    int fd_ = -1;
+    std::optional<host::BlockOutput> blocks_;
+    char block_[output_block_size];
+};
+
+struct FileUnderWay {
+    bool in_file = false;                 // between a header line and its end line
+    DecodeType decode_type = DecodeType::uuencode;
+    UuCheckMode uu_check_mode = UuCheckMode::undecided;
+    std::int64_t byte_count = -1;         // decoded so far; after end, until a size line is compared; else -1
+    std::int64_t section_start = -1;      // byte_count at the BEGIN line of the current section, or -1
+    bool between_sections = false;        // after an END line, until the next BEGIN
+    std::int64_t bad_run = 0;             // consecutive bad body lines
+    char last_bad_line[path_size] = "";   // the latest of them
+    OutputFile output;                    // not open with -n
+
+    // A file whose end line never came is given up (not with -n): its output closed and
+    // deleted, or kept with -k, with the message that says which. in_file stays as it is.
+    void abandon_output();
+};
+
+}  // namespace dezarnx

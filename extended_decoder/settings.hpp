@@ -1,0 +1,28 @@
+// What is process-wide in dezarnx: the settings the options make, which every part reads,
+// and the flag the interrupt handler sets. Everything else belongs to an input or to the
+// file under way.
+#pragma once
+
+#include "sizes.hpp"
+
+#include <csignal>
+#include <cstdint>
+
+namespace dezarnx {
+
+// The settings the options make (and -/ restores to these values).
+struct Settings {
+    const char* program_name = "dezarnx";
+    char output_dir[path_size] = "";   // when set, ends in '/' or ':'
+    std::int16_t strip_level = 1024;   // directories stripped from header names
+    int check_only = 0;                // -n
+    int keep_partial = 0;              // -k
+    int upper_names = 0;               // -U
+    int echo_to_stdout = 0;            // standard output is not a terminal
+};
+extern Settings settings;
+
+// Set by the SIGINT handler, polled after every piece and every input.
+extern volatile std::sig_atomic_t interrupted;
+
+}  // namespace dezarnx
