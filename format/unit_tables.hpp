@@ -65,7 +65,7 @@ struct CellTables {
     alignas(16) unsigned char trail[64];
 };
 
-// The units of a whole body line (as zarn_format.hpp has them, checked where both are
+// The units of a whole body line (as lines.hpp has them, checked where both are
 // seen): rows of them take the shortest way.
 inline constexpr std::size_t line_pairs = 18, line_groups = 9;
 
@@ -107,7 +107,7 @@ namespace {
 
 inline unsigned pair_at(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
 
-// The packing rules, as zarn_format.hpp has them (checked against it where both are seen).
+// The packing rules, as packing.hpp has them (checked against it where both are seen).
 constexpr unsigned char pair_byte(int hi, int lo) { return static_cast<unsigned char>((hi & 3) << 6 | lo); }
 constexpr unsigned group_bits(int c0, int c1, int c2, int c3) {
     return static_cast<unsigned>(c0 << 18 | c1 << 12 | c2 << 6 | c3);

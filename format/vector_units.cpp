@@ -1,5 +1,8 @@
 #include "vector_units.hpp"
 
+#include "lines.hpp"
+#include "packing.hpp"
+
 #include <algorithm>
 #include <vector>
 

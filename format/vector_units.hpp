@@ -4,7 +4,8 @@
 #pragma once
 
 #include "unit_tables.hpp"
-#include "zarn_format.hpp"
+#include "alphabets.hpp"
+#include "cell_lookup.hpp"
 
 #include <cstddef>
 

@@ -3,6 +3,8 @@
 // holds a pair of no value 0 to 63.
 #include "vector_units.hpp"
 
+#include "packing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
