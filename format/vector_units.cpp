@@ -262,6 +262,9 @@ const UnitKernels* kernels_of(UnitPath path) {
 UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part,
                          const UnitDecoder* kana_part)
     : cells_(cells), kanji_part_(kanji_part), kana_part_(kana_part) {
+    lowest_kanji_lead_ = std::min_element(kanji_alphabet.begin(), kanji_alphabet.end(), [](const Cell& a, const Cell& b) {
+                             return a.lead < b.lead;
+                         })->lead;
     tables_.cells = cells.table();
     std::vector<SetCell> set;
     auto add = [&set](const Cell* alphabet, int count) {
@@ -319,8 +322,9 @@ std::size_t UnitDecoder::row(bool groups, const unsigned char* p, std::size_t un
     const UnitKernels::DecodeRow decode = row_[groups];
     if (decode == nullptr) return row_one_by_one(groups, p, units, out);
     if (kanji_part_ == nullptr) return decode(tables_, p, units, out);
-    // The part of the first cell's alphabet as far as it goes, then the whole set.
-    const UnitDecoder& part = kanji_part_->cells_.value(p[0], p[1]) >= 0 ? *kanji_part_ : *kana_part_;
+    // The part of the first cell's alphabet as far as it goes, then the whole set. Either
+    // part gives the set's result; the other would only stop sooner.
+    const UnitDecoder& part = p[0] >= lowest_kanji_lead_ ? *kanji_part_ : *kana_part_;
     const std::size_t n = part.row(groups, p, units, out);
     if (n == units) return n;
     const std::size_t in = groups ? group_unit_bytes : pair_unit_bytes, bytes = groups ? 3 : 1;

@@ -73,9 +73,11 @@ private:
     UnitPath path_ = UnitPath::scalar;
     UnitKernels::DecodeRow row_[2] = {nullptr, nullptr};  // pairs, groups by path_
     // A line of both alphabets' cells is most often all of one of them, which a part
-    // decodes for less.
+    // decodes for less: the kanji part where the first byte is a kanji cell's lead or
+    // above (the kana cells' leads are all below), the kana part elsewhere.
     const UnitDecoder* kanji_part_;
     const UnitDecoder* kana_part_;
+    unsigned char lowest_kanji_lead_ = 0;
 };
 
 // The other way: bytes to the cells of whole units of one alphabet's cells 0 to 63, as
