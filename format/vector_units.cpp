@@ -325,7 +325,7 @@ std::size_t UnitDecoder::row(bool groups, const unsigned char* p, std::size_t un
     // The part of the first cell's alphabet as far as it goes, then the whole set. Either
     // part gives the set's result; the other would only stop sooner.
     const UnitDecoder& part = p[0] >= lowest_kanji_lead_ ? *kanji_part_ : *kana_part_;
-    const std::size_t n = part.row(groups, p, units, out);
+    const std::size_t n = part.row_[groups](part.tables_, p, units, out);
     if (n == units) return n;
     const std::size_t in = groups ? group_unit_bytes : pair_unit_bytes, bytes = groups ? 3 : 1;
     return n + decode(tables_, p + n * in, units - n, out + n * bytes);
