@@ -169,7 +169,7 @@ inline V entry_of_32(V first, V second, V index, V other_half) {
 // The value of every cell, and in is_cell all ones where the pair is a cell of the set.
 template <typename V, typename Shape>
 inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
-    const V nibble = splat(V{}, 0x0F);
+    const V nibble = t.lane(UnitTables::nibble_lane);
     V value;
     if constexpr (Shape::slots == UnitTables::Slots::by_trail_of_one_lead) {
         const V slot = both(add(trail, shuffle(t.by_trail(), both(shift_right<4>(trail), nibble))), nibble);
@@ -180,8 +180,8 @@ inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
         if constexpr (Shape::slots == UnitTables::Slots::by_lead_and_trail) {
             slot = add(slot, shuffle(t.by_trail(), both(shift_right<4>(trail), nibble)));
         }
-        slot = both(slot, splat(V{}, 0x8F));
-        const V other_half = differ(slot, splat(V{}, 0x80));
+        slot = both(slot, t.lane(UnitTables::slot_bits_lane));
+        const V other_half = differ(slot, t.lane(UnitTables::other_half_lane));
         is_cell = both(equal(lead, entry_of_32(t.lead(0), t.lead(1), slot, other_half)), equal(trail, entry_of_32(t.trail(0), t.trail(1), slot, other_half)));
         value = entry_of_32(t.value(0), t.value(1), slot, other_half);
     }
@@ -202,33 +202,29 @@ inline V cell_values(const Tables<V>& t, V lead, V trail, V& is_cell) {
         const V w45 = pick_by_top_bit(shuffle(t.window(4), place), shuffle(t.window(5), place), b4);
         const V entry = pick_by_top_bit(pick_by_top_bit(w01, w23, b5), pick_by_top_bit(w45, splat(V{}, 0), b5), b6);
         const V in_window = both(equal(lead, t.window_lead()), greater(entry, splat(V{}, 0)));
-        value = pick(value, both(entry, splat(V{}, 63)), in_window);
+        value = pick(value, both(entry, t.lane(UnitTables::value_bits_lane)), in_window);
         is_cell = either(is_cell, in_window);
     }
     return value;
 }
-
-constexpr signed char even_then_odd[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
-constexpr signed char low_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1};
-constexpr signed char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
 
 // The cells of one register, its two halves as load_cells gives them, to their bytes,
 // packed at the start of each lane: the mask of the cells that are cells of the set, one
 // bit a cell in the order of the input.
 template <typename V, bool groups, typename Shape>
 inline std::uint32_t cells_to_bytes(const Tables<V>& t, V first, V second, V& bytes) {
-    const V split = lane_bytes(V{}, even_then_odd);
+    const V split = t.lane(UnitTables::split_lane);
     first = shuffle(first, split);
     second = shuffle(second, split);
     V is_cell;
     const V values = cell_values<V, Shape>(t, low_halves(first, second), high_halves(first, second), is_cell);
     // Each two values as first * 64 + second: the byte of a pair in its low eight bits,
     // or the twelve bits of half a group.
-    const V halves = weigh_pairs(values, words(V{}, 0x01400140));
+    const V halves = weigh_pairs(values, t.lane(UnitTables::pair_weights_lane));
     if constexpr (groups) {
-        bytes = shuffle(weigh_words(halves, words(V{}, 0x00011000)), lane_bytes(V{}, group_bytes));
+        bytes = shuffle(weigh_words(halves, t.lane(UnitTables::group_weights_lane)), t.lane(UnitTables::group_bytes_lane));
     } else {
-        bytes = shuffle(halves, lane_bytes(V{}, low_bytes));
+        bytes = shuffle(halves, t.lane(UnitTables::pair_bytes_lane));
     }
     return top_bits(is_cell);
 }

@@ -54,7 +54,11 @@ struct UnitTables {
     enum Lane {
         by_lead_lane, by_trail_lane, lead_lanes, trail_lanes = lead_lanes + 2, value_lanes = trail_lanes + 2,
         window_lanes = value_lanes + 2, run_lead_lane = window_lanes + 6, run_start_lane, run_end_lane,
-        run_value_lane, window_lead_lane, window_trail_lane, one_lead_lane, lane_count
+        run_value_lane, window_lead_lane, window_trail_lane, one_lead_lane,
+        // And the kernels' own constants, which a register loaded this way takes for less
+        // than one built where it is used.
+        nibble_lane, slot_bits_lane, other_half_lane, value_bits_lane, split_lane, pair_weights_lane,
+        group_weights_lane, pair_bytes_lane, group_bytes_lane, lane_count
     };
     alignas(32) unsigned char lanes[lane_count][32];
 };

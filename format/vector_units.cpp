@@ -206,6 +206,24 @@ void fill_lanes(UnitTables& t) {
     all(UnitTables::window_lead_lane, t.window_lead);
     all(UnitTables::window_trail_lane, t.window_trail);
     all(UnitTables::one_lead_lane, t.one_lead);
+    all(UnitTables::nibble_lane, 0x0F);
+    all(UnitTables::slot_bits_lane, 0x8F);
+    all(UnitTables::other_half_lane, 0x80);
+    all(UnitTables::value_bits_lane, 63);
+    // A lane's sixteen cells split into their leads and trails; each two values as first
+    // * 64 + second (a pair's byte, or half a group's twelve bits), then each two halves
+    // as first * 4096 + second; the bytes of pairs, of groups (highest first) in a row.
+    constexpr unsigned char split[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+    constexpr unsigned char pair_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    constexpr unsigned char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
+    twice(UnitTables::split_lane, split);
+    twice(UnitTables::pair_bytes_lane, pair_bytes);
+    twice(UnitTables::group_bytes_lane, group_bytes);
+    for (int i = 0; i < 32; i += 4) {
+        const unsigned char pair_weights[4] = {0x40, 0x01, 0x40, 0x01}, group_weights[4] = {0x00, 0x10, 0x01, 0x00};
+        std::copy(pair_weights, pair_weights + 4, t.lanes[UnitTables::pair_weights_lane] + i);
+        std::copy(group_weights, group_weights + 4, t.lanes[UnitTables::group_weights_lane] + i);
+    }
 }
 
 // The tables of the set; false when its cells have no such shape.
