@@ -60,7 +60,19 @@ struct FileUnderWay {
     bool between_sections = false;        // after an END line, until the next BEGIN
     std::int64_t bad_run = 0;             // consecutive bad body lines
     char last_bad_line[path_size] = "";   // the latest of them
+    bool received_bytes = false;          // a body line of this file gave a byte
     OutputFile output;                    // not open with -n
+
+    // The files of the run found damaged so far: a size line that disagreed, a file given
+    // up after it had received a byte. The run then ends with status 4 where it would end
+    // with 0. Like this object, the count outlives each file.
+    std::int64_t damaged_files = 0;
+
+    // The file under way is given up: damaged when it had received a byte (a "header"
+    // that was only prose, such as "begin 10 minutes early", is not).
+    void count_given_up() {
+        if (in_file && received_bytes) ++damaged_files;
+    }
 
     // A file whose end line never came is given up (not with -n): its output closed and
     // deleted, or kept with -k, with the message that says which. in_file stays as it is.

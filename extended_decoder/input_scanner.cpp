@@ -51,6 +51,7 @@ void end_bad_run(FileUnderWay& file, const Line& line) {
 // A header line: a file still under way is given up, the new one starts.
 Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const char* name) {
     end_bad_run(file, line);
+    file.count_given_up();
     if (file.in_file && !settings.check_only) file.abandon_output();
     file.in_file = false;
     std::fprintf(stderr, "[%" PRId64 "] %s", line.number, name);
@@ -65,6 +66,7 @@ Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const 
     file.uu_check_mode = UuCheckMode::undecided;
     file.bad_run = 0;
     file.byte_count = 0;
+    file.received_bytes = false;
     file.section_start = -1;
     file.between_sections = false;
     return {};
@@ -145,6 +147,7 @@ int decode_body_line(FileUnderWay& file, const Line& line, Failure& failure) {
         return n;
     }
     file.byte_count += n;
+    file.received_bytes = true;
     return n;
 }
 
@@ -169,6 +172,7 @@ void check_size(FileUnderWay& file, const Line& line) {
     if (after == number) return;
     const std::int64_t count = file.byte_count;
     if (size != count) {
+        ++file.damaged_files;
         std::fprintf(stderr, "%s: `%s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
                      settings.program_name, file.output.name, size, plural(size), count, plural(count));
     }

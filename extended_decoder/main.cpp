@@ -1,3 +1,7 @@
 #include "run_control.hpp"
+#include "standard_descriptors.hpp"
 
-int main(int argc, char** argv) { dezarnx::run_control(argc, argv); }
+int main(int argc, char** argv) {
+    host::open_closed_standard_descriptors();
+    dezarnx::run_control(argc, argv);
+}

@@ -58,6 +58,7 @@ int report_failure(const Failure& failure) {
 }
 
 void finish(FileUnderWay& file, int status) {
+    file.count_given_up();
     if (!settings.check_only && file.in_file) file.abandon_output();
     // The text passed through must reach its file too: a last buffer that cannot be
     // written is reported, not lost in exit's silent flush.
@@ -65,6 +66,7 @@ void finish(FileUnderWay& file, int status) {
         report_failure({Failed::writing_stdout, "stdout"});
         if (status == status_ok) status = status_output_failed;
     }
+    if (status == status_ok && file.damaged_files > 0) status = status_damaged;
     std::exit(status);
 }
 

@@ -17,6 +17,8 @@ inline constexpr int status_interrupted = 1;
 inline constexpr int status_internal_error = 1;  // a state correct code never reaches
 inline constexpr int status_cannot_open_input = 2;
 inline constexpr int status_output_failed = 3;
+// All else went well, but a file of the run was damaged; every other status wins over it.
+inline constexpr int status_damaged = 4;
 
 // "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n".
 void usage();
@@ -33,7 +35,8 @@ std::int16_t strip_level_argument(const char* text);
 int report_failure(const Failure& failure);
 
 // The end of the run: a file whose end line never came is given up (not with -n), the
-// text passed through must reach its file, then the process exits with the status.
+// text passed through must reach its file, then the process exits with the status, or
+// with status 4 in place of 0 when a file of the run was damaged.
 [[noreturn]] void finish(FileUnderWay& file, int status);
 
 // The whole run; it never returns.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace xxencode {
@@ -17,10 +18,10 @@ inline constexpr int max_line_bytes = 63;
 inline constexpr int full_line_bytes = 45;  // what encoders put on every line but the last: "h"
 
 // Each byte's value, or -1 when it is no xx character.
-inline constexpr std::array<signed char, 256> values = [] {
-    std::array<signed char, 256> v{};
+inline constexpr std::array<std::int8_t, 256> values = [] {
+    std::array<std::int8_t, 256> v{};
     v.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
     return v;
 }();
 

@@ -30,12 +30,12 @@ constexpr std::array<std::uint8_t, 16> class_of_high = [] {
 }();
 constexpr std::array<std::uint8_t, 16> refused_by_low = [] {
     std::array<std::uint8_t, 16> r{};
-    for (int low = 0; low < 16; ++low) {
+    for (std::size_t low = 0; low < 16; ++low) {
         std::uint8_t bits = 0x80;
-        for (int h = 2; h <= 7; ++h) {
-            if (values[static_cast<std::size_t>(h * 16 + low)] < 0) bits = static_cast<std::uint8_t>(bits | 1 << (h - 2));
+        for (std::size_t h = 2; h <= 7; ++h) {
+            if (values[h * 16 + low] < 0) bits = static_cast<std::uint8_t>(bits | 1u << (h - 2));
         }
-        r[static_cast<std::size_t>(low)] = bits;
+        r[low] = bits;
     }
     return r;
 }();
@@ -117,8 +117,9 @@ bool decode_xx_groups(const unsigned char* p, std::size_t groups, unsigned char*
 
 int decode_xx_line(const char* line, std::size_t length, unsigned char* out) {
     if (length == 0) return -1;
-    const int n = values[static_cast<unsigned char>(line[0])];
-    if (n < 0) return -1;
+    const unsigned length_value = flagged[static_cast<unsigned char>(line[0])];
+    if (length_value & not_xx) return -1;
+    const int n = static_cast<int>(length_value);
     const std::size_t groups = static_cast<std::size_t>(n + 2) / 3;
     if (length < 1 + 4 * groups) return -1;
     if (length > 1 + 4 * groups && !is_line_end(line[1 + 4 * groups])) return -1;

@@ -62,7 +62,9 @@ constexpr Packing packing = [] {
         const __m128i after_escape = _mm_or_si128(_mm_slli_si128(is_escape, 1), _mm_cvtsi32_si128(open != 0 ? 0xFF : 0));
         const __m128i values = _mm_sub_epi8(_mm_sub_epi8(v, offsets), _mm_and_si128(after_escape, escape_offsets));
         const unsigned keep = ~escape_bits & 0xFFFF, low = keep & 0xFF, high = keep >> 8;
-        const __m128i order = _mm_set_epi64x(static_cast<long long>(packing.positions[high] + 0x0808080808080808), static_cast<long long>(packing.positions[low]));
+        // The high half's positions count from the eighth byte.
+        const std::uint64_t high_positions = packing.positions[high] + 0x0808080808080808u;
+        const __m128i order = _mm_set_epi64x(static_cast<long long>(high_positions), static_cast<long long>(packing.positions[low]));
         const __m128i packed = _mm_shuffle_epi8(values, order);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(q), packed);
         q += packing.count[low];

@@ -161,3 +161,18 @@ open('yenc_parts/three-parts', 'wb').write(part(2) + part(3, on_header=True) + b
 open('yenc_parts/late-part', 'wb').write(part(1) + part(2) + part(3) + part(2))
 open('yenc_parts/missing-and-bad', 'wb').write(part(3) + b'=ybegin part=1 total=3 size=26 name=h.txt\r\n=ypart begin=5 end=2\r\nxx\r\n=yend size=2\r\n')
 PY
+
+# The MIME reader. Transfer decoders: the first byte cuts the text and picks base64 (odd)
+# or quoted-printable (even).
+seed mime_transfer_decoders base64 '\001%s\r\n%s\r\n' 'SGVsbG8sIHdvcmxkIQ==' 'YWJj ZGVm!*Zw'
+seed mime_transfer_decoders quoted-printable '\000%s\n%s\n%s\n' 'a=0D=0Ab=3d=\t ' 'broken =G1 =4' 'trailing   '
+seed mime_header_fields parameters 'Content-Type: multipart/mixed;\r\n\tboundary="=_b (x)"\r\nContent-Disposition: attachment (c);\r\n filename*0*=utf-8'"''"'%%E6%%97%%A5; filename*1="\203\134.txt"\r\n\r\n'
+seed mime_header_fields encodings 'Content-Transfer-Encoding: Quoted-Printable (qp)\nX: a\n b\nbad line\n'
+# Names: the first byte picks the function (modulo 5) and a bound.
+seed mime_names words '\000=?ISO-2022-JP?B?GyRCRnxL?= =?ISO-2022-JP?B?XBsoQg==?=.txt =?utf-8*ja?Q?a_b?='
+seed mime_names sections '\001filename*0*=iso-2022-jp'"''"'%%1B%%24B%%46%%7C; filename*1*=%%4B%%5C%%1B%%28B.txt; name="=?Shift_JIS?B?g1yDdINn?="'
+seed mime_names component '\202..\\..\\\203\134/\203\174.txt\033[1m'
+seed mime_names iso-2022-jp '\003\033$BF|K\\\033(J~\033(I12\033$(B-!'
+seed mime_names charsets '\011\306\374\313\334\255\241'
+seed mime_reader mailbox '\000From a Sat Jan  3 01:05:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\nYmVnaW4gNjQ0IHgKZW5kCg==\n--b\nContent-Type: application/pdf; name="r.pdf"\nContent-Transfer-Encoding: quoted-printable\n\n%%PDF=0D=0A=\n=FF\n--b\nContent-Type: message/rfc822\n\nContent-Type: text/plain; name=u.txt\nContent-Transfer-Encoding: x-uuencode\n\nbegin 644 u\n#86)C\n`\nend\n--b--\n\nFrom c Sun Jan  4 02:05:34 1996\nContent-Type: message/partial; id=x; number=2; total=2\n\nmore\n\nFrom c Sun Jan  4 02:05:34 1996\nContent-Type: message/partial; id=x; number=1\n\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBO\n'
+seed mime_reader cut-off '\201Content-Type: multipart/alternative; boundary="a"\r\n\r\n--a\r\nContent-Type: multipart/mixed; boundary="ab"\r\n\r\n--ab\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: 8bit\r\n\r\nbytes\r\n--a\r\nContent-Type: image/gif\r\n\r\nGIF89a'

@@ -207,7 +207,7 @@ TEST(Dezarnx, SecondHeaderBeforeEnd) {
         std::vector<std::string> args = c.options;
         args.push_back("in");
         RunResult r = dezarnx(dir, args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 4);  // a file with a byte given up is damaged, with -n too
         EXPECT_EQ(r.err, "Decoding from in ...\n[1] a\n" + c.between + "[3] b\nsize 3 bytes\n");
         EXPECT_EQ(file_exists(dir / "a"), c.a_kept);
         if (c.a_kept) {
@@ -255,7 +255,7 @@ TEST(Dezarnx, EndLineVariants) {
         ScratchDir dir;
         write_file(dir / "in", "begin 644 f\n" + uu_text_line("abc") + c.end);
         RunResult r = dezarnx(dir, {"in"});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 4);
         std::string report = c.bad.empty() ? "[3] END\n" : "[3] " + c.bad + "\n";
         EXPECT_EQ(r.err, "Decoding from in ...\n[1] f\n" + report + output_deleted) << c.end;
         EXPECT_FALSE(file_exists(dir / "f"));
@@ -346,11 +346,38 @@ TEST(Dezarnx, UuencodeTrailingMarksEndToEnd) {
     EXPECT_EQ(read_file(dir / "lettered"), "abcabc");
 }
 
+// Status 4 tells a script that a file of the run is damaged; a line of prose that reads as
+// a header ("begin 10 minutes early") and gets no byte is no damage, and every other
+// failure wins over it.
+TEST(Dezarnx, DamagedFilesEndTheRunWithStatusFour) {
+    const std::string prose = "begin 10 minutes early\nwe meet at noon\n";
+    const std::string unfinished = "begin 644 cut\n" + uu_text_line("abc");
+    struct Case { const char* what; std::string input; std::vector<std::string> options; int status; };
+    for (const Case& c : {
+             Case{"all well", uu_file("a", "abc") + "size 3\n", {}, 0},
+             Case{"a size that disagrees", uu_file("a", "abc") + "size 4\n", {}, 4},
+             Case{"the same with -n", uu_file("a", "abc") + "size 4\n", {"-n"}, 4},
+             Case{"prose before a file", prose + uu_file("a", "abc"), {}, 0},
+             Case{"prose at the end", uu_file("a", "abc") + prose, {"-k"}, 0},
+             Case{"unfinished at the end", unfinished, {}, 4},
+             Case{"kept with -k", unfinished, {"-k"}, 4},
+             Case{"unfinished with -n", unfinished, {"-n"}, 4},
+             Case{"a new header before end", unfinished + uu_file("a", "abc"), {}, 4},
+             Case{"an input that cannot be opened wins", uu_file("a", "abc") + "size 4\n", {"in", "missing"}, 2},
+         }) {
+        ScratchDir dir;
+        write_file(dir / "in", c.input);
+        std::vector<std::string> args = c.options;
+        if (std::find(args.begin(), args.end(), "in") == args.end()) args.push_back("in");
+        EXPECT_EQ(dezarnx(dir, args).status, c.status) << c.what;
+    }
+}
+
 TEST(Dezarnx, CheckOnlyWritesNothing) {
     ScratchDir dir;
     write_file(dir / "in", uu_file("a", "abc") + "size 4\n" + "begin 644 b\n" + uu_text_line("x"));
     RunResult r = dezarnx(dir, {"-n", "in"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "Decoding from in ...\n[1] a\nsize 3 bytes\n" + me +
                          ": `a' should have been 4 bytes long but was 3 bytes.\n[6] b\n");
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"});
@@ -415,7 +442,7 @@ TEST(Dezarnx, FilesLargerThanABlock) {
         ScratchDir dir;
         write_file(dir / "in", "begin 644 first\n" + uu_body(a) + "begin 644 last\n" + uu_body(b));
         RunResult r = dezarnx(dir, {"-k", "in"});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 4);
         EXPECT_EQ(r.err, "Decoding from in ...\n[1] first\n" + output_kept + "[4447] last\n" + output_kept);
         EXPECT_TRUE(read_file(dir / "first") == a);
         EXPECT_TRUE(read_file(dir / "last") == b);

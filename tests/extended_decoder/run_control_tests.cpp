@@ -126,7 +126,7 @@ TEST(RunControl, SlashForgetsEveryOptionBeforeIt) {
     ::mkdir((dir / "d").c_str(), 0777);
     write_file(dir / "in", "begin 644 sub/Done.txt\n#86)C\n`\nend\nbegin 644 sub/part.txt\n#86)C\n");
     RunResult r = dezarnx(dir, {"-O", "d", "-p", "0", "-U", "-k", "-n", "-/", "in"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 4);  // the unfinished file had a byte
     EXPECT_EQ(r.err, "Decoding from in ...\n[1] sub/Done.txt -> Done.txt\nsize 3 bytes\n"
                      "[5] sub/part.txt -> part.txt\n" + output_deleted);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>({"Done.txt", "d", "in"}));

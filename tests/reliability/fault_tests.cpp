@@ -150,23 +150,27 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarnx) {
             if (keep) args.insert(args.begin(), "-k");
             RunResult r = reliability::run_in(dir.path(), dezarnx_path, args);
             const std::string where = std::string(type) + " cut at " + std::to_string(cut) + (keep ? " with -k" : "");
-            EXPECT_EQ(r.status, 0) << where;
             EXPECT_TRUE(r.out == l.text.substr(0, cut) || cut >= l.header_end) << where;
             const std::vector<std::string> made = list_dir(dir.path());
             if (cut < l.header_end) {
                 // A header line without its line end is none.
+                EXPECT_EQ(r.status, 0) << where;
                 EXPECT_EQ(made, std::vector<std::string>{"in"}) << where;
             } else if (cut < l.end_line_end) {
-                // No whole end line: the file is abandoned, with what its whole lines gave.
+                // No whole end line: the file is abandoned, with what its whole lines gave,
+                // and is damaged once it had a byte.
                 EXPECT_TRUE(ends_with(r.err, keep ? output_kept : output_deleted)) << where;
+                const InBody b = in_body(l, cut);
+                const std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
+                const std::size_t received = std::min(bytes.size(), lines * l.per_line);
+                EXPECT_EQ(r.status, received > 0 ? 4 : 0) << where;
                 if (keep) {
-                    const InBody b = in_body(l, cut);
-                    std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
-                    EXPECT_TRUE(read_file(dir / "f.bin") == bytes.substr(0, std::min(bytes.size(), lines * l.per_line))) << where;
+                    EXPECT_TRUE(read_file(dir / "f.bin") == bytes.substr(0, received)) << where;
                 } else {
                     EXPECT_EQ(made, std::vector<std::string>{"in"}) << where;
                 }
             } else {
+                EXPECT_EQ(r.status, 0) << where;
                 // A size line cut short is no size line.
                 EXPECT_TRUE(read_file(dir / "f.bin") == bytes) << where;
                 EXPECT_TRUE(ends_with(r.err, "size 40 bytes\n")) << where;

@@ -159,6 +159,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::signal(SIGPIPE, SIG_DFL);
+        for (int fd : options.closed) ::close(fd);
         ::execve(cargv[0], cargv.data(), cenv.data());
         ::_exit(127);
     }

@@ -42,6 +42,7 @@ struct RunOptions {
     std::optional<std::string> stdout_path;   // a file (or /dev/full) instead of capturing
     std::vector<std::string> env;             // NAME=value, on top of PATH and LC_ALL=C
     long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    std::vector<int> closed;                  // standard descriptors the program starts without
 };
 
 struct RunResult {

@@ -1,0 +1,445 @@
+#include "message_reader.hpp"
+
+#include "names.hpp"
+#include "zarn_format.hpp"
+
+#include <cstring>
+
+namespace mime {
+
+namespace {
+
+constexpr std::string_view mailbox_from = "From ";
+constexpr std::string_view boundary_dashes = "--";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The line without its line end and the blanks before it.
+std::string_view trimmed_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back()))) line.remove_suffix(1);
+    return line;
+}
+
+// The line as the scanner reads a body line: leading CRs and the line end removed.
+std::string_view scanner_line(std::string_view line) {
+    while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
+
+// "begin ", an octal mode and a blank: a uuencoded file starts.
+bool is_uu_begin(std::string_view line) {
+    if (!line.starts_with(zarn::header_begin)) return false;
+    line.remove_prefix(zarn::header_begin.size());
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '7') ++digits;
+    return digits > 0 && digits < line.size() && line[digits] == ' ';
+}
+
+// A count of fragments: 1 to the store's bound, else 0.
+unsigned fragment_count(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return 0;
+    unsigned n = 0;
+    for (char c : *text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (n > PartialStore::max_number) return 0;
+    }
+    return n;
+}
+
+bool is_enclosed_message(const MediaType& type) {
+    return type.type == "message" && (type.subtype == "rfc822" || type.subtype == "global" || type.subtype == "news");
+}
+
+}  // namespace
+
+MessageReader::MessageReader(Events& events, UuLineDecoder& uu, PartialStore* store)
+    : events_(events), uu_(uu), store_(store) {}
+
+void MessageReader::start_input() {
+    state_ = State::input_start;
+    first_line_ = true;
+    mailbox_ = false;
+    depth_ = 0;
+    body_ = Body::text;
+    previous_empty_ = false;
+    skipping_line_ = false;
+}
+
+Role MessageReader::take(const Piece& piece) {
+    const Role role = take_line(piece);
+    previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
+    first_line_ = false;
+    return role;
+}
+
+void MessageReader::end_input() {
+    // A mailbox ends its last message with an empty line too: the mailbox's, not the message's.
+    end_all(mailbox_ && previous_empty_ ? Ending::separator : Ending::input_end);
+    state_ = State::input_start;
+}
+
+Role MessageReader::take_line(const Piece& piece) {
+    if (piece.at_line_start) {
+        skipping_line_ = false;
+        if (state_ == State::body && is_mailbox_separator(piece)) {
+            mailbox_ = true;
+            end_all(Ending::separator);
+            // The separator is the new message's envelope line.
+            start_message();
+            envelope_allowed_ = false;
+            part_line_ = piece.line_number;
+            return Role::text;
+        }
+        bool closing = false;
+        if (const int level = boundary_level(piece, closing); level >= 0) {
+            at_boundary(level, closing);
+            return Role::pass_only;
+        }
+    } else if (skipping_line_) {
+        return Role::text;
+    }
+    for (;;) {
+        switch (state_) {
+        case State::input_start:
+            start_message();
+            continue;
+        case State::message_headers:
+        case State::part_headers:
+            if (std::optional<Role> role = take_header(piece)) return *role;
+            continue;  // no header line: the body has begun with it
+        case State::body:
+            return take_body(piece);
+        }
+    }
+}
+
+// After an empty line, "From ", a sender and a date with the time of day in it: the
+// next message of a mailbox. Prose seldom looks like that.
+bool MessageReader::is_mailbox_separator(const Piece& piece) const {
+    if (!previous_empty_ || !piece.complete()) return false;
+    std::string_view line = without_line_end(piece.view());
+    if (!line.starts_with(mailbox_from)) return false;
+    line.remove_prefix(mailbox_from.size());
+    std::size_t sender = 0;
+    while (sender < line.size() && !is_blank(line[sender])) ++sender;
+    if (sender == 0) return false;
+    auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+    for (std::size_t i = sender + 1; i + 3 < line.size(); ++i) {
+        if (digit(i) && line[i + 1] == ':' && digit(i + 2) && digit(i + 3)) return true;
+    }
+    return false;
+}
+
+// The level (0 the outermost) whose boundary the line is, the innermost first; -1 if none.
+int MessageReader::boundary_level(const Piece& piece, bool& closing) const {
+    if (depth_ == 0 || !piece.complete() || !piece.view().starts_with(boundary_dashes)) return -1;
+    std::string_view line = trimmed_line(piece.view());
+    line.remove_prefix(boundary_dashes.size());
+    for (std::size_t i = depth_; i-- > 0;) {
+        const std::string_view boundary(levels_[i].boundary.data(), levels_[i].length);
+        if (!line.starts_with(boundary)) continue;
+        const std::string_view rest = line.substr(boundary.size());
+        if (rest.empty() || rest == boundary_dashes) {
+            closing = !rest.empty();
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void MessageReader::at_boundary(int level, bool closing) {
+    const auto at = static_cast<std::size_t>(level);
+    if (state_ == State::message_headers || state_ == State::part_headers) begin_body();
+    if (state_ == State::body) end_body(at + 1 == depth_ ? PartEnd::complete : PartEnd::unclosed, Ending::boundary);
+    // The multiparts inside it end here too, their closing boundaries missing.
+    depth_ = at + 1;
+    if (closing) {
+        // What follows, up to the next boundary outside, is the epilogue: text.
+        depth_ = at;
+        state_ = State::body;
+        return;
+    }
+    state_ = State::part_headers;
+    headers_.clear();
+    headers_of_part_ = true;
+    envelope_allowed_ = false;
+    part_line_ = -1;
+}
+
+// Whatever is open ends: at the next message of a mailbox, or at the end of the input.
+// A part whose header block never ended, or inside a multipart, is cut off.
+void MessageReader::end_all(Ending ending) {
+    const bool in_header = state_ == State::message_headers || state_ == State::part_headers;
+    if (in_header) begin_body();
+    if (state_ == State::body) end_body(in_header || depth_ > 0 ? PartEnd::cut_off : PartEnd::complete, ending);
+    depth_ = 0;
+}
+
+void MessageReader::start_message() {
+    state_ = State::message_headers;
+    headers_.clear();
+    headers_of_part_ = false;
+    envelope_allowed_ = true;
+    part_line_ = -1;
+}
+
+std::optional<Role> MessageReader::take_header(const Piece& piece) {
+    if (part_line_ < 0) part_line_ = piece.line_number;
+    if (piece.at_line_start && envelope_allowed_) {
+        envelope_allowed_ = false;
+        // An mbox From line before a message's fields.
+        if (piece.view().starts_with(mailbox_from)) {
+            if (first_line_) mailbox_ = true;
+            skipping_line_ = !piece.ends_line();
+            return Role::text;
+        }
+    }
+    switch (headers_.add(piece)) {
+    case HeaderBlock::Line::field:
+    case HeaderBlock::Line::continuation:
+        return Role::text;
+    case HeaderBlock::Line::end:
+        begin_body();
+        return Role::text;
+    case HeaderBlock::Line::not_a_field:
+        begin_body();
+        break;
+    }
+    return std::nullopt;
+}
+
+// The header block has ended: what its fields say decides how the body is read.
+void MessageReader::begin_body() {
+    const std::optional<std::string_view> content_type = headers_.field("Content-Type");
+    const std::optional<std::string_view> encoding = headers_.field("Content-Transfer-Encoding");
+    const std::int64_t line = part_line_;
+    if (headers_.overflowed()) events_.notice(Notice::header_over_bound, line);
+    const bool in_digest = headers_of_part_ && depth_ > 0 && levels_[depth_ - 1].digest;
+    const MediaType type = content_type ? media_type(*content_type)
+                           : in_digest  ? MediaType{"message", "rfc822"}
+                                        : MediaType{"text", "plain"};
+    encoding_ = encoding ? transfer_encoding(*encoding) : TransferEncoding::identity;
+    state_ = State::body;
+    body_ = Body::text;
+    base64_ = Base64Decoder();
+    quoted_printable_ = QuotedPrintableDecoder();
+    uu_stage_ = Uu::before_begin;
+    pending_length_ = 0;
+    held_cr_ = false;
+    in_line_ = false;
+    part_line_ = -1;
+
+    if (type.type == "multipart") {
+        // content_type is there: without it the type is text/plain.
+        const std::optional<std::string> boundary = parameter(*content_type, "boundary");
+        if (!boundary || boundary->empty() || boundary->size() > max_boundary) {
+            events_.notice(Notice::bad_boundary, line);
+        } else if (depth_ == max_depth) {
+            events_.notice(Notice::too_deep, line);
+        } else {
+            Level& level = levels_[depth_++];
+            std::memcpy(level.boundary.data(), boundary->data(), boundary->size());
+            level.length = boundary->size();
+            level.digest = type.subtype == "digest";
+        }
+        return;  // the preamble is text
+    }
+    const bool encoded = encoding_ != TransferEncoding::identity;
+    if (is_enclosed_message(type) && !encoded) {
+        start_message();
+        return;
+    }
+    if (type.is("message", "partial") && store_ != nullptr && !encoded) {
+        if (!begin_fragment(*content_type)) events_.notice(Notice::fragment_refused, line);
+        return;
+    }
+    if (encoding_ == TransferEncoding::unknown) {
+        events_.notice(Notice::unknown_encoding, line);
+        return;
+    }
+    const std::optional<std::string> name = part_file_name(headers_.field("Content-Disposition"), content_type);
+    name_ = name ? terminal_component(*name) : "";
+    const bool named = !name_.empty();
+    const bool textual = type.type == "text" || (type.type == "message" && !is_enclosed_message(type));
+    if (named || !textual) {
+        if (!named) name_ = made_up_name(line, type.type, type.subtype);
+        body_ = Body::attachment;
+        events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line});
+    } else if (encoded) {
+        body_ = Body::decoded_text;
+    }
+}
+
+bool MessageReader::begin_fragment(std::string_view content_type) {
+    const std::optional<std::string> id = parameter(content_type, "id");
+    const unsigned number = fragment_count(parameter(content_type, "number"));
+    const unsigned total = fragment_count(parameter(content_type, "total"));
+    if (!id || id->empty() || number == 0) return false;
+    if (store_->begin_fragment({*id, number, total}, headers_) != PartialStore::Begun::stored) return false;
+    body_ = Body::fragment;
+    return true;
+}
+
+void MessageReader::end_body(PartEnd how, Ending ending) {
+    switch (body_) {
+    case Body::text:
+        break;
+    case Body::decoded_text:
+        flush_decoder(ending);
+        text_.finish(ending != Ending::input_end, [&](const Piece& p) { events_.text_piece(p); });
+        break;
+    case Body::attachment:
+        flush_decoder(ending);
+        // A uuencoded body whose end line never came is cut short.
+        if (encoding_ == TransferEncoding::uuencode && uu_stage_ != Uu::after_end) how = PartEnd::cut_off;
+        events_.attachment_end(how);
+        break;
+    case Body::fragment:
+        flush_decoder(ending);
+        if (!store_->end_fragment(how == PartEnd::complete) && how == PartEnd::complete)
+            events_.notice(Notice::fragment_refused, line_number_);
+        break;
+    }
+    body_ = Body::text;
+    pending_length_ = 0;
+    held_cr_ = false;
+    in_line_ = false;
+}
+
+// The end of a body: what the decoder still holds. At a boundary or a mailbox separator
+// the line end before it is theirs; at the end of the input it is content, and so is a
+// last line without one.
+void MessageReader::flush_decoder(Ending ending) {
+    if (encoding_ == TransferEncoding::base64) {
+        deliver(out_, base64_.finish(out_));
+        return;
+    }
+    if (ending != Ending::input_end || encoding_ == TransferEncoding::uuencode) return;
+    if (held_cr_) take_content("\r", false);
+    if (in_line_ && encoding_ == TransferEncoding::quoted_printable) take_content({}, true);
+    if (pending_length_ > 0) deliver(std::string_view(pending_, pending_length_));
+}
+
+Role MessageReader::take_body(const Piece& piece) {
+    line_number_ = piece.line_number;
+    switch (body_) {
+    case Body::text:
+        return Role::text;
+    case Body::fragment:
+        take_line_content(piece);
+        return Role::pass_only;
+    case Body::attachment:
+        decode(piece);
+        return Role::decoded;
+    case Body::decoded_text:
+        decode(piece);
+        return Role::pass_only;
+    }
+    return Role::text;
+}
+
+void MessageReader::decode(const Piece& piece) {
+    switch (encoding_) {
+    case TransferEncoding::base64:
+        deliver(out_, base64_.decode(piece.bytes, piece.length, out_));
+        break;
+    case TransferEncoding::uuencode:
+        take_uu_line(piece);
+        break;
+    default:
+        take_line_content(piece);
+        break;
+    }
+}
+
+// A line's bytes and its line end for a body read line by line (identity and
+// quoted-printable). The line end is held back until the next line shows it is content.
+void MessageReader::take_line_content(const Piece& piece) {
+    std::string_view bytes = piece.view();
+    std::string_view line_end;
+    const bool ends = piece.ends_line();
+    if (ends) {
+        const std::string_view content = without_line_end(bytes);
+        line_end = bytes.substr(content.size());
+        bytes = content;
+    }
+    if (piece.at_line_start && pending_length_ > 0) {
+        deliver(std::string_view(pending_, pending_length_));
+        pending_length_ = 0;
+    }
+    if (held_cr_) {
+        held_cr_ = false;
+        if (ends && bytes.empty() && line_end == "\n") {
+            line_end = "\r\n";
+        } else {
+            take_content("\r", false);
+        }
+    }
+    // A CR at the end of a piece that does not end its line may begin its line end.
+    if (!ends && !bytes.empty() && bytes.back() == '\r') {
+        held_cr_ = true;
+        bytes.remove_suffix(1);
+    }
+    take_content(bytes, ends);
+    if (ends && !(encoding_ == TransferEncoding::quoted_printable && soft_break_)) {
+        std::memcpy(pending_, line_end.data(), line_end.size());
+        pending_length_ = line_end.size();
+    }
+    in_line_ = !ends;
+}
+
+void MessageReader::take_content(std::string_view bytes, bool line_ends) {
+    if (encoding_ != TransferEncoding::quoted_printable) {
+        deliver(bytes);
+        return;
+    }
+    deliver(out_, quoted_printable_.decode(bytes.data(), bytes.size(), line_ends, out_, soft_break_));
+}
+
+void MessageReader::take_uu_line(const Piece& piece) {
+    if (!piece.complete()) return;
+    const std::string_view line = scanner_line(piece.view());
+    switch (uu_stage_) {
+    case Uu::before_begin:
+        if (is_uu_begin(line)) {
+            uu_.start();
+            uu_stage_ = Uu::body;
+        }
+        break;
+    case Uu::body:
+        if (line == zarn::end_line) {
+            uu_stage_ = Uu::after_end;
+        } else if (const int n = uu_.decode(line.data(), line.size(), out_); n > 0) {
+            deliver(out_, static_cast<std::size_t>(n));
+        }
+        break;
+    case Uu::after_end:
+        break;
+    }
+}
+
+void MessageReader::deliver(const unsigned char* bytes, std::size_t n) {
+    if (n == 0) return;
+    switch (body_) {
+    case Body::text:
+        break;
+    case Body::attachment:
+        events_.attachment_bytes(bytes, n);
+        break;
+    case Body::decoded_text:
+        text_.add(bytes, n, line_number_, [&](const Piece& p) { events_.text_piece(p); });
+        break;
+    case Body::fragment:
+        store_->add(reinterpret_cast<const char*>(bytes), n);
+        break;
+    }
+}
+
+void MessageReader::deliver(std::string_view bytes) {
+    deliver(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace mime

@@ -1,0 +1,148 @@
+// Mail as the scanner reads it, piece by piece: one message, a mailbox of them, or any
+// text that holds them, with their MIME structure followed as it streams past (header
+// blocks, multipart nested 20 deep, message/rfc822, message/partial). For each piece the
+// reader tells the scanner what to do with it; the parts it finds it hands over as they
+// come: the bytes of attachments, the decoded text of text parts. Its state is fixed in
+// size: the boundaries open, the header block being read, the part under way. It never
+// holds a part.
+#pragma once
+
+#include "header_block.hpp"
+#include "header_fields.hpp"
+#include "partial_store.hpp"
+#include "piece.hpp"
+#include "text_lines.hpp"
+#include "transfer_decoders.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mime {
+
+inline constexpr std::size_t max_depth = 20;      // multiparts inside each other
+inline constexpr std::size_t max_boundary = 200;  // RFC 2046 says 70; a boundary line must fit a piece
+
+// What the scanner does with a piece of input.
+enum class Role {
+    text,       // pass it through, and read it as a line of plain text, as without MIME
+    pass_only,  // pass it through; its content, if any, comes decoded (boundaries,
+                // transfer-encoded text, fragments of a message sent in parts)
+    decoded,    // neither: its bytes went into the attachment under way
+};
+
+// An attachment begins: a part that has a name, or that is no text.
+struct PartStart {
+    std::string_view name;  // its last component, decoded; or made up from line and type
+    bool named;             // false: the name is made up
+    std::string_view type, subtype;
+    TransferEncoding encoding;
+    std::int64_t line_number;  // the first line of the part's header
+};
+
+enum class PartEnd {
+    complete,  // its boundary came, or the message it is the body of ended
+    unclosed,  // the boundary of a multipart around its own ended it: its own never came
+    cut_off,   // the input ended, or the next message of a mailbox began, while its multipart
+               // or its header block was open; or its uuencoded body had no end line
+};
+
+// Things that are not as they should be but are read past, for the scanner to report.
+enum class Notice {
+    header_over_bound,  // a header block over HeaderBlock::bound: fields were left out
+    too_deep,           // a multipart more than max_depth inside others: read as text
+    bad_boundary,       // a multipart without a usable boundary: read as text
+    unknown_encoding,   // a transfer encoding not known here: the part is read as text
+    fragment_refused,   // a fragment the store refused or could not store
+};
+
+class Events {
+public:
+    virtual void attachment_start(const PartStart& part) = 0;
+    virtual void attachment_bytes(const unsigned char* bytes, std::size_t n) = 0;
+    virtual void attachment_end(PartEnd how) = 0;
+    // A piece of the decoded text of a text part, to read as a line of plain text.
+    virtual void text_piece(const Piece& piece) = 0;
+    virtual void notice(Notice what, std::int64_t line_number) = 0;
+
+protected:
+    ~Events() = default;
+};
+
+class MessageReader {
+public:
+    // x-uuencode lines go through uu; fragments of split messages into store (without
+    // one, message/partial is read as text).
+    MessageReader(Events& events, UuLineDecoder& uu, PartialStore* store = nullptr);
+
+    // A new input: a message may begin at its first line.
+    void start_input();
+    Role take(const Piece& piece);
+    // The input has ended: whatever is open ends, cut off if a multipart was open.
+    void end_input();
+
+private:
+    enum class State { input_start, message_headers, part_headers, body };
+    enum class Body { text, decoded_text, attachment, fragment };
+    enum class Uu { before_begin, body, after_end };
+    enum class Ending { boundary, separator, input_end };
+    struct Level {
+        std::array<char, max_boundary> boundary;
+        std::size_t length;
+        bool digest;  // its parts are message/rfc822 unless they say otherwise
+    };
+
+    Role take_line(const Piece& piece);
+    std::optional<Role> take_header(const Piece& piece);
+    Role take_body(const Piece& piece);
+    bool is_mailbox_separator(const Piece& piece) const;
+    int boundary_level(const Piece& piece, bool& closing) const;
+    void at_boundary(int level, bool closing);
+    void end_all(Ending ending);
+    void start_message();
+    void begin_body();
+    bool begin_fragment(std::string_view content_type);
+    void end_body(PartEnd how, Ending ending);
+    void flush_decoder(Ending ending);
+    void decode(const Piece& piece);
+    void take_line_content(const Piece& piece);
+    void take_content(std::string_view bytes, bool line_ends);
+    void take_uu_line(const Piece& piece);
+    void deliver(const unsigned char* bytes, std::size_t n);
+    void deliver(std::string_view bytes);
+
+    Events& events_;
+    UuLineDecoder& uu_;
+    PartialStore* store_;
+
+    State state_ = State::input_start;
+    std::array<Level, max_depth> levels_{};
+    std::size_t depth_ = 0;
+    HeaderBlock headers_;
+    bool headers_of_part_ = false;     // the block is a body part's, not a message's
+    bool envelope_allowed_ = false;    // the block may start with an mbox From line
+    std::int64_t part_line_ = -1;      // where the part under way began
+    bool previous_empty_ = false;      // the line before this one was empty
+    bool skipping_line_ = false;       // the rest of an mbox From line that is a block's first
+    bool first_line_ = false;          // the piece is the input's first
+    bool mailbox_ = false;             // the input is a mailbox: it began with a From line
+
+    // The body under way.
+    Body body_ = Body::text;
+    TransferEncoding encoding_ = TransferEncoding::identity;
+    Base64Decoder base64_;
+    QuotedPrintableDecoder quoted_printable_;
+    Uu uu_stage_ = Uu::before_begin;
+    char pending_[2];                 // a line end held back: content only if no boundary follows
+    std::size_t pending_length_ = 0;
+    bool held_cr_ = false;            // a CR ended a piece; it may start the line end
+    bool in_line_ = false;            // the last piece decoded did not end its line
+    bool soft_break_ = false;         // the quoted-printable line just ended joins the next
+    std::int64_t line_number_ = 0;    // of the piece being decoded
+    std::string name_;                // the attachment's
+    TextLines text_;
+    unsigned char out_[1024];         // one piece decoded
+};
+
+}  // namespace mime

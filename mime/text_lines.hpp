@@ -1,0 +1,59 @@
+// Decoded text cut into pieces the way the scanner cuts its input: a line with its line
+// feed, 255 bytes of a longer line, or what is left of the last line at the end. Each
+// piece carries the input line number where its decoded line began.
+#pragma once
+
+#include "piece.hpp"
+
+#include <cstring>
+
+namespace mime {
+
+class TextLines {
+public:
+    // Decoded bytes that came from input line line_number; emit(const Piece&) is called
+    // for each piece they complete.
+    template <typename Emit>
+    void add(const unsigned char* bytes, std::size_t n, std::int64_t line_number, Emit&& emit) {
+        const char* p = reinterpret_cast<const char*>(bytes);
+        while (n > 0) {
+            if (used_ == 0) line_number_ = at_line_start_ ? line_number : line_number_;
+            const std::size_t room = max_piece - used_;
+            const void* lf = std::memchr(p, '\n', n < room ? n : room);
+            const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1 : (n < room ? n : room);
+            std::memcpy(buffer_ + used_, p, take);
+            used_ += take;
+            p += take;
+            n -= take;
+            if (lf || used_ == max_piece) emit_piece(emit);
+        }
+    }
+
+    // The text ends. With line_ends its last line counts as ended there (the line end
+    // before a boundary belongs to the boundary, but it ended the line all the same): a
+    // line feed is added to what is left of it. The next text starts a new line.
+    template <typename Emit>
+    void finish(bool line_ends, Emit&& emit) {
+        if (used_ > 0) {
+            if (line_ends) buffer_[used_++] = '\n';
+            emit_piece(emit);
+        }
+        at_line_start_ = true;
+    }
+
+private:
+    template <typename Emit>
+    void emit_piece(Emit& emit) {
+        const Piece piece{buffer_, used_, line_number_, at_line_start_};
+        at_line_start_ = piece.ends_line();
+        used_ = 0;
+        emit(piece);
+    }
+
+    char buffer_[max_piece];
+    std::size_t used_ = 0;
+    std::int64_t line_number_ = 0;
+    bool at_line_start_ = true;
+};
+
+}  // namespace mime

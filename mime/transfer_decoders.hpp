@@ -1,0 +1,75 @@
+// The transfer encodings of mail bodies, decoded as the text streams past: base64 and
+// quoted-printable a piece at a time, in fixed state, whatever the length of a line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mime {
+
+// Base64: the 64 characters carry six bits each; every other byte (line ends, blanks,
+// garbage) is skipped. A '=' after two or three characters of a quantum is its padding
+// and ends the data: nothing after it is read. A '=' anywhere else is skipped too.
+class Base64Decoder {
+public:
+    // Room decode needs in out for n bytes of text: the bytes of a quantum carried over
+    // from before, and 16-byte stores of 12 bytes each.
+    static constexpr std::size_t room_for(std::size_t n) { return n / 4 * 3 + 16; }
+
+    // Decodes the next n bytes of text into out: the number of bytes stored.
+    std::size_t decode(const char* text, std::size_t n, unsigned char* out);
+    // At the end of the body: the bytes of a quantum left without its padding (two or
+    // three characters give one or two bytes; a single one gives none). out: 2 bytes.
+    std::size_t finish(unsigned char* out);
+    // After padding: the rest of the body is not data.
+    bool ended() const { return ended_; }
+
+private:
+    std::size_t decode_slowly(const unsigned char*& p, unsigned char* out);
+
+    std::uint32_t bits_ = 0;  // the characters of the quantum under way
+    int count_ = 0;           // how many
+    bool ended_ = false;
+};
+
+// Quoted-printable, a line at a time: "=" and two hex digits (either case) is a byte;
+// "=" at the line end, blanks after it allowed, is a soft break that joins the next line;
+// blanks at the end of a line were added in transport and are dropped. An "=" that
+// starts no escape is kept as it stands, with what follows. Every other byte is itself.
+// What ends a line (a hard break) is the caller's: decode says only whether it was soft.
+class QuotedPrintableDecoder {
+public:
+    // Blanks held back at most while it is not yet known whether they end their line; a
+    // longer run is given out as it stands.
+    static constexpr std::size_t max_held_blanks = 256;
+    // Room decode needs in out for n bytes of text.
+    static constexpr std::size_t room_for(std::size_t n) { return n + max_held_blanks + 2; }
+
+    // Decodes the next n bytes of a line into out (the line end not included); with
+    // line_ends the line ends after them. Returns the number of bytes stored; soft_break
+    // tells, at the line end, whether the line joins the next one.
+    std::size_t decode(const char* text, std::size_t n, bool line_ends, unsigned char* out, bool& soft_break);
+
+private:
+    enum class Escape : std::uint8_t { none, equals, equals_digit };
+    std::size_t give_back(unsigned char* out);  // what was held, as it stands
+
+    Escape escape_ = Escape::none;
+    char digit_ = 0;                    // the first hex digit after "="
+    char blanks_[max_held_blanks];      // blanks that may end the line (after "=": a soft break)
+    std::size_t blank_count_ = 0;
+};
+
+// Decodes one uuencode body line (its line end removed) into out (256 bytes): the bytes
+// it gives, or -1 for a line that is no body line. start is called at each begin line,
+// before the file's first body line. The scanner's own line decoder is behind it.
+class UuLineDecoder {
+public:
+    virtual void start() = 0;
+    virtual int decode(const char* line, std::size_t length, unsigned char* out) = 0;
+
+protected:
+    ~UuLineDecoder() = default;
+};
+
+}  // namespace mime
