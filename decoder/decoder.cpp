@@ -214,7 +214,9 @@ constexpr std::size_t full_lines_room = 1 << 15;
 std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     constexpr std::size_t cells = zarn::max_body_line;
     std::span<const unsigned char> ahead = s.input->plain_ahead();
-    if (ahead.size() <= cells) return 0;
+    // A line that begins with no cell is no body line: the line loop passes it over,
+    // and the lines after it are looked at again only then.
+    if (ahead.size() <= cells || units.cells().value(ahead[0], ahead[1]) < 0) return 0;
     const unsigned char* p = ahead.data();
     const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
     const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
