@@ -313,21 +313,14 @@ std::size_t rows_one_by_one(const UnitTables& t, const unsigned char* p, std::si
 
 }  // namespace
 
-
-std::size_t UnitDecoder::pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
-                                      std::size_t rows, unsigned char* out) const {
+std::size_t UnitDecoder::rows_by(bool groups, UnitPath path, const unsigned char* p, std::size_t stride,
+                                 std::size_t units, std::size_t rows, unsigned char* out) const {
     if (units == 0 || rows == 0) return 0;
-    const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path);
-    return k ? k->decode_rows[0][tables_.shape](tables_, p, stride, units, rows, out)
-             : rows_one_by_one<false>(tables_, p, stride, units, rows, out);
-}
-
-std::size_t UnitDecoder::group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
-                                       std::size_t rows, unsigned char* out) const {
-    if (units == 0 || rows == 0) return 0;
-    const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path);
-    return k ? k->decode_rows[1][tables_.shape](tables_, p, stride, units, rows, out)
-             : rows_one_by_one<true>(tables_, p, stride, units, rows, out);
+    if (const UnitKernels* k = kernels_of(path_ == UnitPath::scalar ? path_ : path)) {
+        return k->decode_rows[groups][tables_.shape](tables_, p, stride, units, rows, out);
+    }
+    return groups ? rows_one_by_one<true>(tables_, p, stride, units, rows, out)
+                  : rows_one_by_one<false>(tables_, p, stride, units, rows, out);
 }
 
 std::size_t UnitDecoder::row_one_by_one(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const {
@@ -357,18 +350,18 @@ UnitEncoder::UnitEncoder(const Cell* alphabet) {
     path_ = fastest_path();
 }
 
-void UnitEncoder::pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
-                               unsigned char* out, std::size_t stride) const {
+void UnitEncoder::rows_by(bool groups, UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
+                          unsigned char* out, std::size_t stride) const {
     if (units == 0 || rows == 0) return;
-    if (const UnitKernels* k = kernels_of(path)) return k->encode_rows[0](tables_, in, units, rows, out, stride);
-    for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<false>(tables_, in + r * units, units, out + r * stride);
-}
-
-void UnitEncoder::group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
-                                unsigned char* out, std::size_t stride) const {
-    if (units == 0 || rows == 0) return;
-    if (const UnitKernels* k = kernels_of(path)) return k->encode_rows[1](tables_, in, units, rows, out, stride);
-    for (std::size_t r = 0; r < rows; ++r) encode_units_one_by_one<true>(tables_, in + 3 * r * units, units, out + r * stride);
+    if (const UnitKernels* k = kernels_of(path)) return k->encode_rows[groups](tables_, in, units, rows, out, stride);
+    const std::size_t unit_in = groups ? 3 : 1;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (groups) {
+            encode_units_one_by_one<true>(tables_, in + r * units * unit_in, units, out + r * stride);
+        } else {
+            encode_units_one_by_one<false>(tables_, in + r * units * unit_in, units, out + r * stride);
+        }
+    }
 }
 
 const UnitEncoder& kanji_unit_encoder() {

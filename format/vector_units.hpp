@@ -1,11 +1,12 @@
 // Whole units of body lines to bytes, many cells at a time where the processor can: pairs
 // of cells (4649, 24~) and groups of four (86~) of one set of cells, up to the first unit
-// that holds anything else. What comes after that unit is for the caller's own rule.
+// that holds anything else. What comes after that unit is for the caller's own rule. And
+// the other way, bytes to the cells of whole units, as the encoder writes them.
 #pragma once
 
-#include "unit_tables.hpp"
 #include "alphabets.hpp"
 #include "cell_lookup.hpp"
+#include "unit_tables.hpp"
 
 #include <cstddef>
 
@@ -47,9 +48,13 @@ public:
     // The same by a given way, which the processor must have: scalar is the reference
     // the others are held to.
     std::size_t pair_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
-                             std::size_t rows, unsigned char* out) const;
+                             std::size_t rows, unsigned char* out) const {
+        return rows_by(false, path, p, stride, units, rows, out);
+    }
     std::size_t group_rows_by(UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
-                              std::size_t rows, unsigned char* out) const;
+                              std::size_t rows, unsigned char* out) const {
+        return rows_by(true, path, p, stride, units, rows, out);
+    }
 
     // The way pairs() and group_rows() and the rest go: the fastest this processor has
     // for the set.
@@ -65,6 +70,8 @@ private:
     // both alphabets has each one's own as parts.
     UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part = nullptr,
                 const UnitDecoder* kana_part = nullptr);
+    std::size_t rows_by(bool groups, UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
+                        std::size_t rows, unsigned char* out) const;
     std::size_t row(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const;
     std::size_t row_one_by_one(bool groups, const unsigned char* p, std::size_t units, unsigned char* out) const;
 
@@ -97,15 +104,21 @@ public:
     }
     // The same by a given way, which the processor must have; scalar is the reference.
     void pair_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
-                      unsigned char* out, std::size_t stride) const;
+                      unsigned char* out, std::size_t stride) const {
+        rows_by(false, path, in, units, rows, out, stride);
+    }
     void group_rows_by(UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
-                       unsigned char* out, std::size_t stride) const;
+                       unsigned char* out, std::size_t stride) const {
+        rows_by(true, path, in, units, rows, out, stride);
+    }
     UnitPath path() const { return path_; }
 
 private:
     friend const UnitEncoder& kanji_unit_encoder();
     friend const UnitEncoder& kana_unit_encoder();
     explicit UnitEncoder(const Cell* alphabet);
+    void rows_by(bool groups, UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
+                 unsigned char* out, std::size_t stride) const;
 
     CellTables tables_{};
     UnitPath path_ = UnitPath::scalar;
