@@ -7,6 +7,7 @@
 #include "fixed_text.hpp"
 #include "locale_names.hpp"
 #include "text_mode_input.hpp"
+#include "vector_units.hpp"
 
 #include <algorithm>
 #include <array>
@@ -60,37 +61,19 @@ inline unsigned pair_index(const unsigned char* p) { return static_cast<unsigned
 inline int cell_at(const std::int8_t* cells, const unsigned char* p) { return cells[pair_index(p)]; }
 
 // The whole units at the given place, up to end, as long as all their cells match:
-// decoded into out (room for a byte more than they give), the place moved past them.
-// Returns the bytes decoded. The bytes stored through out could be the caller's pointer
-// for all the compiler knows: the loops work on a copy of it.
-std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end,
-                               const zarn::CellLookup& alphabet, unsigned char* out) {
-    const std::int8_t* cells = alphabet.table();
-    const unsigned char* p = at;
-    unsigned char* q = out;
-    for (; end - p >= 4; p += 4) {
-        int hi = cell_at(cells, p), lo = cell_at(cells, p + 2);
-        if ((hi | lo) < 0) break;
-        *q++ = zarn::unpack_pair(hi, lo);
-    }
-    at = p;
-    return static_cast<std::size_t>(q - out);
+// decoded into out (room for their bytes), the place moved past them. Returns the bytes
+// decoded.
+std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end, const zarn::UnitDecoder& units,
+                               unsigned char* out) {
+    std::size_t n = units.pairs(at, static_cast<std::size_t>(end - at) / zarn::pair_unit_bytes, out);
+    at += n * zarn::pair_unit_bytes;
+    return n;
 }
 
 std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* end, unsigned char* out) {
-    const zarn::GroupDecoder& groups = zarn::kanji_groups();
-    const unsigned char* p = at;
-    unsigned char* q = out;
-    // Four bytes are stored for each group and the next group's first byte overwrites
-    // the fourth: out has a byte to spare.
-    for (; end - p >= 8; p += 8) {
-        std::uint32_t v = groups.group(p);
-        if (!groups.complete(v)) break;
-        std::memcpy(q, &v, 4);
-        q += 3;
-    }
-    at = p;
-    return static_cast<std::size_t>(q - out);
+    std::size_t n = zarn::kanji_units().groups(at, static_cast<std::size_t>(end - at) / zarn::group_unit_bytes, out);
+    at += n * zarn::group_unit_bytes;
+    return 3 * n;
 }
 
 }  // namespace
@@ -104,7 +87,7 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
                              unsigned char* out) {
     const std::int8_t* cells = alphabet.table();
     const auto* p = reinterpret_cast<const unsigned char*>(line);
-    unsigned char* q = out + decode_whole_pairs(p, p + length, alphabet, out);
+    unsigned char* q = out + decode_whole_pairs(p, p + length, zarn::units_for(alphabet), out);
     while (*p != '\n') {
         int hi = cell_at(cells, p);
         if (hi < 0) return stopped(out, q, p);
@@ -146,7 +129,7 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
 
 namespace {
 
-constexpr std::size_t output_block = 1 << 17;
+constexpr std::size_t output_block = 1 << 18;
 // Room for a name from a header line in the locale's spelling: UTF-8 takes at most three
 // bytes for each byte of its Shift-JIS form (a half-width kana).
 constexpr std::size_t name_room = 3 * line_limit;
@@ -253,6 +236,51 @@ void erase_progress(const DecoderState& s) {
     if (s.error_is_terminal) report("%s", progress_erase);
 }
 
+// Room for the bytes of a block of input's full lines, asked of the output at once.
+constexpr std::size_t full_lines_room = 1 << 15;
+
+// Body lines as the encoder writes them, max_body_line bytes of cells and a line end (CR
+// LF, or LF alone where the text lost its CRs), as many as stand one after the other in
+// the input's buffer with the same line end: decoded straight from the buffer into the
+// output, and taken from the buffer, up to the first that holds a pair of no cell of the
+// set, which the line loop reads as usual. Such lines pass text mode unchanged but for
+// the CR. Returns the bytes decoded.
+std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+    constexpr std::size_t cells = zarn::max_body_line;
+    std::span<const unsigned char> ahead = s.input->plain_ahead();
+    // A line that begins with no cell is no body line: the line loop passes it over,
+    // and the lines after it are looked at again only then.
+    if (ahead.size() <= cells || units.cells().value(ahead[0], ahead[1]) < 0) return 0;
+    const unsigned char* p = ahead.data();
+    const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
+    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
+    const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    const std::size_t most = std::min(ahead.size() / stride, full_lines_room / line_bytes);
+    std::size_t lines = 0;
+    const unsigned char* end = p + cells;
+    if (stride == cells + 1) {
+        for (; lines < most && end[0] == '\n'; ++lines) end += stride;
+    } else {
+        // CR LF, both bytes in one comparison.
+        std::uint16_t crlf;
+        std::memcpy(&crlf, zarn::line_end.data(), 2);
+        for (; lines < most; ++lines, end += stride) {
+            std::uint16_t seen;
+            std::memcpy(&seen, end, 2);
+            if (seen != crlf) break;
+        }
+    }
+    if (lines == 0) return 0;
+    auto* out = reinterpret_cast<unsigned char*>(s.output->room(full_lines_room));
+    if (out == nullptr) write_failed(s);
+    const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
+                                       : units.pair_rows(p, stride, line_units, lines, out);
+    lines = decoded / line_units;
+    s.input->take_plain(lines * stride);
+    s.output->commit(lines * line_bytes);
+    return lines * line_bytes;
+}
+
 // How much of the next line decode_units_ahead took.
 enum class Ahead {
     nothing,     // the line is read and looked at as usual
@@ -265,15 +293,15 @@ enum class Ahead {
 // is taken too. A line that begins with a cell is neither the end-of-body line nor a
 // header line, and cell bytes pass text mode unchanged. decoded gets the bytes written
 // to out, taken the line's bytes taken before its line end.
-Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool groups,
+Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool groups,
                          unsigned char* out, std::size_t& taken, std::size_t& decoded) {
     std::span<const unsigned char> ahead = s.input->plain_ahead();
-    if (ahead.size() < 2 || alphabet.value(ahead[0], ahead[1]) < 0) return Ahead::nothing;
+    if (ahead.size() < 2 || units.cells().value(ahead[0], ahead[1]) < 0) return Ahead::nothing;
     // The line's rest is read with a limit of 2 or more, so it can hold a byte, and an LF
     // after the units still fits the line.
     const unsigned char* p = ahead.data();
     const unsigned char* end = p + std::min(ahead.size(), line_limit - 2);
-    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, alphabet, out);
+    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, units, out);
     taken = static_cast<std::size_t>(p - ahead.data());
     if (taken == 0) return Ahead::nothing;
     std::size_t left = ahead.size() - taken;
@@ -284,13 +312,18 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool
     return line_end > 0 ? Ahead::whole_line : Ahead::line_start;
 }
 
-// The line loop of every decoder. groups: 86~; otherwise pairs of the alphabet's cells.
-int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) {
+// The line loop of every decoder. groups: 86~; otherwise pairs of the set's cells.
+int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+    const zarn::CellLookup& alphabet = units.cells();
     for (;;) {
+        if (std::size_t full = decode_full_lines(s, units, groups); full > 0) {
+            count_bytes(s, full);
+            continue;
+        }
         auto* out = reinterpret_cast<unsigned char*>(s.output->room(line_limit));
         if (out == nullptr) write_failed(s);
         std::size_t taken = 0, decoded = 0;
-        Ahead ahead = decode_units_ahead(s, alphabet, groups, out, taken, decoded);
+        Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {
             s.output->commit(decoded);
             count_bytes(s, decoded);
@@ -494,8 +527,8 @@ bool compare_trailer(DecoderState& s) {
 void decode_input(DecoderState& s) {
     while (read_text_line(s)) {
         while (begin_file(s) == 0) {
-            const zarn::CellLookup& alphabet = s.enc_type == zarn::type_24 ? zarn::kana_lookup() : zarn::kanji_lookup();
-            int result = decode_body(s, alphabet, s.enc_type == zarn::type_86);
+            const zarn::UnitDecoder& units = s.enc_type == zarn::type_24 ? zarn::kana_units() : zarn::kanji_units();
+            int result = decode_body(s, units, s.enc_type == zarn::type_86);
             if (result == body_ended) {
                 {
                     // Whole once closed: no signal may take it from then on.

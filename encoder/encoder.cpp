@@ -5,11 +5,11 @@
 
 #include "encoder_messages.hpp"
 #include "fixed_text.hpp"
+#include "vector_units.hpp"
 #include "locale_names.hpp"
 
 #include <array>
 #include <cassert>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -117,22 +117,6 @@ inline void write_group(char* q, const unsigned char* b, const std::array<Unit, 
     std::memcpy(q + 4, halves[v & 0xFFF].data(), 4);
 }
 
-// The 72 bytes of the nine groups of one whole line: two groups from each 64-bit load
-// of six bytes, the last group on its own so no load reaches past the line's 27 bytes.
-inline void write_line_of_groups(char* q, const unsigned char* b, const std::array<Unit, 4096>& halves) {
-    static_assert(zarn::group_bytes_per_line == 27);
-    for (std::size_t pair = 0; pair < 4; ++pair) {
-        std::uint64_t w;
-        std::memcpy(&w, b + 6 * pair, 8);
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);  // first byte highest
-        std::memcpy(q + 16 * pair, halves[(w >> 52) & 0xFFF].data(), 4);
-        std::memcpy(q + 16 * pair + 4, halves[(w >> 40) & 0xFFF].data(), 4);
-        std::memcpy(q + 16 * pair + 8, halves[(w >> 28) & 0xFFF].data(), 4);
-        std::memcpy(q + 16 * pair + 12, halves[(w >> 16) & 0xFFF].data(), 4);
-    }
-    write_group(q + 64, b + 24, halves);
-}
-
 inline char* line_end_if_full(char* q, unsigned& line) {
     if (line > zarn::max_body_line - 1) {
         *q++ = '\r';
@@ -142,12 +126,17 @@ inline char* line_end_if_full(char* q, unsigned& line) {
     return q;
 }
 
+// Whole body lines of cells, the k-th of them max_body_line + 2 bytes after the first,
+// with their line ends in between.
+constexpr std::size_t line_stride = zarn::max_body_line + zarn::line_end.size();
+
 // The code of n input bytes, whole units of unit_bytes each, into out: write_unit puts
-// the cells of one unit, write_line those of a whole body line. A line end goes before a
-// unit once the line is full; line counts the bytes on the current body line.
-template <std::size_t unit_bytes, typename WriteUnit, typename WriteLine>
+// the cells of one unit, write_lines those of whole body lines, line_stride apart. A line
+// end goes before a unit once the line is full; line counts the bytes on the current
+// body line.
+template <std::size_t unit_bytes, typename WriteUnit, typename WriteLines>
 bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out, unsigned& line,
-                  WriteUnit write_unit, WriteLine write_line) {
+                  WriteUnit write_unit, WriteLines write_lines) {
     constexpr unsigned unit_code = unit_bytes == 1 ? zarn::pair_unit_bytes : zarn::group_unit_bytes;
     constexpr std::size_t line_bytes = zarn::max_body_line / unit_code * unit_bytes;
     const std::size_t chunk = chunk_for(out);
@@ -161,9 +150,14 @@ bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out
         while (j < stop) {
             q = line_end_if_full(q, line);
             if (line == 0 && static_cast<std::size_t>(stop - j) >= line_bytes) {
-                write_line(q, j);
-                q += zarn::max_body_line;
-                j += line_bytes;
+                // As many whole lines as the chunk holds, each but the last with its line end.
+                const std::size_t lines = static_cast<std::size_t>(stop - j) / line_bytes;
+                write_lines(reinterpret_cast<unsigned char*>(q), j, lines);
+                for (std::size_t l = 1; l < lines; ++l) {
+                    std::memcpy(q + l * line_stride - zarn::line_end.size(), zarn::line_end.data(), zarn::line_end.size());
+                }
+                q += lines * line_stride - zarn::line_end.size();
+                j += lines * line_bytes;
                 line = zarn::max_body_line;
                 continue;
             }
@@ -184,8 +178,9 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
                     std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& units = pair_units(type);
     auto write_unit = [&](char* q, const unsigned char* b) { std::memcpy(q, units[*b].data(), 4); };
-    auto write_line = [&](char* q, const unsigned char* b) {
-        for (std::size_t u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[b[u]].data(), 4);
+    const zarn::UnitEncoder& lines = type == zarn::type_24 ? zarn::kana_unit_encoder() : zarn::kanji_unit_encoder();
+    auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
+        lines.pair_rows(b, zarn::pair_bytes_per_line, n, q, line_stride);
     };
     byte_count = 0;
     if (!write_header(out, type, name)) return Outcome::write_error;
@@ -199,7 +194,7 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
         std::size_t n = static_cast<std::size_t>(got);
         bool over = total + n > max_bytes;
         if (over) n = static_cast<std::size_t>(max_bytes - total);
-        if (!encode_units<1>(in, n, out, line, write_unit, write_line)) return Outcome::write_error;
+        if (!encode_units<1>(in, n, out, line, write_unit, write_lines)) return Outcome::write_error;
         total += n;
         byte_count = static_cast<std::uint32_t>(total);
         if (over) return close_open_line(out, line, Outcome::too_large);
@@ -211,7 +206,9 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
                      std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& halves = half_groups();
     auto write_unit = [&](char* q, const unsigned char* b) { write_group(q, b, halves); };
-    auto write_line = [&](char* q, const unsigned char* b) { write_line_of_groups(q, b, halves); };
+    auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
+        zarn::kanji_unit_encoder().group_rows(b, zarn::max_body_line / zarn::group_unit_bytes, n, q, line_stride);
+    };
     byte_count = 0;
     if (!write_header(out, zarn::type_86, name)) return Outcome::write_error;
     unsigned line = 0;
@@ -230,7 +227,7 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
         byte_count = static_cast<std::uint32_t>(total);
         std::size_t have = waiting + n;
         std::size_t whole = have - have % 3;
-        if (!encode_units<3>(in, whole, out, line, write_unit, write_line)) return Outcome::write_error;
+        if (!encode_units<3>(in, whole, out, line, write_unit, write_lines)) return Outcome::write_error;
         // An unfinished group is never written when the input stops early.
         if (over) return close_open_line(out, line, Outcome::too_large);
         waiting = have - whole;
