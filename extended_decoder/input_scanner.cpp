@@ -5,6 +5,7 @@
 #include "output_paths.hpp"
 #include "piece_reader.hpp"
 #include "reencoded_cells.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 
 #include <cinttypes>
@@ -38,7 +39,8 @@ bool starts_with(const Line& line, std::string_view prefix) {
 
 // The line shown as far as its first NUL byte, as a C string of it would be.
 void report_line(std::int64_t number, const char* text, std::size_t length) {
-    std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, static_cast<int>(length), text);
+    const Shown shown(text, length);
+    std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, shown.width(), shown.data());
 }
 void report_line(const Line& line) { report_line(line.number, line.text, line.length); }
 
@@ -54,9 +56,11 @@ Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const 
     file.count_given_up();
     if (file.in_file && !settings.check_only) file.abandon_output();
     file.in_file = false;
-    std::fprintf(stderr, "[%" PRId64 "] %s", line.number, name);
+    const Shown shown(name);
+    std::fprintf(stderr, "[%" PRId64 "] %.*s", line.number, shown.width(), shown.data());
+    leave_report_line_open();
     if (settings.check_only) {
-        std::fputs("\n", stderr);
+        end_report_line();
         std::strcpy(file.output.name, name);
     } else if (Failure failure = open_output(file.output, name)) {
         return failure;
@@ -95,13 +99,13 @@ void end_section(FileUnderWay& file, const Line& line) {
 
 Failure end_file(FileUnderWay& file, const Line& line) {
     end_bad_run(file, line);
-    // Cleared first: a failing close leaves the file in place.
-    file.in_file = false;
     file.section_start = -1;
-    if (!settings.check_only) {
-        if (!file.output.flush()) return {Failed::writing_output, file.output.name};
-        if (!file.output.close()) return {Failed::closing_output, file.output.name};
-    }
+    // A file whose last bytes cannot be written is as unfinished as one cut off in its
+    // body, and is given up the same way. Once they are written, the file is done: a
+    // failing close leaves it in place.
+    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name};
+    file.in_file = false;
+    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
     if (!settings.check_only) drop_duplicate(file.output);
     return {};
@@ -173,8 +177,9 @@ void check_size(FileUnderWay& file, const Line& line) {
     const std::int64_t count = file.byte_count;
     if (size != count) {
         ++file.damaged_files;
-        std::fprintf(stderr, "%s: `%s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
-                     settings.program_name, file.output.name, size, plural(size), count, plural(count));
+        const Shown name(file.output.name);
+        std::fprintf(stderr, "%s: `%.*s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
+                     settings.program_name, name.width(), name.data(), size, plural(size), count, plural(count));
     }
     file.byte_count = -1;
 }

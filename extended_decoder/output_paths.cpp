@@ -1,5 +1,6 @@
 #include "output_paths.hpp"
 
+#include "reports.hpp"
 #include "settings.hpp"
 #include "shift_jis.hpp"
 
@@ -279,7 +280,10 @@ Failure set_output_dir(const char* argument) {
 
 Failure open_output(OutputFile& output, const char* header_name) {
     const char* stripped = strip_directories(header_name, settings.strip_level);
-    if (stripped != header_name) std::fprintf(stderr, " -> %s", stripped);
+    if (stripped != header_name) {
+        const Shown shown(stripped);
+        std::fprintf(stderr, " -> %.*s", shown.width(), shown.data());
+    }
     if (std::strlen(stripped) >= path_size) return {Failed::making_output, stripped};
     char relative[path_size];
     make_relative(relative, stripped);
@@ -296,10 +300,10 @@ Failure open_output(OutputFile& output, const char* header_name) {
     int fd = -1;
     if (!create_output_file(output, fd)) return {Failed::making_output, output.name};
     if (std::strcmp(output.name, relative) != 0) {
-        std::fprintf(stderr, " -> %s\n", output.name);
-    } else {
-        std::fputs("\n", stderr);
+        const Shown shown(output.name);
+        std::fprintf(stderr, " -> %.*s", shown.width(), shown.data());
     }
+    end_report_line();
     if (fd < 0) return {Failed::opening_output, output.name};
     output.start(fd);
     return {};
@@ -411,8 +415,10 @@ bool same_file_check(const char* candidate, const char* new_file) {
     if (std::strcmp(candidate, new_file) == 0) return true;
     if (files_differ(candidate, new_file)) return false;
     std::remove(new_file);
-    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, new_file,
-                 candidate, new_file);
+    const Shown new_name(new_file);
+    const Shown old_name(candidate);
+    std::fprintf(stderr, "%s: `%.*s' and `%.*s' are the same, `%.*s' is deleted.\n", settings.program_name,
+                 new_name.width(), new_name.data(), old_name.width(), old_name.data(), new_name.width(), new_name.data());
     return true;
 }
 

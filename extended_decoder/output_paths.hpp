@@ -23,7 +23,7 @@ Failure set_output_dir(const char* argument);
 
 // At a header line (not with -n), after the scanner printed "[%ld] %s": finishes the
 // report line, builds the output's requested path and its name, and starts the output
-// on a new file. A failure has left the report line as far as it came.
+// on a new file. A failure may leave the report line open, for its report to end.
 Failure open_output(OutputFile& output, const char* header_name);
 
 // After the output file was closed at its end line (not with -n): removes it when an

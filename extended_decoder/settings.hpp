@@ -19,10 +19,13 @@ struct Settings {
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
     int echo_to_stdout = 0;            // standard output is not a terminal
+    int reports_to_terminal = 0;       // standard error is a terminal
 };
 extern Settings settings;
 
-// Set by the SIGINT handler, polled after every piece and every input.
+// Set by the interrupt handler, polled after every piece and every input.
 extern volatile std::sig_atomic_t interrupted;
+// The signals that interrupt the run: Ctrl-C, and a polite kill or hang-up likewise.
+inline constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace dezarnx

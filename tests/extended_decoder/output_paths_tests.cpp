@@ -3,6 +3,7 @@
 // made is reported as run control reports it.
 #include "output_paths.hpp"
 #include "programs.hpp"
+#include "reports.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
 
@@ -140,6 +141,7 @@ public:
     // written and the file closed as at its end line.
     std::string decode(const char* header, const std::string& bytes = "x") {
         testing::internal::CaptureStderr();
+        leave_report_line_open();
         EXPECT_FALSE(open_output(output, header));
         std::string report = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(output.write(bytes.data(), bytes.size()) && output.flush());
@@ -148,9 +150,11 @@ public:
     }
 
     // A header line whose output cannot be made: what open_output and then run control
-    // write, and the status the run ends with.
+    // write after the scanner's "[%ld] %s" (ending that line first), and the status the run
+    // ends with.
     Reported fail_to_open(const char* header) {
         testing::internal::CaptureStderr();
+        leave_report_line_open();
         Failure failure = open_output(output, header);
         std::string report = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(failure);
@@ -256,7 +260,7 @@ TEST(OpenOutput, TheUnderscoreNameFollowsTheLastNumber) {
     }
     Reported r = here.fail_to_open("file.txt");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "dezarnx: can't make `_file.999'.\n");
+    EXPECT_EQ(r.err, "\ndezarnx: can't make `_file.999'.\n");
 }
 
 TEST(OpenOutput, WhatCannotBeMadeOrOpenedEndsTheRun) {
@@ -273,9 +277,9 @@ TEST(OpenOutput, WhatCannotBeMadeOrOpenedEndsTheRun) {
         // A header name that ends in a separator leaves no name to open.
         {nullptr, "dir/", " -> \ndezarnx: can't open `'.\n"},
         {"out", "dir/", " ->  -> out/\ndezarnx: can't open `out/'.\n"},
-        {"plain/sub", "f", "dezarnx: can't make `plain'.\n"},
+        {"plain/sub", "f", "\ndezarnx: can't make `plain'.\n"},
         // Longer than the path buffers: refused rather than cut to another name.
-        {dir.c_str(), name, "dezarnx: can't make `" + dir + "/" + name + "'.\n"},
+        {dir.c_str(), name, "\ndezarnx: can't make `" + dir + "/" + name + "'.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
