@@ -9,6 +9,13 @@ namespace dezarnx {
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
+    if (directory_ >= 0) ::close(directory_);
+}
+
+void OutputFile::place_in(int directory, std::size_t file_name_at) {
+    if (directory_ >= 0) ::close(directory_);
+    directory_ = directory;
+    file_name_at_ = file_name_at;
 }
 
 void OutputFile::start(int fd) {
@@ -25,6 +32,8 @@ bool OutputFile::close() {
     return ::close(fd) == 0;
 }
 
+bool OutputFile::remove() const { return ::unlinkat(directory_, file_name(), 0) == 0; }
+
 void FileUnderWay::abandon_output() {
     // Results of the flush, close and removal are not looked at: the file is given up.
     if (output.is_open()) {
@@ -34,7 +43,7 @@ void FileUnderWay::abandon_output() {
     if (settings.keep_partial) {
         std::fputs("no `end' line, output file is kept, because -k was specified.\n", stderr);
     } else {
-        std::remove(output.name);
+        output.remove();
         std::fputs("no `end' line, output file is deleted.\n", stderr);
     }
 }

@@ -8,12 +8,13 @@
 #include "sizes.hpp"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 
 namespace dezarnx {
 
-// The file an encoded file is decoded into: its names, its descriptor and the block its
-// bytes gather in before they are written whole.
+// The file an encoded file is decoded into: its names, the directory it is in, its
+// descriptor and the block its bytes gather in before they are written whole.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -26,6 +27,15 @@ public:
     char requested_path[path_size] = "";
     // The path made (with -n: the header name).
     char name[path_size] = "";
+
+    // The directory the file is made in, held open (the output owns it from then on), and
+    // where its file name starts in name. Every later step is taken in it by that one
+    // component, so that a directory of the path swapped for a link meanwhile leads
+    // nowhere else. Kept after the file is closed, for the duplicate check, until the
+    // next file is placed. Until then the file is name in the current directory.
+    void place_in(int directory, std::size_t file_name_at);
+    int directory() const { return directory_; }
+    const char* file_name() const { return name + file_name_at_; }
 
     // Writing starts on the descriptor of a new file; the output owns it from then on.
     void start(int fd);
@@ -44,8 +54,12 @@ public:
     // Closes the descriptor and forgets it; false when the close failed. Bytes still
     // gathered are not written: flush first.
     bool close();
+    // Removes the file from its directory; false when that failed.
+    bool remove() const;
 
 private:
+    int directory_ = AT_FDCWD;
+    std::size_t file_name_at_ = 0;
     int fd_ = -1;
     std::optional<host::BlockOutput> blocks_;
     char block_[output_block_size];

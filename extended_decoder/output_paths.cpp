@@ -3,12 +3,15 @@
 #include "settings.hpp"
 #include "shift_jis.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dezarnx {
 
@@ -35,17 +38,57 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool starts_with_drive(const char* p) { return is_ascii_letter(p[0]) && p[1] == ':'; }
 
-// Anything at all by that name, a dangling link included.
-bool exists(const char* path) {
+// A directory is opened only to be searched and to make names in: without read
+// permission, as a walk by names needs none.
+#ifdef O_PATH
+constexpr int directory_access = O_PATH;
+#else
+constexpr int directory_access = O_RDONLY;
+#endif
+
+// A descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Anything at all by that name in directory, a dangling link included.
+bool exists(int directory, const char* name) {
     struct stat status;
-    return ::lstat(path, &status) == 0;
+    return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// A directory itself, not a link to one.
-bool is_own_directory(const char* path) {
-    struct stat status;
-    return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+// The directory of that name in directory, itself and not a link to one; -1 when it is none.
+int open_directory_below(int directory, const char* name) {
+    return ::openat(directory, name, directory_access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
+
+// The directory of that name in directory: taken when it is one (not a link), else made;
+// -1 when neither.
+int enter_directory(int directory, const char* name) {
+    int below = open_directory_below(directory, name);
+    if (below < 0 && ::mkdirat(directory, name, created_directory_mode) == 0) below = open_directory_below(directory, name);
+    return below;
+}
+
+// The last component of a path: what follows its last separator.
+const char* last_component(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+char* last_component(char* path) { return path + (last_component(static_cast<const char*>(path)) - path); }
 
 // The length of a "." or ".." component at s that stays a directory reference, or 0.
 std::size_t dot_reference(const char* s, bool final_dot) {
@@ -164,12 +207,18 @@ bool copy_output_dir(char* destination, const char* requested, std::size_t lengt
     return true;
 }
 
-// The directory component [component, end) of path, below output_dir: taken when it is a
+// The directory component [component, end) of path, in held: entered when it is a
 // directory and not a link, else made; failing both, the underscore form of the
-// component is tried the same way. Returns the component's new end, or nullptr.
-char* make_directory(char* path, char* component, char* end, const char* limit) {
+// component is tried the same way, and held is then the directory entered. The name
+// looked for is all after the path's last separator (a drive "C:" that output_dir ends in
+// comes with it). Returns the component's new end, or nullptr.
+char* make_directory(Descriptor& held, char* path, char* component, char* end, const char* limit) {
     *end = '\0';
-    if (is_own_directory(path) || ::mkdir(path, created_directory_mode) == 0) return end;
+    const char* entry = last_component(path);
+    if (int below = enter_directory(held.get(), entry); below >= 0) {
+        held.reset(below);
+        return end;
+    }
     char variant[path_size + 1] = "_";
     std::strcpy(variant + 1, component);
     char cleaned[path_size + 1];
@@ -177,46 +226,121 @@ char* make_directory(char* path, char* component, char* end, const char* limit) 
     std::size_t n = std::strlen(cleaned);
     if (component + n > limit) return nullptr;
     std::memcpy(component, cleaned, n + 1);
-    end = component + n;
-    if (is_own_directory(path) || ::mkdir(path, created_directory_mode) == 0) return end;
+    if (int below = enter_directory(held.get(), entry); below >= 0) {
+        held.reset(below);
+        return component + n;
+    }
     return nullptr;
 }
 
-bool free_or_accepted(const char* path, const AcceptanceTest& accept) {
-    return !exists(path) || (accept != nullptr && accept(path));
+// A test of a candidate file name that already exists, in the directory the walk reached
+// (its last component names it there): true takes the candidate.
+using AcceptanceTest = std::function<bool(const char* candidate)>;
+
+bool free_or_accepted(int directory, const char* path, const AcceptanceTest& accept) {
+    return !exists(directory, last_component(path)) || (accept != nullptr && accept(path));
 }
 
 // Tries the file name at name with .000 to .999 in place of its extension. False when
 // none is free or accepted, or when a character device stands in the way.
-bool try_numbers(char* path, char* name, const char* limit, const AcceptanceTest& accept) {
+bool try_numbers(int directory, char* path, char* name, const char* limit, const AcceptanceTest& accept) {
     char* at = std::strrchr(name, '.');
     if (at == nullptr) at = name + std::strlen(name);
     if (at + 4 > limit) return false;
     for (int n = 0; n <= 999; ++n) {
         std::snprintf(at, 5, ".%03d", n);
-        if (!exists(path)) return true;
-        if (is_char_device(path)) return false;
+        if (!exists(directory, last_component(path))) return true;
+        if (is_char_device(last_component(path), directory)) return false;
         if (accept != nullptr && accept(path)) return true;
     }
     return false;
 }
 
-// The candidates for the file name at name: as it is, numbered, then with an
-// underscore in front, numbered again.
-char* choose_file_name(char* path, char* name, const char* limit, const AcceptanceTest& accept) {
+// The candidates for the file name at name, in directory: as it is, numbered, then with
+// an underscore in front, numbered again. The first that is free or accepted is the one;
+// false when none is.
+bool choose_file_name(int directory, char* path, char* name, const char* limit, const AcceptanceTest& accept) {
     // No file name (the header named a directory): nothing can be made by it, and the
     // open says so.
-    if (*name == '\0' || free_or_accepted(path, accept)) return path;
+    if (*name == '\0' || free_or_accepted(directory, path, accept)) return true;
     char fallback[path_size + 1] = "_";
     std::strcpy(fallback + 1, name);
-    if (try_numbers(path, name, limit, accept)) return path;
+    if (try_numbers(directory, path, name, limit, accept)) return true;
     char cleaned[path_size + 1];
     clean_path(cleaned, fallback, false);
     std::size_t n = std::strlen(cleaned);
-    if (name + n > limit) return nullptr;
+    if (name + n > limit) return false;
     std::memcpy(name, cleaned, n + 1);
-    if (free_or_accepted(path, accept)) return path;
-    return try_numbers(path, name, limit, accept) ? path : nullptr;
+    if (free_or_accepted(directory, path, accept)) return true;
+    return try_numbers(directory, path, name, limit, accept);
+}
+
+// The output directory at the start of path, open: the user named it, so links in it are
+// followed. What follows its last separator (a drive "C:") is left to the names below it.
+int open_output_directory(char* path, std::size_t length) {
+    char* end = path + length;
+    while (end > path && end[-1] != '/') --end;
+    if (end == path) return ::open(".", directory_access | O_DIRECTORY | O_CLOEXEC);
+    const char kept = *end;
+    *end = '\0';
+    int fd = ::open(path, directory_access | O_DIRECTORY | O_CLOEXEC);
+    *end = kept;
+    return fd;
+}
+
+// Builds into destination (path_size bytes) the directories of the requested path, and
+// leaves held on the directory its file name goes in. The output_dir it starts with is
+// used as given (made when missing, links followed); the rest is cleaned to 8.3, and its
+// directories are taken only where no link stands, else made. Returns where the file
+// name starts in destination, or nullptr when the path cannot be made; destination then
+// holds the last path tried.
+char* make_directories(char* destination, const char* requested, Descriptor& held) {
+    destination[0] = '\0';
+    if (std::strlen(requested) >= path_size) return nullptr;
+    const char* const limit = destination + path_size - 1;  // where the NUL goes at the latest
+
+    std::size_t prefix = std::strlen(settings.output_dir);
+    if (std::strncmp(requested, settings.output_dir, prefix) != 0) prefix = 0;
+    if (!copy_output_dir(destination, requested, prefix)) return nullptr;
+    held.reset(open_output_directory(destination, prefix));
+    if (held.get() < 0) return nullptr;
+
+    char work[path_size];
+    clean_path(work, requested + prefix, false);
+    const char* w = work;
+    char* d = destination + prefix;
+    char* name = d;
+    while (*w != '\0') {
+        // make_relative left no "..", so that a reference is "." and stays where it is.
+        std::size_t n = dot_reference(w, false);
+        if (*w == '/' || n > 0) {
+            if (n == 0) n = 1;
+            if (d + n > limit) {
+                *d = '\0';
+                return nullptr;
+            }
+            for (std::size_t i = 0; i < n; ++i) *d++ = *w++;
+            name = d;
+            continue;
+        }
+        char* component = d;
+        while (*w != '\0' && *w != '/') {
+            n = char_length(w);
+            if (d + n > limit) {
+                *d = '\0';
+                return nullptr;
+            }
+            for (std::size_t i = 0; i < n; ++i) *d++ = *w++;
+        }
+        if (*w == '\0') break;
+        // A separator follows: the component names a directory.
+        d = make_directory(held, destination, component, d, limit);
+        if (d == nullptr || d + 1 > limit) return nullptr;
+        *d++ = *w++;
+        name = d;
+    }
+    *d = '\0';
+    return name;
 }
 
 // Creates the output file by the name make_output_path found free: never through a
@@ -227,20 +351,25 @@ bool create_output_file(OutputFile& output, int& fd) {
     char previous[path_size] = "";
     fd = -1;
     for (int attempt = 0; attempt < creation_attempts; ++attempt) {
-        if (make_output_path(output.name, output.requested_path) == nullptr) return false;
-        fd = ::open(output.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created_file_mode);
+        Descriptor held;
+        char* name = make_directories(output.name, output.requested_path, held);
+        if (name == nullptr || !choose_file_name(held.get(), output.name, name, output.name + path_size - 1, nullptr))
+            return false;
+        char* file_name = last_component(output.name);
+        fd = ::openat(held.get(), file_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created_file_mode);
+        output.place_in(held.release(), static_cast<std::size_t>(file_name - output.name));
         if (fd >= 0 || errno != EEXIST || std::strcmp(previous, output.name) == 0) return true;
         std::strcpy(previous, output.name);
     }
     return true;
 }
 
-// A regular file (not a link) open for reading, with its size; nullptr otherwise.
-std::FILE* open_regular(const char* path, off_t& size) {
-    struct stat status;
-    if (::lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// A regular file (not a link) by that name in directory, open for reading, with its
+// size; nullptr otherwise.
+std::FILE* open_regular(int directory, const char* name, off_t& size) {
+    int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    struct stat status;
     std::FILE* file = nullptr;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "rb");
     if (file == nullptr) {
@@ -260,6 +389,15 @@ bool blocks_differ(std::FILE* first, std::FILE* second, off_t size) {
         compared += static_cast<off_t>(n);
     }
     return false;
+}
+
+// The file name that the part of a requested path below output_dir asks for, as
+// clean_path makes it, written at destination.
+void asked_file_name(char* destination, const char* below) {
+    const char* name = below;
+    for (const char* p = below; *p != '\0'; p += char_length(p))
+        if (is_separator(*p)) name = p + 1;
+    clean_path(destination, name, false);
 }
 
 }  // namespace
@@ -306,59 +444,15 @@ Failure open_output(OutputFile& output, const char* header_name) {
 }
 
 void drop_duplicate(const OutputFile& output) {
-    char scratch[path_size];
-    make_output_path(scratch, output.requested_path,
-                     [&output](const char* candidate) { return same_file_check(candidate, output.name); });
-}
-
-char* make_output_path(char* destination, const char* requested, const AcceptanceTest& accept) {
-    destination[0] = '\0';
-    if (std::strlen(requested) >= path_size) return nullptr;
-    const char* const limit = destination + path_size - 1;  // where the NUL goes at the latest
-
-    std::size_t prefix = std::strlen(settings.output_dir);
-    if (std::strncmp(requested, settings.output_dir, prefix) != 0) prefix = 0;
-    if (!copy_output_dir(destination, requested, prefix)) return nullptr;
-
-    char work[path_size];
-    clean_path(work, requested + prefix, false);
-    const char* w = work;
-    char* d = destination + prefix;
-    if (starts_with_drive(w)) {
-        *d++ = *w++;
-        *d++ = *w++;
-    }
-    char* name = d;
-    while (*w != '\0') {
-        std::size_t n = dot_reference(w, false);
-        if (*w == '/' || n > 0) {
-            if (n == 0) n = 1;
-            if (d + n > limit) {
-                *d = '\0';
-                return nullptr;
-            }
-            for (std::size_t i = 0; i < n; ++i) *d++ = *w++;
-            name = d;
-            continue;
-        }
-        char* component = d;
-        while (*w != '\0' && *w != '/') {
-            n = char_length(w);
-            if (d + n > limit) {
-                *d = '\0';
-                return nullptr;
-            }
-            for (std::size_t i = 0; i < n; ++i) *d++ = *w++;
-        }
-        if (*w == '\0') break;
-        // A separator follows: the component names a directory.
-        d = make_directory(destination, component, d, limit);
-        if (d == nullptr || d + 1 > limit) return nullptr;
-        *d++ = *w++;
-        name = d;
-    }
-    *d = '\0';
-    return choose_file_name(destination, name, limit, accept);
+    // The candidates are tried again in the directory the file was made in, from the
+    // file name that was asked for; the directories are not walked again.
+    char path[path_size];
+    const std::size_t prefix = std::strlen(settings.output_dir);
+    const std::size_t at = std::max(static_cast<std::size_t>(output.file_name() - output.name), prefix);
+    std::memcpy(path, output.name, at);
+    asked_file_name(path + at, output.requested_path + prefix);
+    choose_file_name(output.directory(), path, path + at, path + path_size - 1,
+                     [&output](const char* candidate) { return same_file_check(candidate, output); });
 }
 
 void clean_path(char* destination, const char* source, bool final_dot) {
@@ -402,25 +496,25 @@ bool is_directory(const char* path) {
     return ::access(path, F_OK) == 0 || (starts_with_drive(path) && path[2] == '\0');
 }
 
-bool is_char_device(const char* path) {
+bool is_char_device(const char* name, int directory) {
     struct stat status;
-    return ::lstat(path, &status) == 0 && S_ISCHR(status.st_mode);
+    return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool same_file_check(const char* candidate, const char* new_file) {
-    if (std::strcmp(candidate, new_file) == 0) return true;
-    if (files_differ(candidate, new_file)) return false;
-    std::remove(new_file);
-    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, new_file,
-                 candidate, new_file);
+bool same_file_check(const char* candidate, const OutputFile& output) {
+    if (std::strcmp(candidate, output.name) == 0) return true;
+    if (files_differ(last_component(candidate), output.file_name(), output.directory())) return false;
+    output.remove();
+    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, output.name,
+                 candidate, output.name);
     return true;
 }
 
-bool files_differ(const char* first, const char* second) {
+bool files_differ(const char* first, const char* second, int directory) {
     off_t first_size = 0;
     off_t second_size = 0;
-    std::FILE* a = open_regular(first, first_size);
-    std::FILE* b = a == nullptr ? nullptr : open_regular(second, second_size);
+    std::FILE* a = open_regular(directory, first, first_size);
+    std::FILE* b = a == nullptr ? nullptr : open_regular(directory, second, second_size);
     bool differ = b == nullptr || first_size != second_size || blocks_differ(a, b, first_size);
     if (a != nullptr) std::fclose(a);
     if (b != nullptr) std::fclose(b);
