@@ -37,7 +37,9 @@ public:
     int directory() const { return directory_; }
     const char* file_name() const { return name + file_name_at_; }
 
-    // Writing starts on the descriptor of a new file; the output owns it from then on.
+    // Writing starts on the descriptor of a new file; the output owns it from then on, and
+    // holds an exclusive lock (flock) on it until it is closed, which tells other runs
+    // that it is unfinished.
     void start(int fd);
     bool is_open() const { return blocks_.has_value(); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,6 +21,9 @@ namespace {
 // A name taken by another process between the test and the creation sends the walk
 // round again; this many rounds settle any honest race.
 constexpr int creation_attempts = 100;
+
+// The blocks in which the duplicate check compares two files.
+constexpr std::size_t compared_block_size = 16384;
 
 // New files and directories, less the umask.
 constexpr mode_t created_file_mode = 0666;
@@ -364,33 +368,6 @@ bool create_output_file(OutputFile& output, int& fd) {
     return true;
 }
 
-// A regular file (not a link) by that name in directory, open for reading, with its
-// size; nullptr otherwise.
-std::FILE* open_regular(int directory, const char* name, off_t& size) {
-    int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat status;
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    size = status.st_size;
-    return file;
-}
-
-bool blocks_differ(std::FILE* first, std::FILE* second, off_t size) {
-    char a[512];
-    char b[512];
-    for (off_t compared = 0; compared < size;) {
-        std::size_t n = std::fread(a, 1, sizeof a, first);
-        if (n == 0 || std::fread(b, 1, sizeof b, second) != n || std::memcmp(a, b, n) != 0) return true;
-        compared += static_cast<off_t>(n);
-    }
-    return false;
-}
-
 // The file name that the part of a requested path below output_dir asks for, as
 // clean_path makes it, written at destination.
 void asked_file_name(char* destination, const char* below) {
@@ -398,6 +375,21 @@ void asked_file_name(char* destination, const char* below) {
     for (const char* p = below; *p != '\0'; p += char_length(p))
         if (is_separator(*p)) name = p + 1;
     clean_path(destination, name, false);
+}
+
+// drop_duplicate's acceptance test for the new output, closed and held open as own: a
+// candidate path whose last component names a file in the output's directory. The
+// output's own name stops the walk; an earlier file with the same bytes stops it too,
+// and the output is removed. A candidate that another run is still writing is locked,
+// and so never the same.
+bool same_file_check(const char* candidate, const OutputFile& output, int own) {
+    if (std::strcmp(candidate, output.name) == 0) return true;
+    Descriptor other(open_to_compare(last_component(candidate), LOCK_SH, output.directory()));
+    if (files_differ(other.get(), own)) return false;
+    output.remove();
+    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, output.name,
+                 candidate, output.name);
+    return true;
 }
 
 }  // namespace
@@ -444,6 +436,11 @@ Failure open_output(OutputFile& output, const char* header_name) {
 }
 
 void drop_duplicate(const OutputFile& output) {
+    // Held with an exclusive lock while it is compared and maybe removed: another run
+    // that compares its own new file with this one meanwhile finds it locked, so the two
+    // can never remove each other. Kept when another run is comparing it already.
+    Descriptor own(open_to_compare(output.file_name(), LOCK_EX, output.directory()));
+    if (own.get() < 0) return;
     // The candidates are tried again in the directory the file was made in, from the
     // file name that was asked for; the directories are not walked again.
     char path[path_size];
@@ -452,7 +449,7 @@ void drop_duplicate(const OutputFile& output) {
     std::memcpy(path, output.name, at);
     asked_file_name(path + at, output.requested_path + prefix);
     choose_file_name(output.directory(), path, path + at, path + path_size - 1,
-                     [&output](const char* candidate) { return same_file_check(candidate, output); });
+                     [&](const char* candidate) { return same_file_check(candidate, output, own.get()); });
 }
 
 void clean_path(char* destination, const char* source, bool final_dot) {
@@ -501,24 +498,32 @@ bool is_char_device(const char* name, int directory) {
     return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool same_file_check(const char* candidate, const OutputFile& output) {
-    if (std::strcmp(candidate, output.name) == 0) return true;
-    if (files_differ(last_component(candidate), output.file_name(), output.directory())) return false;
-    output.remove();
-    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, output.name,
-                 candidate, output.name);
-    return true;
+int open_to_compare(const char* name, int lock, int directory) {
+    int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(fd, lock | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-bool files_differ(const char* first, const char* second, int directory) {
-    off_t first_size = 0;
-    off_t second_size = 0;
-    std::FILE* a = open_regular(directory, first, first_size);
-    std::FILE* b = a == nullptr ? nullptr : open_regular(directory, second, second_size);
-    bool differ = b == nullptr || first_size != second_size || blocks_differ(a, b, first_size);
-    if (a != nullptr) std::fclose(a);
-    if (b != nullptr) std::fclose(b);
-    return differ;
+bool files_differ(int first, int second) {
+    struct stat a;
+    struct stat b;
+    if (first < 0 || second < 0 || ::fstat(first, &a) != 0 || ::fstat(second, &b) != 0) return true;
+    if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size) return true;
+    char block_a[compared_block_size];
+    char block_b[compared_block_size];
+    for (off_t at = 0; at < a.st_size;) {
+        const ssize_t n = ::pread(first, block_a, sizeof block_a, at);
+        if (n <= 0 || ::pread(second, block_b, static_cast<std::size_t>(n), at) != n ||
+            std::memcmp(block_a, block_b, static_cast<std::size_t>(n)) != 0)
+            return true;
+        at += n;
+    }
+    return false;
 }
 
 void upper_case_name(char* path) {

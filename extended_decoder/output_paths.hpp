@@ -47,14 +47,15 @@ bool is_directory(const char* path);
 // opened.
 bool is_char_device(const char* name, int directory = AT_FDCWD);
 
-// drop_duplicate's acceptance test for the new output, closed: a candidate path whose
-// last component names a file in the output's directory. The output's own name stops the
-// walk; an earlier file with the same bytes stops it too, and the output is removed.
-bool same_file_check(const char* candidate, const OutputFile& output);
+// For the duplicate check: a regular file by that very name in directory (not a link),
+// open for reading and locked at once with lock (LOCK_SH or LOCK_EX); -1 when it is
+// none, or cannot be read, or when another holds a lock that excludes it. A run holds
+// LOCK_EX on each output while it writes it, so that an unfinished file is never
+// compared.
+int open_to_compare(const char* name, int lock, int directory = AT_FDCWD);
 
-// False only when both are regular files (not links) in directory, of equal size and
-// equal bytes.
-bool files_differ(const char* first, const char* second, int directory = AT_FDCWD);
+// False only when both descriptors are of regular files of equal size and equal bytes.
+bool files_differ(int first, int second);
 
 // ASCII a-z to A-Z in place; two-byte characters and other bytes stay.
 void upper_case_name(char* path);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -308,28 +309,44 @@ TEST(DropDuplicate, RemovesALaterCopyWithTheSameBytes) {
     EXPECT_EQ(list_dir("out"), Names{"A.TXT"});
 }
 
+// Both files opened as the duplicate check opens them, with shared locks.
+bool differ(const std::string& first, const std::string& second) {
+    int a = open_to_compare(first.c_str(), LOCK_SH);
+    int b = open_to_compare(second.c_str(), LOCK_SH);
+    bool result = files_differ(a, b);
+    for (int fd : {a, b})
+        if (fd >= 0) ::close(fd);
+    return result;
+}
+
 TEST(FilesDiffer, SameOnlyForRegularFilesWithEqualBytes) {
     ScratchDir dir;
-    std::string bytes = testing_support::random_bytes(1000, 7);  // a full block and a part
+    std::string bytes = testing_support::random_bytes(40000, 7);  // whole blocks and a part
     write_file(dir / "a", bytes);
     write_file(dir / "copy", bytes);
     std::string changed = bytes;
-    changed[700] ^= 1;
+    changed[39000] ^= 1;
     write_file(dir / "changed", changed);
-    write_file(dir / "shorter", bytes.substr(0, 999));
+    write_file(dir / "shorter", bytes.substr(0, 39999));
     write_file(dir / "empty", "");
     write_file(dir / "empty too", "");
+    write_file(dir / "being written", bytes);
     ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
+    // Another run writing it holds an exclusive lock.
+    int writer = ::open((dir / "being written").c_str(), O_WRONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-    EXPECT_FALSE(files_differ((dir / "a").c_str(), (dir / "copy").c_str()));
-    EXPECT_FALSE(files_differ((dir / "empty").c_str(), (dir / "empty too").c_str()));
+    EXPECT_FALSE(differ(dir / "a", dir / "copy"));
+    EXPECT_FALSE(differ(dir / "empty", dir / "empty too"));
     const std::pair<const char*, const char*> differing[] = {
         {"a", "changed"}, {"a", "shorter"}, {"a", "missing"}, {"missing", "a"},
-        {"a", "link"}, {"link", "a"}, {"sub", "sub"},
+        {"a", "link"}, {"link", "a"}, {"sub", "sub"}, {"a", "being written"}, {"being written", "a"},
     };
     for (const auto& [first, second] : differing)
-        EXPECT_TRUE(files_differ((dir / first).c_str(), (dir / second).c_str())) << first << " " << second;
+        EXPECT_TRUE(differ(dir / first, dir / second)) << first << " " << second;
+    ::close(writer);
+    EXPECT_FALSE(differ(dir / "a", dir / "being written"));
 }
 
 TEST(FileKinds, DirectoriesAndDevicesAsTheNameSays) {

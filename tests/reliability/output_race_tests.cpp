@@ -2,13 +2,16 @@
 // the path swapped for a link out of it, a name made and removed at the file's own name,
 // and a second run writing the same names. Each race runs for a bounded number of rounds;
 // the directory outside is compared whole after every round.
+#include "child_process.hpp"
 #include "link_swapper.hpp"
 #include "reliability_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +52,41 @@ TEST(OutputRaces, ADirectorySwappedForALinkLeadsNothingOutside) {
         ASSERT_EQ(r.status, 4) << "round " << round << "\n" << r.err;
         ASSERT_EQ(reliability::snapshot(root / "outside"), outside) << "round " << round << "\n" << r.err;
     }
+}
+
+// Waits until the file holds at least that many bytes; false after ten seconds.
+bool grows_to(const std::string& path, off_t size) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (struct stat st; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+        if (::stat(path.c_str(), &st) == 0 && st.st_size >= size) return true;
+    }
+    return false;
+}
+
+// Run A is still writing y.bin, and has its first 64 KiB on disk, when run B finishes a
+// y.bin of exactly those bytes. B must keep its copy: A's file is unfinished, and goes when
+// A's input ends without an end line.
+TEST(OutputRaces, AFileAnotherRunIsWritingIsNeverTheSame) {
+    ScratchDir dir;
+    const std::string bytes = random_bytes(200000, 3);
+    const std::string text = encoded("y.bin", bytes);
+    ChildOptions options;
+    options.cwd = dir.path();
+    Child a({dezarnx_path}, options);
+    a.write_input(text.substr(0, text.size() / 2));
+    ASSERT_TRUE(grows_to(dir / "y.bin", 65536));
+
+    write_file(dir / "mail", encoded("y.bin", bytes.substr(0, 65536)));
+    RunResult b = reliability::run_in(dir.path(), dezarnx_path, {"mail"});
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.err, "Decoding from mail ...\n[1] y.bin -> y.000\n[2430] ``\nsize 65536 bytes\n");
+
+    a.close_input();
+    Child::Exit e = a.wait();
+    EXPECT_EQ(e.status, 4) << e.err;
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"mail", "y.000"}));
+    EXPECT_TRUE(read_file(dir / "y.000") == bytes.substr(0, 65536));
 }
 
 }  // namespace
