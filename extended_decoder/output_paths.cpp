@@ -18,10 +18,6 @@ namespace dezarnx {
 
 namespace {
 
-// A name taken by another process between the test and the creation sends the walk
-// round again; this many rounds settle any honest race.
-constexpr int creation_attempts = 100;
-
 // The blocks in which the duplicate check compares two files.
 constexpr std::size_t compared_block_size = 16384;
 
@@ -237,46 +233,42 @@ char* make_directory(Descriptor& held, char* path, char* component, char* end, c
     return nullptr;
 }
 
-// A test of a candidate file name that already exists, in the directory the walk reached
-// (its last component names it there): true takes the candidate.
-using AcceptanceTest = std::function<bool(const char* candidate)>;
-
-bool free_or_accepted(int directory, const char* path, const AcceptanceTest& accept) {
-    return !exists(directory, last_component(path)) || (accept != nullptr && accept(path));
-}
+// A test of each candidate file name in turn, in the directory the walk reached (the
+// candidate's last component names it there): true ends the walk with the candidate;
+// false when the name is taken, and the walk goes on to the next.
+using CandidateTest = std::function<bool(const char* candidate)>;
 
 // Tries the file name at name with .000 to .999 in place of its extension. False when
-// none is free or accepted, or when a character device stands in the way.
-bool try_numbers(int directory, char* path, char* name, const char* limit, const AcceptanceTest& accept) {
+// the test takes none, or when a character device stands in the way.
+bool try_numbers(int directory, char* path, char* name, const char* limit, const CandidateTest& test) {
     char* at = std::strrchr(name, '.');
     if (at == nullptr) at = name + std::strlen(name);
     if (at + 4 > limit) return false;
     for (int n = 0; n <= 999; ++n) {
         std::snprintf(at, 5, ".%03d", n);
-        if (!exists(directory, last_component(path))) return true;
+        if (test(path)) return true;
         if (is_char_device(last_component(path), directory)) return false;
-        if (accept != nullptr && accept(path)) return true;
     }
     return false;
 }
 
 // The candidates for the file name at name, in directory: as it is, numbered, then with
-// an underscore in front, numbered again. The first that is free or accepted is the one;
-// false when none is.
-bool choose_file_name(int directory, char* path, char* name, const char* limit, const AcceptanceTest& accept) {
+// an underscore in front, numbered again, until the test takes one; false when it takes
+// none.
+bool choose_file_name(int directory, char* path, char* name, const char* limit, const CandidateTest& test) {
     // No file name (the header named a directory): nothing can be made by it, and the
     // open says so.
-    if (*name == '\0' || free_or_accepted(directory, path, accept)) return true;
+    if (*name == '\0' || test(path)) return true;
     char fallback[path_size + 1] = "_";
     std::strcpy(fallback + 1, name);
-    if (try_numbers(directory, path, name, limit, accept)) return true;
+    if (try_numbers(directory, path, name, limit, test)) return true;
     char cleaned[path_size + 1];
     clean_path(cleaned, fallback, false);
     std::size_t n = std::strlen(cleaned);
     if (name + n > limit) return false;
     std::memcpy(name, cleaned, n + 1);
-    if (free_or_accepted(directory, path, accept)) return true;
-    return try_numbers(directory, path, name, limit, accept);
+    if (test(path)) return true;
+    return try_numbers(directory, path, name, limit, test);
 }
 
 // The output directory at the start of path, open: the user named it, so links in it are
@@ -347,24 +339,24 @@ char* make_directories(char* destination, const char* requested, Descriptor& hel
     return name;
 }
 
-// Creates the output file by the name make_output_path found free: never through a
-// link, never over an existing file. When another process takes that name first, the
-// walk runs again and finds the next free one. fd is the new file's descriptor, or -1
-// when it could not be created; false when no name was left to make.
+// Makes the output's directories and creates its file by the first free name: never
+// through a link, never over an existing file. Creation itself tells whether a name is
+// free, so a name that another process takes, or makes and removes, meanwhile is passed
+// over like any other taken name. fd is the new file's descriptor, or -1 when it could
+// not be created; false when no name was left to make.
 bool create_output_file(OutputFile& output, int& fd) {
-    char previous[path_size] = "";
     fd = -1;
-    for (int attempt = 0; attempt < creation_attempts; ++attempt) {
-        Descriptor held;
-        char* name = make_directories(output.name, output.requested_path, held);
-        if (name == nullptr || !choose_file_name(held.get(), output.name, name, output.name + path_size - 1, nullptr))
-            return false;
-        char* file_name = last_component(output.name);
-        fd = ::openat(held.get(), file_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created_file_mode);
-        output.place_in(held.release(), static_cast<std::size_t>(file_name - output.name));
-        if (fd >= 0 || errno != EEXIST || std::strcmp(previous, output.name) == 0) return true;
-        std::strcpy(previous, output.name);
-    }
+    Descriptor held;
+    char* name = make_directories(output.name, output.requested_path, held);
+    if (name == nullptr) return false;
+    const int directory = held.get();
+    auto created = [directory, &fd](const char* candidate) {
+        fd = ::openat(directory, last_component(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      created_file_mode);
+        return fd >= 0 || errno != EEXIST;
+    };
+    if (!choose_file_name(directory, output.name, name, output.name + path_size - 1, created)) return false;
+    output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
     return true;
 }
 
@@ -448,8 +440,10 @@ void drop_duplicate(const OutputFile& output) {
     const std::size_t at = std::max(static_cast<std::size_t>(output.file_name() - output.name), prefix);
     std::memcpy(path, output.name, at);
     asked_file_name(path + at, output.requested_path + prefix);
-    choose_file_name(output.directory(), path, path + at, path + path_size - 1,
-                     [&](const char* candidate) { return same_file_check(candidate, output, own.get()); });
+    const int directory = output.directory();
+    choose_file_name(directory, path, path + at, path + path_size - 1, [&](const char* candidate) {
+        return !exists(directory, last_component(candidate)) || same_file_check(candidate, output, own.get());
+    });
 }
 
 void clean_path(char* destination, const char* source, bool final_dot) {

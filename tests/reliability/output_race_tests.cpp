@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <sys/stat.h>
@@ -52,6 +53,56 @@ TEST(OutputRaces, ADirectorySwappedForALinkLeadsNothingOutside) {
         ASSERT_EQ(r.status, 4) << "round " << round << "\n" << r.err;
         ASSERT_EQ(reliability::snapshot(root / "outside"), outside) << "round " << round << "\n" << r.err;
     }
+}
+
+// A name that comes and goes: a link made and removed again and again at dir/name, as
+// another process that uses the same names might.
+class FlickeringName {
+public:
+    FlickeringName(const std::string& target, std::string path) : path_(std::move(path)) {
+        thread_ = std::thread([this, target] {
+            while (!stop_) {
+                if (::symlink(target.c_str(), path_.c_str()) == 0) ++made_;
+                ::unlink(path_.c_str());
+            }
+        });
+    }
+    ~FlickeringName() {
+        stop_ = true;
+        thread_.join();
+        ::unlink(path_.c_str());
+    }
+    FlickeringName(const FlickeringName&) = delete;
+    FlickeringName& operator=(const FlickeringName&) = delete;
+    long made() const { return made_; }
+
+private:
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> made_{0};
+    std::thread thread_;
+};
+
+// The file's own name comes and goes while dezarnx makes it: each run goes on to a name
+// that is free, and nothing is made through the link.
+TEST(OutputRaces, ANameThatComesAndGoesIsPassedOver) {
+    ScratchDir root;
+    for (const char* d : {"work", "outside"}) ASSERT_EQ(::mkdir((root / d).c_str(), 0777), 0);
+    write_file(root / "in", encoded("f.txt", "f\n"));
+    FlickeringName flicker("../outside/f.txt", root / "work/f.txt");
+    for (int round = 0; round < 400; ++round) {
+        RunResult r = reliability::run_in(root / "work", dezarnx_path, {"../in"});
+        ASSERT_EQ(r.status, 0) << "round " << round << "\n" << r.err;
+        ASSERT_EQ(list_dir(root / "outside"), std::vector<std::string>{}) << "round " << round;
+        for (const std::string& name : list_dir(root / "work")) {
+            struct stat st;
+            if (::lstat((root / ("work/" + name)).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                ASSERT_EQ(read_file(root / ("work/" + name)), "f\n") << name;
+                ::unlink((root / ("work/" + name)).c_str());
+            }
+        }
+    }
+    EXPECT_GT(flicker.made(), 0);
 }
 
 // Waits until the file holds at least that many bytes; false after ten seconds.
