@@ -5,6 +5,7 @@
 
 #include "block_output.hpp"
 #include "line_decoder.hpp"
+#include "locale_names.hpp"
 #include "sizes.hpp"
 
 #include <cstdint>
@@ -23,10 +24,14 @@ public:
     ~OutputFile();
 
     // output_dir followed by the stripped header name: the path asked for, which the
-    // duplicate check walks again at the end line.
+    // duplicate check walks again at the end line. Below output_dir it is in the form the
+    // name rules work on, walked in spelling.
     char requested_path[path_size] = "";
-    // The path made (with -n: the header name).
-    char name[path_size] = "";
+    host::Spelling spelling = host::Spelling::in_shift_jis;
+    // The path made, in that form, and as it is spelled on disk and in messages (with -n:
+    // the header name as reports show it).
+    char name_form[path_size] = "";
+    char name[shown_path_size] = "";
 
     // The directory the file is made in, held open (the output owns it from then on), and
     // where its file name starts in name. Every later step is taken in it by that one

@@ -54,10 +54,11 @@ Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const 
     file.count_given_up();
     if (file.in_file && !settings.check_only) file.abandon_output();
     file.in_file = false;
-    std::fprintf(stderr, "[%" PRId64 "] %s", line.number, name);
+    const std::string shown = shown_name(name);
+    std::fprintf(stderr, "[%" PRId64 "] %s", line.number, shown.c_str());
     if (settings.check_only) {
         std::fputs("\n", stderr);
-        std::strcpy(file.output.name, name);
+        std::strcpy(file.output.name, shown.c_str());
     } else if (Failure failure = open_output(file.output, name)) {
         return failure;
     }

@@ -1,6 +1,7 @@
 #include "run_control.hpp"
 
 #include "argument_expansion.hpp"
+#include "fixed_text.hpp"
 #include "input_scanner.hpp"
 #include "lines.hpp"
 #include "option_parser.hpp"
@@ -141,6 +142,8 @@ void run_control(int argc, char** argv) {
     // The words of the configuration file and of the command line, wildcards expanded.
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
+    host::choose_text_charset();
+    settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
     FileUnderWay& file = scanner.file_under_way();
     const int first_operand = parse_options(argc, argv, file);

@@ -3,6 +3,7 @@
 // file under way.
 #pragma once
 
+#include "locale_names.hpp"
 #include "sizes.hpp"
 
 #include <csignal>
@@ -19,6 +20,8 @@ struct Settings {
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
     int echo_to_stdout = 0;            // standard output is not a terminal
+    // How names follow the locale; read from the locale at the start, no option.
+    host::LocaleNames names{false};
 };
 extern Settings settings;
 

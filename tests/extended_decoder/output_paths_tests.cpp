@@ -70,6 +70,31 @@ TEST(CleanPath, MakesDosNamesComponentByComponent) {
     for (const Case& c : cases) EXPECT_EQ(cleaned(c.source, c.final_dot), c.expected) << c.source;
 }
 
+// A name left in UTF-8 (it has no Shift-JIS form) is walked as UTF-8: its characters stay
+// whole where a walk in Shift-JIS pairs would split them; a byte that starts no character
+// is no name byte.
+TEST(CleanPath, InEachSpelling) {
+    using host::Spelling;
+    struct Case {
+        std::string source;
+        std::string expected;
+        Spelling spelling = Spelling::in_utf8;
+    };
+    const Case cases[] = {
+        {"Ångström.txt", "Ångstr.txt"},
+        {"Ångström.txt", "\xC3\x85ngstr\xC3.txt", Spelling::in_shift_jis},  // as bytes, in the C locale
+        {"😀😀😀.png", "😀😀.png"},
+        {"¥100 yen.txt", "¥100_ye.txt"},
+        {"a\xC3(\xB1.txt", "a_(_.txt"},
+        {"a\xB1.txt", "a\xB1.txt", Spelling::in_shift_jis},
+    };
+    for (const Case& c : cases) {
+        char out[400];
+        clean_path(out, c.source.c_str(), false, c.spelling);
+        EXPECT_EQ(out, c.expected) << c.source;
+    }
+}
+
 TEST(CutPoint, CutsBeforeTheFirstCharacterThatWouldNotFit) {
     const char run[] = "abcdefg\x8A\xBF";
     EXPECT_EQ(cut_point(run, run + 9, 9), nullptr);
@@ -82,6 +107,10 @@ TEST(UpperCaseName, ChangesAsciiLettersOnly) {
     char path[] = "dir/a.txt\x82\x61z";  // 82 61 is a two-byte character
     upper_case_name(path);
     EXPECT_STREQ(path, "DIR/A.TXT\x82\x61Z");
+    // Walked in UTF-8, the last byte of Á (C3 81) takes no letter after it as a partner.
+    char utf8[] = "Áb.txt";
+    upper_case_name(utf8, host::Spelling::in_utf8);
+    EXPECT_STREQ(utf8, "ÁB.TXT");
 }
 
 TEST(SetOutputDir, EndsTheDirectoryInASeparator) {
@@ -217,6 +246,52 @@ TEST(OpenOutput, PlacesTheHeaderNameBelowTheOutputDirectory) {
     }
 }
 
+// In a UTF-8 locale the rules work on a name's Shift-JIS form, whether the header spells it
+// in Shift-JIS or in UTF-8, and the file made and the report are in UTF-8; a name with no
+// Shift-JIS form is walked as UTF-8; one with no UTF-8 spelling stays bytes. Only the part
+// below the output directory is converted.
+TEST(OpenOutput, NamesInAUtf8Locale) {
+    struct Case {
+        std::string header;
+        std::string report;   // after the scanner's "[%ld] %s"
+        std::string written;
+        std::vector<std::string> options = {};  // "-U", "-p0", an -O argument
+        Names files = {};     // there beforehand
+        std::string shown = "";  // the header name as the report shows it, when not as it is
+    };
+    const Case cases[] = {
+        {"\x93\xfa\x96{.txt", "\n", "日本.txt", {}, {}, "日本.txt"},
+        {"日本.txt", "\n", "日本.txt"},
+        {"夏休みの写真.jpg", " -> 夏休みの.jpg\n", "夏休みの.jpg"},
+        {"dir/写真.jpg", " -> 写真.jpg\n", "写真.jpg"},
+        // 表 is 95 5C in Shift-JIS: no separator; the backslash after ソ is one.
+        {"表/x", "\n", "表/x", {"-p0"}},
+        {"ソ\\x", " -> x\n", "x"},
+        {"ポ|.txt", " -> ポ_.txt\n", "ポ_.txt"},
+        {"Ångström.txt", " -> Ångstr.txt\n", "Ångstr.txt"},
+        {"Ábc.txt", " -> ÁBC.TXT\n", "ÁBC.TXT", {"-U"}},
+        {"写真.jpg", " -> 写真.000\n", "写真.000", {}, {"写真.jpg"}},
+        {"\x85\x40.txt", "\n", "\x85\x40.txt"},
+        {"写真.jpg", " -> 出力/写真.jpg\n", "出力/写真.jpg", {"出力"}},
+        {"写真.jpg", " -> \x8f\x6f/写真.jpg\n", "\x8f\x6f/写真.jpg", {"\x8f\x6f"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        InScratchDir here;
+        settings.names = host::LocaleNames(true);
+        for (const std::string& f : c.files) write_file(f, "earlier");
+        for (const std::string& o : c.options) {
+            if (o == "-U") settings.upper_names = 1;
+            else if (o == "-p0") settings.strip_level = 0;
+            else set_output_dir(o.c_str());
+        }
+        EXPECT_EQ(here.decode(c.header.c_str()), c.report);
+        EXPECT_EQ(here.output.name, c.written);
+        EXPECT_EQ(read_file(c.written), "x");
+        EXPECT_EQ(shown_name(c.header.c_str()), c.shown.empty() ? c.header : c.shown);
+    }
+}
+
 TEST(OpenOutput, UsesPathsUpToTheFullBuffer) {
     InScratchDir here;
     std::string dir(200, 'd');
@@ -317,6 +392,16 @@ bool differ(const std::string& first, const std::string& second) {
     for (int fd : {a, b})
         if (fd >= 0) ::close(fd);
     return result;
+}
+
+// The candidates are walked again in the names' spelling on disk.
+TEST(DropDuplicate, InAUtf8Locale) {
+    InScratchDir here;
+    settings.names = host::LocaleNames(true);
+    here.decode("\x8e\xca\x90^.jpg", "same");
+    EXPECT_EQ(here.decode("写真.jpg", "same"), " -> 写真.000\n");
+    EXPECT_EQ(here.drop(), "dezarnx: `写真.000' and `写真.jpg' are the same, `写真.000' is deleted.\n");
+    EXPECT_EQ(list_dir("."), (Names{"写真.jpg"}));
 }
 
 TEST(FilesDiffer, SameOnlyForRegularFilesWithEqualBytes) {
