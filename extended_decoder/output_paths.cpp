@@ -35,7 +35,8 @@ constexpr std::size_t dos_name_length = 8;
 constexpr std::size_t dos_extension_length = 3;
 constexpr std::size_t compressed_extension_kept = 2;
 
-// The longest name of a component on disk, the most a file system takes.
+// The longest name of a component on disk, the most a file system takes; with -l also
+// the longest form of one.
 constexpr std::size_t longest_name = 255;
 
 // Bytes of the character at p in a name of that spelling: in Shift-JIS a lead byte takes
@@ -114,10 +115,10 @@ std::size_t dot_reference(const char* s, bool final_dot) {
 }
 
 // A byte that stands for itself in a name. Half-width katakana are single bytes in
-// Shift-JIS only.
+// Shift-JIS only; -l keeps blanks too.
 bool is_name_byte(unsigned char c, Spelling spelling) {
     return (c >= '0' && c <= '9') || is_ascii_letter(static_cast<char>(c)) ||
-           (spelling == Spelling::in_shift_jis && c >= 0xA1 && c <= 0xDF) ||
+           (spelling == Spelling::in_shift_jis && c >= 0xA1 && c <= 0xDF) || (c == ' ' && settings.long_names) ||
            (c != '\0' && std::strchr("!#$&'()-@^_{}~", c) != nullptr);
 }
 
@@ -145,8 +146,9 @@ char* fit_name(char* start, char* end, std::size_t limit, Spelling spelling) {
     return cut_to(start, end, limit, spelling);
 }
 
-// Writes at d the cleaned 8.3 form of the name component at s, and moves s past it.
-// Never writes more bytes than it reads. Returns the new end of the destination.
+// Writes at d the cleaned form of the name component at s, 8.3 (with -l at most 255
+// bytes), and moves s past it. Never writes more bytes than it reads. Returns the new end
+// of the destination.
 char* clean_name(char* d, const char*& s, Spelling spelling) {
     char* const start = d;
     char* dot = nullptr;
@@ -176,6 +178,7 @@ char* clean_name(char* d, const char*& s, Spelling spelling) {
         }
         ++s;
     }
+    if (settings.long_names) return fit_name(start, d, longest_name, spelling);
     if (dot == nullptr) return cut_to(start, d, dos_name_length, spelling);
     char* name_end = cut_to(start, dot, dos_name_length, spelling);
     if (name_end != dot) {
@@ -355,13 +358,16 @@ public:
     }
     bool taken(std::string_view name) { return place(name) && test_(path_.disk); }
 
-    // .000 to .999 in place of the name's extension. False when the test takes none, or when a character device stands in the way.
+    // .000 to .999 in place of the name's extension (with -l before it, and the extension
+    // stays). False when the test takes none, or when a character device stands in the
+    // way.
     bool numbered(std::string_view name) {
         const std::size_t dot = std::min(name.rfind('.'), name.size());
         for (int n = 0; n <= 999; ++n) {
             char number[8];
             std::snprintf(number, sizeof number, ".%03d", n);
             std::string candidate = std::string(name.substr(0, dot)) + number;
+            if (settings.long_names) candidate += name.substr(dot);
             if (!place(candidate)) return false;
             if (test_(path_.disk)) return true;
             if (is_char_device(last_component(path_.disk), directory_)) return false;

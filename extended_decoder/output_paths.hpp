@@ -46,6 +46,7 @@ void drop_duplicate(const OutputFile& output);
 
 // Writes the cleaned 8.3 form of source, walked in spelling, into destination (no longer
 // than source). With final_dot a last component "." or ".." stays a directory reference.
+// With -l a component is not cut to 8.3 but to 255 bytes, and blanks stay.
 void clean_path(char* destination, const char* source, bool final_dot,
                 host::Spelling spelling = host::Spelling::in_shift_jis);
 

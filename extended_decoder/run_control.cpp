@@ -18,7 +18,7 @@
 namespace dezarnx {
 
 void usage() {
-    std::fprintf(stderr, "usage: %s [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", "dezarnx");
+    std::fprintf(stderr, "usage: %s [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n", "dezarnx");
 }
 
 extern "C" void on_interrupt(int) {
@@ -83,7 +83,7 @@ namespace {
 // The options into the settings; the index of the first operand.
 int parse_options(int argc, char** argv, FileUnderWay& file) {
     OptionScan scan;
-    for (int c; (c = get_option(scan, argc, argv, "/O:UVknp:")) != -1;) {
+    for (int c; (c = get_option(scan, argc, argv, "/O:UVklnp:")) != -1;) {
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
@@ -93,6 +93,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         case 'U': settings.upper_names = 1; break;
         case 'k': settings.keep_partial = 1; break;
         case 'n': settings.check_only = 1; break;
+        case 'l': settings.long_names = 1; break;
         case 'V': std::fprintf(stderr, "%s %s\n", "dezarnx", "ver. 0.06"); break;
         case '/':
             settings.output_dir[0] = '\0';
@@ -100,6 +101,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             settings.keep_partial = 0;
             settings.check_only = 0;
             settings.upper_names = 0;
+            settings.long_names = 0;
             break;
         default: usage_exit();
         }

@@ -20,7 +20,7 @@ inline constexpr int status_output_failed = 3;
 // All else went well, but a file of the run was damaged; every other status wins over it.
 inline constexpr int status_damaged = 4;
 
-// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n".
+// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n".
 void usage();
 
 // The SIGINT handler: sets interrupted and ignores SIGINT from then on.

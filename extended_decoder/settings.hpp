@@ -19,6 +19,7 @@ struct Settings {
     int check_only = 0;                // -n
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
+    int long_names = 0;                // -l
     int echo_to_stdout = 0;            // standard output is not a terminal
     // How names follow the locale; read from the locale at the start, no option.
     host::LocaleNames names{false};

@@ -72,13 +72,20 @@ TEST(CleanPath, MakesDosNamesComponentByComponent) {
 
 // A name left in UTF-8 (it has no Shift-JIS form) is walked as UTF-8: its characters stay
 // whole where a walk in Shift-JIS pairs would split them; a byte that starts no character
-// is no name byte.
-TEST(CleanPath, InEachSpelling) {
+// is no name byte. With -l nothing is cut to 8.3, blanks stay, and a component is cut at
+// 255 bytes, before its extension while it has a character there.
+TEST(CleanPath, InEachSpellingAndWithLongNames) {
     using host::Spelling;
+    const std::string kanji_130 = [] {
+        std::string s;
+        for (int i = 0; i < 130; ++i) s += "\x8A\xBF";
+        return s;
+    }();
     struct Case {
         std::string source;
         std::string expected;
         Spelling spelling = Spelling::in_utf8;
+        int long_names = 0;
     };
     const Case cases[] = {
         {"Ångström.txt", "Ångstr.txt"},
@@ -87,12 +94,25 @@ TEST(CleanPath, InEachSpelling) {
         {"¥100 yen.txt", "¥100_ye.txt"},
         {"a\xC3(\xB1.txt", "a_(_.txt"},
         {"a\xB1.txt", "a\xB1.txt", Spelling::in_shift_jis},
+        {"Quarterly Report 2026.pdf", "Quarterly Report 2026.pdf", Spelling::in_shift_jis, 1},
+        {"my file+1;2.txt", "my file_1_2.txt", Spelling::in_shift_jis, 1},
+        {"archive.tar.Z", "archive.taZ", Spelling::in_shift_jis, 1},
+        {"a.b.c", "a_b.c", Spelling::in_shift_jis, 1},
+        {".profile", "_profile", Spelling::in_shift_jis, 1},
+        {"dir.d/longfilename.text", "dir.d/longfilename.text", Spelling::in_shift_jis, 1},
+        {std::string(260, 'a') + ".txt", std::string(251, 'a') + ".txt", Spelling::in_shift_jis, 1},
+        {std::string(300, 'b'), std::string(255, 'b'), Spelling::in_shift_jis, 1},
+        {"a" + kanji_130, "a" + kanji_130.substr(0, 254), Spelling::in_shift_jis, 1},
+        {kanji_130, kanji_130.substr(0, 254), Spelling::in_shift_jis, 1},
+        {"x." + std::string(300, 'e'), "x." + std::string(253, 'e'), Spelling::in_shift_jis, 1},
     };
     for (const Case& c : cases) {
+        settings.long_names = c.long_names;
         char out[400];
         clean_path(out, c.source.c_str(), false, c.spelling);
         EXPECT_EQ(out, c.expected) << c.source;
     }
+    settings.long_names = 0;
 }
 
 TEST(CutPoint, CutsBeforeTheFirstCharacterThatWouldNotFit) {
@@ -251,11 +271,15 @@ TEST(OpenOutput, PlacesTheHeaderNameBelowTheOutputDirectory) {
 // Shift-JIS form is walked as UTF-8; one with no UTF-8 spelling stays bytes. Only the part
 // below the output directory is converted.
 TEST(OpenOutput, NamesInAUtf8Locale) {
+    std::string kanji_100;
+    for (int i = 0; i < 100; ++i) kanji_100 += "\x8A\xBF";  // 漢 in Shift-JIS
+    std::string kanji_85;
+    for (int i = 0; i < 85; ++i) kanji_85 += "漢";           // 255 bytes of UTF-8
     struct Case {
         std::string header;
         std::string report;   // after the scanner's "[%ld] %s"
         std::string written;
-        std::vector<std::string> options = {};  // "-U", "-p0", an -O argument
+        std::vector<std::string> options = {};  // "-l", "-U", "-p0", an -O argument
         Names files = {};     // there beforehand
         std::string shown = "";  // the header name as the report shows it, when not as it is
     };
@@ -263,6 +287,7 @@ TEST(OpenOutput, NamesInAUtf8Locale) {
         {"\x93\xfa\x96{.txt", "\n", "日本.txt", {}, {}, "日本.txt"},
         {"日本.txt", "\n", "日本.txt"},
         {"夏休みの写真.jpg", " -> 夏休みの.jpg\n", "夏休みの.jpg"},
+        {"夏休みの写真.jpg", "\n", "夏休みの写真.jpg", {"-l"}},
         {"dir/写真.jpg", " -> 写真.jpg\n", "写真.jpg"},
         // 表 is 95 5C in Shift-JIS: no separator; the backslash after ソ is one.
         {"表/x", "\n", "表/x", {"-p0"}},
@@ -271,9 +296,11 @@ TEST(OpenOutput, NamesInAUtf8Locale) {
         {"Ångström.txt", " -> Ångstr.txt\n", "Ångstr.txt"},
         {"Ábc.txt", " -> ÁBC.TXT\n", "ÁBC.TXT", {"-U"}},
         {"写真.jpg", " -> 写真.000\n", "写真.000", {}, {"写真.jpg"}},
+        {"写真.jpg", " -> 写真.000.jpg\n", "写真.000.jpg", {"-l"}, {"写真.jpg"}},
         {"\x85\x40.txt", "\n", "\x85\x40.txt"},
         {"写真.jpg", " -> 出力/写真.jpg\n", "出力/写真.jpg", {"出力"}},
         {"写真.jpg", " -> \x8f\x6f/写真.jpg\n", "\x8f\x6f/写真.jpg", {"\x8f\x6f"}},
+        {kanji_100, " -> " + kanji_85 + "\n", kanji_85, {"-l"}, {}, kanji_85 + "漢漢漢漢漢漢漢漢漢漢漢漢漢漢漢"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -281,7 +308,8 @@ TEST(OpenOutput, NamesInAUtf8Locale) {
         settings.names = host::LocaleNames(true);
         for (const std::string& f : c.files) write_file(f, "earlier");
         for (const std::string& o : c.options) {
-            if (o == "-U") settings.upper_names = 1;
+            if (o == "-l") settings.long_names = 1;
+            else if (o == "-U") settings.upper_names = 1;
             else if (o == "-p0") settings.strip_level = 0;
             else set_output_dir(o.c_str());
         }
@@ -394,14 +422,19 @@ bool differ(const std::string& first, const std::string& second) {
     return result;
 }
 
-// The candidates are walked again in the names' spelling on disk.
-TEST(DropDuplicate, InAUtf8Locale) {
+// The candidates are walked again in the names' spelling on disk, numbered as they were.
+TEST(DropDuplicate, InAUtf8LocaleAndWithLongNames) {
     InScratchDir here;
     settings.names = host::LocaleNames(true);
     here.decode("\x8e\xca\x90^.jpg", "same");
     EXPECT_EQ(here.decode("写真.jpg", "same"), " -> 写真.000\n");
     EXPECT_EQ(here.drop(), "dezarnx: `写真.000' and `写真.jpg' are the same, `写真.000' is deleted.\n");
-    EXPECT_EQ(list_dir("."), (Names{"写真.jpg"}));
+    settings.long_names = 1;
+    EXPECT_EQ(here.decode("写真.jpg", "other"), " -> 写真.000.jpg\n");
+    EXPECT_EQ(here.drop(), "");
+    EXPECT_EQ(here.decode("写真.jpg", "other"), " -> 写真.001.jpg\n");
+    EXPECT_EQ(here.drop(), "dezarnx: `写真.001.jpg' and `写真.000.jpg' are the same, `写真.001.jpg' is deleted.\n");
+    EXPECT_EQ(list_dir("."), (Names{"写真.000.jpg", "写真.jpg"}));
 }
 
 TEST(FilesDiffer, SameOnlyForRegularFilesWithEqualBytes) {

@@ -161,6 +161,30 @@ TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {
     }
 }
 
+// -l keeps long names, from the configuration file as from the command line; -/ forgets it.
+TEST(RunControl, LongNamesAsAnyOtherOption) {
+    struct Case { std::string config; std::vector<std::string> args; std::string written; };
+    for (const Case& c : {
+             Case{"", {}, "Quarterl.pdf"},
+             Case{"-l\n", {}, "Quarterly Report 2026.pdf"},
+             Case{"", {"-l"}, "Quarterly Report 2026.pdf"},
+             Case{"-l\n", {"-/"}, "Quarterl.pdf"},
+         }) {
+        ScratchDir dir;
+        ASSERT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
+        write_file(dir / "dezarnx.cfg", c.config);
+        write_file(dir / "in", abc("Quarterly Report 2026.pdf"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), dir / "dezarnx");
+        args.push_back("in");
+        RunOptions options;
+        options.cwd = dir.path();
+        RunResult r = run(args, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{c.written, "dezarnx", "dezarnx.cfg", "in"}));
+    }
+}
+
 // The inputs before the one that cannot be opened are complete; a file still under way
 // from them is abandoned.
 TEST(RunControl, InputThatCannotBeOpened) {
