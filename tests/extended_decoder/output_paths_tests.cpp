@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <random>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -317,6 +319,48 @@ TEST(OpenOutput, NamesInAUtf8Locale) {
         EXPECT_EQ(here.output.name, c.written);
         EXPECT_EQ(read_file(c.written), "x");
         EXPECT_EQ(shown_name(c.header.c_str()), c.shown.empty() ? c.header : c.shown);
+    }
+}
+
+// In a UTF-8 locale no file is made whose name is no UTF-8, when the header name is
+// Shift-JIS text or UTF-8: random names of every kind of character, with every option.
+TEST(OpenOutput, InAUtf8LocaleEveryNameMadeIsUtf8) {
+    std::mt19937 random(14);
+    const std::vector<std::string> pieces = {
+        "a", "Z", "0", ".", "..", "/", "\\", " ", "|", ":", "+", "~", "_", ".Z", "\x83\\", "\x95\\", "\x83|",
+        "\x8a\xbf", "\x82\xa0", "\x81@", "\x81`", "\xb1", "\xdf", "\x93\xfa", "\x96{", "\xfa\x40", "\x87\x40",
+    };
+    const std::vector<std::string> utf8_only = {"😀", "é", "Á", "¥", "ö"};
+    InScratchDir here;
+    for (int round = 0; round < 3000; ++round) {
+        std::string sjis;
+        for (auto n = 1 + random() % 40; n > 0; --n) sjis += pieces[random() % pieces.size()];
+        std::optional<std::string> utf8 = host::utf8_spelling(sjis);
+        ASSERT_TRUE(utf8) << sjis;
+        // As Shift-JIS text, as UTF-8, or as UTF-8 with a character that has no Shift-JIS form.
+        std::string header = sjis;
+        if (const auto way = random() % 3; way > 0) {
+            header = *utf8;
+            if (way == 2) header = utf8_only[random() % utf8_only.size()] + header;
+        }
+        settings = Settings{};
+        settings.names = host::LocaleNames(true);
+        settings.long_names = static_cast<int>(random() % 2);
+        settings.upper_names = static_cast<int>(random() % 2);
+        settings.strip_level = static_cast<std::int16_t>(random() % 3 == 0 ? 1024 : random() % 3);
+        if (random() % 2 == 0) set_output_dir("out");
+        testing::internal::CaptureStderr();
+        Failure failure = open_output(here.output, header.c_str());
+        testing::internal::GetCapturedStderr();
+        if (failure) {
+            EXPECT_TRUE(failure.what == Failed::making_output || failure.what == Failed::opening_output) << header;
+            continue;
+        }
+        const std::string made = here.output.name;
+        EXPECT_TRUE(host::is_utf8(made)) << header << " made " << made;
+        EXPECT_TRUE(file_exists(made)) << made;
+        EXPECT_TRUE(here.output.close());
+        EXPECT_EQ(::unlink(made.c_str()), 0) << made;
     }
 }
 

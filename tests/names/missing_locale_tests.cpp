@@ -77,4 +77,18 @@ TEST(MissingLocale, TheVariableDecidesForDezarn) {
     }
 }
 
+TEST(MissingLocale, TheVariableDecidesForDezarnx) {
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "text", "begin 644 \x8e\xca\x90^.jpg\n#86)C\n`\nend\n");
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env = c.env;
+        RunResult r = run({dezarnx_path, "text"}, options);
+        std::string name = c.utf8 ? "写真.jpg" : "\x8e\xca\x90^.jpg";
+        EXPECT_EQ(r.err, "Decoding from text ...\n[1] " + name + "\nsize 3 bytes\n") << describe(c);
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"text", name})) << describe(c);
+    }
+}
+
 }  // namespace
