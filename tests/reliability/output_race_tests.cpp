@@ -62,15 +62,17 @@ public:
     FlickeringName(const std::string& target, std::string path) : path_(std::move(path)) {
         thread_ = std::thread([this, target] {
             while (!stop_) {
-                if (::symlink(target.c_str(), path_.c_str()) == 0) ++made_;
-                ::unlink(path_.c_str());
+                // Only its own link goes again: a file made there meanwhile stays.
+                if (::symlink(target.c_str(), path_.c_str()) == 0) {
+                    ++made_;
+                    ::unlink(path_.c_str());
+                }
             }
         });
     }
     ~FlickeringName() {
         stop_ = true;
         thread_.join();
-        ::unlink(path_.c_str());
     }
     FlickeringName(const FlickeringName&) = delete;
     FlickeringName& operator=(const FlickeringName&) = delete;
