@@ -35,6 +35,11 @@ seed dezarn_body_lines 86-short '\001\351\272\351\270\214\357\n'
 seed dezarn_body_lines odd-without-line-end '\200\210\274\351\303\210\274'
 seed dezarn_body_lines kanji-64 '\000\210\274\351\342\n'
 
+# unit_paths: a set and kind, the units of a row, the rows; then cells by number.
+seed unit_paths kanji-pair-lines '\000\200\011%s' 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'
+seed unit_paths kana-group-lines '\015\200\010%s' 'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'
+seed unit_paths combined-odd-pairs '\032\021\003\001\377\015\012\002\100\277\360\351\342%s' 'zyxwvutsrq'
+
 for t in 4649 86~ 24~; do
     { printf '\000'; zarn "$t" fox; } > "$scratch/seed"
     mkdir -p dezarn && cp "$scratch/seed" "dezarn/fox-$(echo "$t" | tr -d '~')"

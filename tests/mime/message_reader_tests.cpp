@@ -267,7 +267,7 @@ TEST(MessageReader, Bounds) {
 // through in pieces.
 TEST(MessageReader, LongBase64Lines) {
     const std::string bytes = testing_support::random_bytes(12 << 20, 3);
-    for (std::size_t line_length : {0, 1000}) {
+    for (std::size_t line_length : {std::size_t{0}, std::size_t{1000}}) {
         const std::string body = mime::models::base64_encode(bytes, line_length) + "\n";
         const std::string header = "Content-Type: image/png; name=big.png\nContent-Transfer-Encoding: base64\n\n";
         Reading r;
