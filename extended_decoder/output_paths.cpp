@@ -356,7 +356,6 @@ public:
         path_.cut_back(form_at_, disk_at_);
         return path_.append(name);
     }
-    bool taken(std::string_view name) { return place(name) && test_(path_.disk); }
 
     // .000 to .999 in place of the name's extension (with -l before it, and the extension
     // stays). False when the test takes none, or when a character device stands in the
