@@ -56,12 +56,14 @@ Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const 
     file.count_given_up();
     if (file.in_file && !settings.check_only) file.abandon_output();
     file.in_file = false;
-    const Shown shown(name);
+    // The name in the locale's spelling, then safe for a terminal.
+    const std::string spelled = shown_name(name);
+    const Shown shown(spelled);
     std::fprintf(stderr, "[%" PRId64 "] %.*s", line.number, shown.width(), shown.data());
     leave_report_line_open();
     if (settings.check_only) {
         end_report_line();
-        std::strcpy(file.output.name, name);
+        std::strcpy(file.output.name, spelled.c_str());
     } else if (Failure failure = open_output(file.output, name)) {
         return failure;
     }

@@ -1,6 +1,7 @@
 #include "run_control.hpp"
 
 #include "argument_expansion.hpp"
+#include "fixed_text.hpp"
 #include "input_scanner.hpp"
 #include "lines.hpp"
 #include "option_parser.hpp"
@@ -21,7 +22,7 @@ namespace dezarnx {
 void usage() { print_usage(stderr); }
 
 void print_usage(std::FILE* stream) {
-    std::fprintf(stream, "usage: %s [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", "dezarnx");
+    std::fprintf(stream, "usage: %s [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n", "dezarnx");
 }
 
 void print_version_line(std::FILE* stream) { std::fprintf(stream, "%s %s\n", "dezarnx", "ver. 0.06"); }
@@ -96,6 +97,7 @@ constexpr const char* help_text =
     "  -O output_dir   write the files below output_dir, made when missing\n"
     "  -p strip_level  drop this many leading directories of each name (default: all)\n"
     "  -U              upper-case the names made\n"
+    "  -l              keep long names (cut only at 255 bytes) in place of 8.3 names\n"
     "  -k              keep a file whose end line never came\n"
     "  -n              check only: write no file\n"
     "  -V              print the version line and go on\n"
@@ -136,7 +138,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             const std::string_view word = argv[scan.option_index];
             if (word == "--help" || word == "--version") help_or_version_exit(word == "--help");
         }
-        const int c = get_option(scan, argc, argv, "/O:UVknp:");
+        const int c = get_option(scan, argc, argv, "/O:UVklnp:");
         if (c == -1) break;
         const char* option_argument = scan.option_argument;
         switch (c) {
@@ -147,6 +149,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         case 'U': settings.upper_names = 1; break;
         case 'k': settings.keep_partial = 1; break;
         case 'n': settings.check_only = 1; break;
+        case 'l': settings.long_names = 1; break;
         case 'V': print_version_line(stderr); break;
         case '/':
             settings.output_dir[0] = '\0';
@@ -154,6 +157,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             settings.keep_partial = 0;
             settings.check_only = 0;
             settings.upper_names = 0;
+            settings.long_names = 0;
             break;
         default: usage_exit();
         }
@@ -218,6 +222,8 @@ void run_control(int argc, char** argv) {
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
+    host::choose_text_charset();
+    settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
     FileUnderWay& file = scanner.file_under_way();
     const int first_operand = parse_options(argc, argv, file);

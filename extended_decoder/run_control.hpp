@@ -21,7 +21,7 @@ inline constexpr int status_output_failed = 3;
 // All else went well, but a file of the run was damaged; every other status wins over it.
 inline constexpr int status_damaged = 4;
 
-// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVkn] file... [> ofile]\n", on
+// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n", on
 // standard error; print_usage writes it to any stream.
 void usage();
 void print_usage(std::FILE* stream);

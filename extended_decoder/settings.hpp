@@ -3,6 +3,7 @@
 // file under way.
 #pragma once
 
+#include "locale_names.hpp"
 #include "sizes.hpp"
 
 #include <csignal>
@@ -18,8 +19,11 @@ struct Settings {
     int check_only = 0;                // -n
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
+    int long_names = 0;                // -l
     int echo_to_stdout = 0;            // standard output is not a terminal
     int reports_to_terminal = 0;       // standard error is a terminal
+    // How names follow the locale; read from the locale at the start, no option.
+    host::LocaleNames names{false};
 };
 extern Settings settings;
 

@@ -50,13 +50,13 @@ table() {
     check '-86~.bin'                               dezarn -
     check ''                                       dezarn a.txt ''
 
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-n,-p' dezarnx -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-n,-p' dezarnx -
     check 'b dir,sub'                              dezarnx -O ''
     check 'b dir,sub'                              dezarnx -n -kO ''
     check '-86~.bin,a.txt,b dir,sub'               dezarnx -Osub ''
     check ''                                       dezarnx -p ''
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-n,-p' dezarnx -O sub -p 2 -
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-n,-p' dezarnx --help -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-n,-p' dezarnx -O sub -p 2 -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-n,-p' dezarnx --help -
     check '-86~.bin'                               dezarnx a.txt -
     check '-86~.bin'                               dezarnx -- -
     check '-86~.bin'                               dezarnx - -

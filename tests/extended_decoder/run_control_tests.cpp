@@ -175,6 +175,18 @@ TEST(RunControl, SlashForgetsEveryOptionBeforeIt) {
     EXPECT_EQ(list_dir(dir / "d"), std::vector<std::string>());
 }
 
+// dezarnx run through a link in dir, beside a configuration file with that text, on the
+// input dir/in after the arguments.
+RunResult dezarnx_with_config(const ScratchDir& dir, const std::string& config, std::vector<std::string> args) {
+    EXPECT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
+    write_file(dir / "dezarnx.cfg", config);
+    args.insert(args.begin(), dir / "dezarnx");
+    args.push_back("in");
+    RunOptions options;
+    options.cwd = dir.path();
+    return run(args, options);
+}
+
 // The configuration file beside the program gives defaults; the command line comes after
 // it, so its options override them and -/ cancels them.
 TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {
@@ -187,18 +199,28 @@ TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {
         ScratchDir dir;
         ::mkdir((dir / "d1").c_str(), 0777);
         ::mkdir((dir / "d2").c_str(), 0777);
-        ASSERT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
-        write_file(dir / "dezarnx.cfg", c.config);
         write_file(dir / "in", abc("a"));
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), dir / "dezarnx");
-        args.push_back("in");
-        RunOptions options;
-        options.cwd = dir.path();
-        RunResult r = run(args, options);
+        RunResult r = dezarnx_with_config(dir, c.config, c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "Decoding from in ...\n" + c.report + "size 3 bytes\n") << c.config;
         for (const char* path : {"a", "d1/a", "d2/a"}) EXPECT_EQ(file_exists(dir / path), c.path == path) << path;
+    }
+}
+
+// -l keeps long names, from the configuration file as from the command line; -/ forgets it.
+TEST(RunControl, LongNamesAsAnyOtherOption) {
+    struct Case { std::string config; std::vector<std::string> args; std::string written; };
+    for (const Case& c : {
+             Case{"", {}, "Quarterl.pdf"},
+             Case{"-l\n", {}, "Quarterly Report 2026.pdf"},
+             Case{"", {"-l"}, "Quarterly Report 2026.pdf"},
+             Case{"-l\n", {"-/"}, "Quarterl.pdf"},
+         }) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("Quarterly Report 2026.pdf"));
+        RunResult r = dezarnx_with_config(dir, c.config, c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{c.written, "dezarnx", "dezarnx.cfg", "in"}));
     }
 }
 
