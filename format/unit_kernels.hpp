@@ -428,7 +428,7 @@ inline void store_cells(unsigned char* out, const V16 (&cells)[2]) {
     store(out + 16, cells[1]);
 }
 inline void store_pair_cells(unsigned char* out, const V16 (&cells)[4]) {
-    for (int k = 0; k < 4; ++k) store(out + 16 * k, cells[k]);
+    for (std::size_t k = 0; k < 4; ++k) store(out + 16 * k, cells[k]);
 }
 #if defined(__AVX2__)
 // The first lane's cells, then the second's.
@@ -535,7 +535,7 @@ void encode_lines(const CellRegisters<Wide>& wide, const CellRegisters<Narrow>& 
             for (std::size_t k = 0; k < 8; k += 2) {
                 V32 c[4];
                 pair_cells(wide, _mm256_loadu2_m128i(reinterpret_cast<const V16*>(in + (k + 1) * line_in), reinterpret_cast<const V16*>(in + k * line_in)), c);
-                for (int part = 0; part < 4; ++part) {
+                for (std::size_t part = 0; part < 4; ++part) {
                     store(out + k * stride + 16 * part, _mm256_castsi256_si128(c[part]));
                     store(out + (k + 1) * stride + 16 * part, _mm256_extracti128_si256(c[part], 1));
                 }

@@ -128,7 +128,7 @@ inline void encode_units_one_by_one(const CellTables& t, const unsigned char* in
     for (std::size_t n = 0; n < units; ++n) {
         if constexpr (groups) {
             const unsigned bits = static_cast<unsigned>(in[3 * n] << 16 | in[3 * n + 1] << 8 | in[3 * n + 2]);
-            for (unsigned k = 0; k < 4; ++k) put_cell(t, bits >> (18 - 6 * k) & 63, out + 8 * n + 2 * k);
+            for (std::size_t k = 0; k < 4; ++k) put_cell(t, bits >> (18 - 6 * k) & 63, out + 8 * n + 2 * k);
         } else {
             put_cell(t, in[n] >> 6, out + 4 * n);
             put_cell(t, in[n] & 63u, out + 4 * n + 2);

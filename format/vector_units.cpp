@@ -193,11 +193,12 @@ void fill_lanes(UnitTables& t) {
     twice(UnitTables::by_lead_lane, t.slot_by_lead);
     twice(UnitTables::by_trail_lane, t.slot_by_trail);
     for (int half = 0; half < 2; ++half) {
-        twice(UnitTables::lead_lanes + half, t.slot_lead + 16 * half);
-        twice(UnitTables::trail_lanes + half, t.slot_trail + 16 * half);
-        twice(UnitTables::value_lanes + half, t.slot_value + 16 * half);
+        const std::size_t at = 16 * static_cast<std::size_t>(half);
+        twice(UnitTables::lead_lanes + half, t.slot_lead + at);
+        twice(UnitTables::trail_lanes + half, t.slot_trail + at);
+        twice(UnitTables::value_lanes + half, t.slot_value + at);
     }
-    for (int k = 0; k < 6; ++k) twice(UnitTables::window_lanes + k, t.window + 16 * k);
+    for (int k = 0; k < 6; ++k) twice(UnitTables::window_lanes + k, t.window + 16 * static_cast<std::size_t>(k));
     // The run's trail is compared 0x80 higher, so that one signed comparison tests it.
     all(UnitTables::run_lead_lane, t.run_lead);
     all(UnitTables::run_start_lane, 0x80u - t.run_trail);
