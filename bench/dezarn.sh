@@ -1,8 +1,7 @@
 #!/bin/sh
 # dezarn against coreutils base64 -d and sharutils uudecode, each decoding the text of the
 # same random file into a file of its own; throughput is decoded MB/s. dezarn runs with
-# standard error (its progress display) to /dev/null and to a file. A second table has
-# the decoded bytes go to /dev/null (dezarn's through a header name that links there).
+# standard error to /dev/null and to a file (no terminal, so no progress display).
 # BENCH_MB sets the size (200).
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -10,9 +9,7 @@ build_release
 in=$(random_file "$mb")
 bytes=$(wc -c < "$in")
 out=$data/dezarn-out
-null=$data/dezarn-null
-mkdir -p "$out" "$null"
-ln -sf /dev/null "$null/decoded.bin"
+mkdir -p "$out"
 
 # The texts name the file decoded.bin: a link to the random file, so nothing is copied.
 ln -sf "$in" "$data/decoded.bin"
@@ -55,18 +52,4 @@ done
 echo
 report "$results" "base64 -d"
 
-results_null=$data/dezarn-null.tsv
-: > "$results_null"
-echo
-echo "the same, decoded bytes to /dev/null:"
-measure "$results_null" "base64 -d" "$bytes" "base64 -d '$data/dezarn-$mb.b64' > /dev/null"
-if [ $have_uu = 1 ] && have uudecode; then
-    measure "$results_null" "uudecode" "$bytes" "uudecode -o /dev/null '$data/dezarn-$mb.uu'"
-fi
-for t in 86~ 4649 24~; do
-    measure "$results_null" "dezarn ($t), stderr to /dev/null" "$bytes" \
-        "cd '$null' && '$build/dezarn' '$data/dezarn-$mb-$t.txt' > /dev/null 2> /dev/null"
-done
-echo
-report "$results_null" "base64 -d"
 rm -f "$out/decoded.bin"

@@ -6,6 +6,14 @@
                                               of its largest process to the RESULTS file
   measure.py report RESULTS [BASELINE]        print the table, with each row's speed as a
                                               ratio to the row labelled BASELINE
+  measure.py pair RESULTS JOB LABEL COMMAND OTHER_LABEL OTHER_COMMAND KIND [SETUP]
+                                              run the two commands in turn, BENCH_RUNS times
+                                              each, SETUP (untimed) before every run; append
+                                              both medians, the median of the runs' ratios
+                                              and COMMAND's peak memory. KIND "peer": the
+                                              other's time over ours (how many times faster);
+                                              "floor": ours over the other's
+  measure.py pairs RESULTS                    print the table of those rows
 """
 import os
 import subprocess
@@ -62,9 +70,61 @@ def report(results, baseline=None):
         print(f"  (ratio: speed relative to '{baseline}'; above 1 is faster)")
 
 
+RUNS = int(os.environ.get("BENCH_RUNS", "7"))
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
+def pair(results, job, label, command, other_label, other_command, kind, setup=None):
+    """Each round runs both, the first one first in even rounds and last in odd ones."""
+    ours, others, ratios, peak = [], [], [], 0
+    for round_ in range(RUNS):
+        timed = {}
+        for which in ((0, 1) if round_ % 2 == 0 else (1, 0)):
+            if setup:
+                subprocess.call(["sh", "-c", setup])
+            code, elapsed, kib = run_once(command if which == 0 else other_command)
+            if code != 0:
+                print(f"  ! exit status {code}: {command if which == 0 else other_command}", file=sys.stderr)
+            timed[which] = elapsed
+            if which == 0:
+                peak = max(peak, kib)
+        ours.append(timed[0])
+        others.append(timed[1])
+        ratios.append(timed[1] / timed[0] if kind == "peer" else timed[0] / timed[1])
+    with open(results, "a") as f:
+        f.write("\t".join([job, label, f"{median(ours):.4f}", other_label, f"{median(others):.4f}",
+                           kind, f"{median(ratios):.3f}", str(peak)]) + "\n")
+    print(f"  {job:<12} {label:<22} {median(ours):7.3f} s  {other_label:<26} {median(others):7.3f} s  "
+          f"{describe(kind, median(ratios)):<16} {peak / 1024:5.1f} MiB")
+
+
+def describe(kind, ratio):
+    return f"{ratio:.2f}x faster" if kind == "peer" else f"{ratio:.2f}x the floor"
+
+
+def pairs(results):
+    print(f"  {'job':<12} {'ours':<22} {'seconds':>9}  {'against':<26} {'seconds':>9}  {'ratio':<16} {'peak':>9}")
+    for line in open(results):
+        if not line.strip():
+            continue
+        job, label, secs, other_label, other_secs, kind, ratio, peak = line.rstrip("\n").split("\t")
+        print(f"  {job:<12} {label:<22} {float(secs):7.3f} s  {other_label:<26} {float(other_secs):7.3f} s  "
+              f"{describe(kind, float(ratio)):<16} {int(peak) / 1024:5.1f} MiB")
+    print(f"  (each ratio the median of {RUNS} rounds, the two commands run in turn in each)")
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 6 and sys.argv[1] == "run":
         run(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    elif len(sys.argv) in (9, 10) and sys.argv[1] == "pair":
+        pair(*sys.argv[2:])
+    elif len(sys.argv) == 3 and sys.argv[1] == "pairs":
+        pairs(sys.argv[2])
     elif len(sys.argv) in (3, 4) and sys.argv[1] == "report":
         report(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
     else:

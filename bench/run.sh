@@ -1,8 +1,9 @@
 #!/bin/sh
-# Every benchmark, one after another.
+# Every benchmark: first each program against its peers and its I/O floor as ratios, then
+# each program's own tables, one after another.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-for b in enzarn dezarn dezarnx mime yenc_xx; do
+for b in ratios enzarn dezarn dezarnx mime yenc_xx; do
     [ -x "$here/$b.sh" ] && "$here/$b.sh"
     echo
 done

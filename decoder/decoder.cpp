@@ -7,10 +7,12 @@
 #include "fixed_text.hpp"
 #include "locale_names.hpp"
 #include "text_mode_input.hpp"
+#include "vector_units.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <new>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,37 +61,19 @@ inline unsigned pair_index(const unsigned char* p) { return static_cast<unsigned
 inline int cell_at(const std::int8_t* cells, const unsigned char* p) { return cells[pair_index(p)]; }
 
 // The whole units at the given place, up to end, as long as all their cells match:
-// decoded into out (room for a byte more than they give), the place moved past them.
-// Returns the bytes decoded. The bytes stored through out could be the caller's pointer
-// for all the compiler knows: the loops work on a copy of it.
-std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end,
-                               const zarn::CellLookup& alphabet, unsigned char* out) {
-    const std::int8_t* cells = alphabet.table();
-    const unsigned char* p = at;
-    unsigned char* q = out;
-    for (; end - p >= 4; p += 4) {
-        int hi = cell_at(cells, p), lo = cell_at(cells, p + 2);
-        if ((hi | lo) < 0) break;
-        *q++ = zarn::unpack_pair(hi, lo);
-    }
-    at = p;
-    return static_cast<std::size_t>(q - out);
+// decoded into out (room for their bytes), the place moved past them. Returns the bytes
+// decoded.
+std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* end, const zarn::UnitDecoder& units,
+                               unsigned char* out) {
+    std::size_t n = units.pairs(at, static_cast<std::size_t>(end - at) / zarn::pair_unit_bytes, out);
+    at += n * zarn::pair_unit_bytes;
+    return n;
 }
 
 std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* end, unsigned char* out) {
-    const zarn::GroupDecoder& groups = zarn::kanji_groups();
-    const unsigned char* p = at;
-    unsigned char* q = out;
-    // Four bytes are stored for each group and the next group's first byte overwrites
-    // the fourth: out has a byte to spare.
-    for (; end - p >= 8; p += 8) {
-        std::uint32_t v = groups.group(p);
-        if (!groups.complete(v)) break;
-        std::memcpy(q, &v, 4);
-        q += 3;
-    }
-    at = p;
-    return static_cast<std::size_t>(q - out);
+    std::size_t n = zarn::kanji_units().groups(at, static_cast<std::size_t>(end - at) / zarn::group_unit_bytes, out);
+    at += n * zarn::group_unit_bytes;
+    return 3 * n;
 }
 
 }  // namespace
@@ -102,7 +87,7 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
                              unsigned char* out) {
     const std::int8_t* cells = alphabet.table();
     const auto* p = reinterpret_cast<const unsigned char*>(line);
-    unsigned char* q = out + decode_whole_pairs(p, p + length, alphabet, out);
+    unsigned char* q = out + decode_whole_pairs(p, p + length, zarn::units_for(alphabet), out);
     while (*p != '\n') {
         int hi = cell_at(cells, p);
         if (hi < 0) return stopped(out, q, p);
@@ -144,7 +129,7 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
 
 namespace {
 
-constexpr std::size_t output_block = 1 << 17;
+constexpr std::size_t output_block = 1 << 18;
 // Room for a name from a header line in the locale's spelling: UTF-8 takes at most three
 // bytes for each byte of its Shift-JIS form (a half-width kana).
 constexpr std::size_t name_room = 3 * line_limit;
@@ -154,21 +139,44 @@ struct DecoderState {
     char* line_buf = nullptr;      // the current line, its zero byte and one more zero
     std::size_t line_length = 0;   // bytes of the line, its LF included
     char* out_name = nullptr;      // the current header's name: the output's path, name_room bytes
-    char* in_name = nullptr;       // the input's name, for messages
+    char* out_block = nullptr;     // the block the outputs are gathered in, output_block bytes
+    char* in_name = nullptr;       // the input's name, with room after it for its shown form
+    const char* in_name_shown = nullptr;  // the same in messages
+    char* name_shown = nullptr;    // a header's name as it is shown, name_room bytes
     host::TextModeInput* input = nullptr;
     int in_fd = -1;
     int out_fd = -1;
+    int out_dir = AT_FDCWD;        // the directory the creating walk made the output in
+    const char* out_leaf = nullptr;  // the output's last component, in out_name
     std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
-    bool progress_shown_at_once = false;  // standard error is a terminal
+    bool file_lost = false;        // an encoded file was passed over, deleted, or its size differed
+    bool output_is_terminal = false;  // standard output
+    bool error_is_terminal = false;   // standard error
     host::LocaleNames names;       // how names follow the locale
 };
 
 std::string_view current_line(const DecoderState& s) { return {s.line_buf, s.line_length}; }
 
-// Messages leave at once, each a whole; standard error gathers only the progress display
-// when it is no terminal.
+// A name as a terminal shows it: a control byte would act on the terminal (an escape
+// sequence colours or moves it), so each shows as '?'. Anywhere else a name goes out as
+// its bytes. room holds as many bytes as the name and its zero.
+const char* shown_name(const char* name, bool terminal, char* room) {
+    if (!terminal) return name;
+    std::size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        room[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
+    }
+    room[i] = '\0';
+    return room;
+}
+
+// The current header's name in a message.
+const char* out_name_in_message(DecoderState& s) { return shown_name(s.out_name, s.error_is_terminal, s.name_shown); }
+
+// Messages leave at once, each a whole.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
     va_list args;
@@ -180,12 +188,12 @@ void report(const char* format, ...) {
 
 // The output's bytes so far go out before the process ends, whatever ends it.
 [[noreturn]] void end_run(DecoderState& s) {
-    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), s.out_name);
+    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), out_name_in_message(s));
     std::exit(1);
 }
 
 [[noreturn]] void write_failed(DecoderState& s) {
-    report(host::spelled(cannot_write), s.out_name);
+    report(host::spelled(cannot_write), out_name_in_message(s));
     std::exit(1);
 }
 
@@ -194,7 +202,7 @@ void report(const char* format, ...) {
 bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
     host::TextModeInput::Result r = s.input->read_line(s.line_buf, limit, s.line_length);
     if (r == host::TextModeInput::Result::error) {
-        report(host::spelled(read_failed), s.in_name);
+        report(host::spelled(read_failed), s.in_name_shown);
         end_run(s);
     }
     // The byte after the line's zero is read by a lookup that starts at that zero; it is
@@ -206,17 +214,71 @@ bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
 // The progress display shows the count at every multiple of this many bytes.
 constexpr std::uint32_t progress_step = 1024;
 
-// Shows the count at every multiple of progress_step that the added bytes pass, in order.
+// Counts the added bytes. On a terminal the count is shown at every multiple of
+// progress_step that they pass, in order; a log or a pipe gets no progress display.
 void count_bytes(DecoderState& s, std::size_t added) {
+    if (!s.error_is_terminal) {
+        s.out_count += static_cast<std::uint32_t>(added);
+        return;
+    }
     std::uint32_t to_next = progress_step - s.out_count % progress_step;
     while (added >= to_next) {
         added -= to_next;
         s.out_count += to_next;
         std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
-        if (s.progress_shown_at_once) std::fflush(stderr);
         to_next = progress_step;
     }
     s.out_count += static_cast<std::uint32_t>(added);
+}
+
+// Erases the progress display, on a terminal, once a body has been decoded.
+void erase_progress(const DecoderState& s) {
+    if (s.error_is_terminal) report("%s", progress_erase);
+}
+
+// Room for the bytes of a block of input's full lines, asked of the output at once.
+constexpr std::size_t full_lines_room = 1 << 15;
+
+// Body lines as the encoder writes them, max_body_line bytes of cells and a line end (CR
+// LF, or LF alone where the text lost its CRs), as many as stand one after the other in
+// the input's buffer with the same line end: decoded straight from the buffer into the
+// output, and taken from the buffer, up to the first that holds a pair of no cell of the
+// set, which the line loop reads as usual. Such lines pass text mode unchanged but for
+// the CR. Returns the bytes decoded.
+std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+    constexpr std::size_t cells = zarn::max_body_line;
+    std::span<const unsigned char> ahead = s.input->plain_ahead();
+    // A line that begins with no cell is no body line: the line loop passes it over,
+    // and the lines after it are looked at again only then.
+    if (ahead.size() <= cells || units.cells().value(ahead[0], ahead[1]) < 0) return 0;
+    const unsigned char* p = ahead.data();
+    const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
+    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
+    const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    const std::size_t most = std::min(ahead.size() / stride, full_lines_room / line_bytes);
+    std::size_t lines = 0;
+    const unsigned char* end = p + cells;
+    if (stride == cells + 1) {
+        for (; lines < most && end[0] == '\n'; ++lines) end += stride;
+    } else {
+        // CR LF, both bytes in one comparison.
+        std::uint16_t crlf;
+        std::memcpy(&crlf, zarn::line_end.data(), 2);
+        for (; lines < most; ++lines, end += stride) {
+            std::uint16_t seen;
+            std::memcpy(&seen, end, 2);
+            if (seen != crlf) break;
+        }
+    }
+    if (lines == 0) return 0;
+    auto* out = reinterpret_cast<unsigned char*>(s.output->room(full_lines_room));
+    if (out == nullptr) write_failed(s);
+    const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
+                                       : units.pair_rows(p, stride, line_units, lines, out);
+    lines = decoded / line_units;
+    s.input->take_plain(lines * stride);
+    s.output->commit(lines * line_bytes);
+    return lines * line_bytes;
 }
 
 // How much of the next line decode_units_ahead took.
@@ -231,15 +293,15 @@ enum class Ahead {
 // is taken too. A line that begins with a cell is neither the end-of-body line nor a
 // header line, and cell bytes pass text mode unchanged. decoded gets the bytes written
 // to out, taken the line's bytes taken before its line end.
-Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool groups,
+Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool groups,
                          unsigned char* out, std::size_t& taken, std::size_t& decoded) {
     std::span<const unsigned char> ahead = s.input->plain_ahead();
-    if (ahead.size() < 2 || alphabet.value(ahead[0], ahead[1]) < 0) return Ahead::nothing;
+    if (ahead.size() < 2 || units.cells().value(ahead[0], ahead[1]) < 0) return Ahead::nothing;
     // The line's rest is read with a limit of 2 or more, so it can hold a byte, and an LF
     // after the units still fits the line.
     const unsigned char* p = ahead.data();
     const unsigned char* end = p + std::min(ahead.size(), line_limit - 2);
-    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, alphabet, out);
+    decoded = groups ? decode_whole_groups(p, end, out) : decode_whole_pairs(p, end, units, out);
     taken = static_cast<std::size_t>(p - ahead.data());
     if (taken == 0) return Ahead::nothing;
     std::size_t left = ahead.size() - taken;
@@ -250,13 +312,18 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::CellLookup& alphabet, bool
     return line_end > 0 ? Ahead::whole_line : Ahead::line_start;
 }
 
-// The line loop of every decoder. groups: 86~; otherwise pairs of the alphabet's cells.
-int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) {
+// The line loop of every decoder. groups: 86~; otherwise pairs of the set's cells.
+int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+    const zarn::CellLookup& alphabet = units.cells();
     for (;;) {
+        if (std::size_t full = decode_full_lines(s, units, groups); full > 0) {
+            count_bytes(s, full);
+            continue;
+        }
         auto* out = reinterpret_cast<unsigned char*>(s.output->room(line_limit));
         if (out == nullptr) write_failed(s);
         std::size_t taken = 0, decoded = 0;
-        Ahead ahead = decode_units_ahead(s, alphabet, groups, out, taken, decoded);
+        Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {
             s.output->commit(decoded);
             count_bytes(s, decoded);
@@ -267,7 +334,7 @@ int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) 
             read_text_line(s, line_limit - taken);
         } else {
             if (!read_text_line(s)) {
-                report(host::spelled(cut_off), s.in_name);
+                report(host::spelled(cut_off), s.in_name_shown);
                 end_run(s);
             }
             std::string_view line = current_line(s);
@@ -290,14 +357,16 @@ int decode_body(DecoderState& s, const zarn::CellLookup& alphabet, bool groups) 
 // Creates or empties the output file of a name that stays in the current directory,
 // going down its directory parts one by one: a symbolic link in any place of the path,
 // put there by anyone, would lead the write elsewhere, so none is followed; nor is
-// anything written but a regular file (a FIFO would hold the run forever). -1 when the
-// file cannot be made so.
-int create_output(const char* name) {
+// anything written but a regular file (a FIFO would hold the run forever). The walk's
+// last directory is kept in s.out_dir, so that removing the file later goes to the
+// directory it was made in, whatever is renamed meanwhile. false when the file cannot
+// be made so.
+bool create_output(DecoderState& s) {
     int directory = AT_FDCWD;
     auto leave = [&directory] {
         if (directory != AT_FDCWD) ::close(directory);
     };
-    const char* component = name;
+    const char* component = s.out_name;
     for (const char* slash; (slash = std::strchr(component, '/')) != nullptr; component = slash + 1) {
         if (slash == component) continue;
         char part[name_room];
@@ -305,17 +374,92 @@ int create_output(const char* name) {
         part[slash - component] = '\0';
         int below = ::openat(directory, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         leave();
-        if (below < 0) return -1;
+        if (below < 0) return false;
         directory = below;
     }
     int fd = ::openat(directory, component, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    leave();
     struct stat status;
     if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
         ::close(fd);
-        return -1;
+        fd = -1;
     }
-    return fd;
+    if (fd < 0) {
+        leave();
+        return false;
+    }
+    s.out_fd = fd;
+    s.out_dir = directory;
+    s.out_leaf = component;
+    return true;
+}
+
+// Removes the output, relative to the directory it was made in.
+void remove_output(const DecoderState& s) { ::unlinkat(s.out_dir, s.out_leaf, 0); }
+
+// The output under way as the handler of the ending signals sees it, from the moment it
+// is made until it is whole or removed. A handler takes no argument of its own, so this
+// one record is the process's.
+struct UnfinishedFile {
+    volatile std::sig_atomic_t writing = 0;
+    int directory = AT_FDCWD;
+    const char* leaf = nullptr;
+    bool on_terminal = false;  // standard error, where the progress display is to be erased
+};
+UnfinishedFile unfinished_file;
+
+// The signals by which a user or the system ends a run it no longer wants.
+constexpr std::array<int, 3> ending_signals = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t ending_signal_set() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int signal : ending_signals) ::sigaddset(&set, signal);
+    return set;
+}
+
+// The ending signals held back while the output under way changes hands, so that their
+// handler meets it either unmade, or made and known, or whole or removed.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        const sigset_t set = ending_signal_set();
+        ::sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+// A file cut short under its real name would look whole: it goes, the progress display
+// with it, and the signal then ends the process as it would have.
+void on_ending_signal(int signal) {
+    if (unfinished_file.writing != 0) {
+        ::unlinkat(unfinished_file.directory, unfinished_file.leaf, 0);
+        if (unfinished_file.on_terminal) host::write_all(STDERR_FILENO, progress_erase, std::strlen(progress_erase));
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Makes the output of the current header, known to the signal handler once it exists.
+bool make_output(DecoderState& s) {
+    EndingSignalsHeld held;
+    if (!create_output(s)) return false;
+    unfinished_file.directory = s.out_dir;
+    unfinished_file.leaf = s.out_leaf;
+    unfinished_file.writing = 1;
+    return true;
+}
+
+// The output is whole or removed: the handler lets it be, and its directory goes.
+void output_done(DecoderState& s) {
+    unfinished_file.writing = 0;
+    if (s.out_dir != AT_FDCWD) ::close(s.out_dir);
+    s.out_dir = AT_FDCWD;
+    s.out_leaf = nullptr;
 }
 
 // 0 when line_buf is a header line and its output is open; -1 when it is no header line
@@ -334,16 +478,16 @@ int begin_file(DecoderState& s) {
     std::string shown = s.names.local_spelling(form).bytes;
     std::memcpy(s.out_name, shown.c_str(), shown.size() + 1);
     s.out_count = 0;
-    std::printf("%s\n", s.out_name);
+    std::printf("%s\n", shown_name(s.out_name, s.output_is_terminal, s.name_shown));
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory, in
     // either spelling.
-    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) ||
-        (s.out_fd = create_output(s.out_name)) < 0) {
-        report(host::spelled(cannot_write), s.out_name);
+    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !make_output(s)) {
+        report(host::spelled(cannot_write), out_name_in_message(s));
+        s.file_lost = true;
         return -1;
     }
-    s.output.emplace(s.out_fd, output_block);
+    s.output.emplace(s.out_fd, std::span<char>(s.out_block, output_block));
     return 0;
 }
 
@@ -374,6 +518,7 @@ bool compare_trailer(DecoderState& s) {
     } else {
         report(host::spelled(size_differs), static_cast<unsigned long>(stated),
                static_cast<unsigned long>(s.out_count));
+        s.file_lost = true;
     }
     return true;
 }
@@ -382,16 +527,25 @@ bool compare_trailer(DecoderState& s) {
 void decode_input(DecoderState& s) {
     while (read_text_line(s)) {
         while (begin_file(s) == 0) {
-            const zarn::CellLookup& alphabet = s.enc_type == zarn::type_24 ? zarn::kana_lookup() : zarn::kanji_lookup();
-            int result = decode_body(s, alphabet, s.enc_type == zarn::type_86);
-            close_output(s);
-            report("%s", progress_erase);
+            const zarn::UnitDecoder& units = s.enc_type == zarn::type_24 ? zarn::kana_units() : zarn::kanji_units();
+            int result = decode_body(s, units, s.enc_type == zarn::type_86);
             if (result == body_ended) {
+                {
+                    // Whole once closed: no signal may take it from then on.
+                    EndingSignalsHeld held;
+                    close_output(s);
+                    output_done(s);
+                }
+                erase_progress(s);
                 if (!compare_trailer(s)) return;
                 break;
             }
+            close_output(s);
+            erase_progress(s);
             report("%s", host::spelled(text_broken_off));
-            std::remove(s.out_name);
+            remove_output(s);
+            s.file_lost = true;
+            output_done(s);
             // A new header line starts its own file at once.
             if (result == unreadable_cell) break;
         }
@@ -407,26 +561,56 @@ void let_go_of_an_earlier_run(DecoderState& s) {
         ::close(s.out_fd);
         s.out_fd = -1;
     }
+    output_done(s);
     if (s.input != nullptr) {
         delete s.input;
         s.input = nullptr;
         ::close(s.in_fd);
         s.in_fd = -1;
     }
-    delete[] s.in_name;
+    std::free(s.in_name);
     s.in_name = nullptr;
 }
 
-char* take_buffer(std::size_t n) {
-    char* p = new (std::nothrow) char[n]();
-    if (p == nullptr) {
-        report("%s", host::spelled(out_of_memory));
-        std::exit(1);
+constexpr const char* version_text = "dezarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+
+// Help or the version on standard output; 1 when it cannot be written.
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        report(host::spelled(cannot_write), "stdout");
+        return 1;
     }
+    return 0;
+}
+
+// Where every allocation that fails ends up, operator new's included.
+[[noreturn]] void memory_exhausted() {
+    report("%s", host::spelled(out_of_memory));
+    std::exit(1);
+}
+
+// A buffer of n zero bytes. Taken with malloc, which says when there is no memory;
+// operator new would need memory for the exception that says so.
+char* take_buffer(std::size_t n) {
+    auto* p = static_cast<char*>(std::calloc(n, 1));
+    if (p == nullptr) memory_exhausted();
     return p;
 }
 
 }  // namespace
+
+void remove_unfinished_files_on_signals() {
+    struct sigaction ending {};
+    ending.sa_handler = on_ending_signal;
+    ending.sa_mask = ending_signal_set();
+    ending.sa_flags = SA_RESTART;
+    for (int signal : ending_signals) {
+        struct sigaction before {};
+        ::sigaction(signal, nullptr, &before);
+        // Ignored from the start (nohup, a background job): the user wants the run to go on.
+        if (before.sa_handler != SIG_IGN) ::sigaction(signal, &ending, nullptr);
+    }
+}
 
 int run(std::span<char*> arguments) {
     if (arguments.size() != 1) {
@@ -434,36 +618,40 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
-    // The decoder's state lives as long as the process, like the buffers it holds.
+    // Only as the one argument: a file of either name is given as ./--help.
+    if (std::string_view(arguments[0]) == "--help") return print_text(help_text);
+    if (std::string_view(arguments[0]) == "--version") return print_text(version_text);
+    std::set_new_handler(memory_exhausted);
+    // The decoder's state lives as long as the process, like the buffers it holds. All
+    // of them are taken before anything is written.
     static DecoderState s;
     s.names = host::LocaleNames(host::text_charset_is_utf8());
     let_go_of_an_earlier_run(s);
-    s.progress_shown_at_once = ::isatty(STDERR_FILENO) == 1;
-    // Away from a terminal the progress display is gathered and written in blocks.
-    if (!s.progress_shown_at_once) {
-        static char error_block[4096];
-        std::setvbuf(stderr, error_block, _IOFBF, sizeof error_block);
-    }
+    s.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    s.error_is_terminal = ::isatty(STDERR_FILENO) == 1;
+    unfinished_file.on_terminal = s.error_is_terminal;
     if (s.line_buf == nullptr) {
         s.line_buf = take_buffer(line_limit + 1);
         s.out_name = take_buffer(name_room);
+        s.name_shown = take_buffer(name_room);
+        s.out_block = take_buffer(output_block);
     }
     std::size_t name_length = std::strlen(arguments[0]);
-    s.in_name = take_buffer(name_length + 1);
+    s.in_name = take_buffer(2 * (name_length + 1));
     std::memcpy(s.in_name, arguments[0], name_length + 1);
+    s.in_name_shown = shown_name(s.in_name, s.error_is_terminal, s.in_name + name_length + 1);
 
     s.in_fd = ::open(s.in_name, O_RDONLY | O_CLOEXEC);
     if (s.in_fd < 0) {
-        report(host::spelled(cannot_open), s.in_name, std::strerror(errno));
+        report(host::spelled(cannot_open), s.in_name_shown, std::strerror(errno));
         return 1;
     }
-    s.input = new (std::nothrow) host::TextModeInput(s.in_fd);
-    if (s.input == nullptr) {
-        report("%s", host::spelled(out_of_memory));
-        return 1;
-    }
+    s.input = new host::TextModeInput(s.in_fd);
+    s.file_lost = false;
     decode_input(s);
-    return 0;
+    // The run went on after each file it lost, as far as the input went; a script is
+    // told at the end. A footer that is wrong alone loses nothing.
+    return s.file_lost ? 1 : 0;
 }
 
 }  // namespace dezarn

@@ -45,6 +45,12 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
                              unsigned char* out);
 LineDecoded decode_group_line(const char* line, std::size_t length, unsigned char* out);
 
+// Makes SIGINT, SIGTERM and SIGHUP, while a file is being written, remove that unfinished
+// file and erase the progress display on a terminal; each then ends the process as it
+// would have, by the same signal. A signal ignored from the start stays ignored. For the
+// program's main, before run.
+void remove_unfinished_files_on_signals();
+
 // The whole command: the arguments after the program name. Returns the exit status, or
 // ends the process with status 1 where a failure allows no going on.
 int run(std::span<char*> arguments);

@@ -10,10 +10,27 @@ namespace dezarn {
 
 inline constexpr const char* usage_text = "Usage: dezarn <filename>\n";
 
+// What --help prints, alone on the command line, on standard output.
+inline constexpr const char* help_text =
+    "Usage: dezarn <filename>\n"
+    "       dezarn --help | --version\n"
+    "Recreate in the current directory every file encoded as zarn text in the\n"
+    "named file, under the name its header line gives, and check each byte count.\n"
+    "The names go to standard output, the messages to standard error. Standard\n"
+    "input is never read; give a file named --help as ./--help.\n"
+    "\n"
+    "Exit status: 0 when every encoded file was written whole; 1 when one was\n"
+    "passed over, deleted because its body broke off, or its size line differed\n"
+    "(the run goes on to the end of the input), and when the run failed. SIGINT,\n"
+    "SIGTERM and SIGHUP take the file being written with them.\n"
+    "\n"
+    "See dezarn(1).\n";
+
 // After a file whose size line agreed: its byte count.
 inline constexpr const char* size_agrees = " %lu bytes.\n";
 
-// The progress display: back to the start of the line, a blank and the count so far.
+// The progress display, on a terminal only: back to the start of the line, a blank and
+// the count so far.
 inline constexpr const char* progress_text = "\033[80D %lu";
 // Back to the start of the line and erase it, once a body has been decoded.
 inline constexpr const char* progress_erase = "\033[80D\033[0K";

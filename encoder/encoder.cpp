@@ -5,16 +5,18 @@
 
 #include "encoder_messages.hpp"
 #include "fixed_text.hpp"
+#include "vector_units.hpp"
 #include "locale_names.hpp"
 
 #include <array>
 #include <cassert>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,22 +117,6 @@ inline void write_group(char* q, const unsigned char* b, const std::array<Unit, 
     std::memcpy(q + 4, halves[v & 0xFFF].data(), 4);
 }
 
-// The 72 bytes of the nine groups of one whole line: two groups from each 64-bit load
-// of six bytes, the last group on its own so no load reaches past the line's 27 bytes.
-inline void write_line_of_groups(char* q, const unsigned char* b, const std::array<Unit, 4096>& halves) {
-    static_assert(zarn::group_bytes_per_line == 27);
-    for (std::size_t pair = 0; pair < 4; ++pair) {
-        std::uint64_t w;
-        std::memcpy(&w, b + 6 * pair, 8);
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);  // first byte highest
-        std::memcpy(q + 16 * pair, halves[(w >> 52) & 0xFFF].data(), 4);
-        std::memcpy(q + 16 * pair + 4, halves[(w >> 40) & 0xFFF].data(), 4);
-        std::memcpy(q + 16 * pair + 8, halves[(w >> 28) & 0xFFF].data(), 4);
-        std::memcpy(q + 16 * pair + 12, halves[(w >> 16) & 0xFFF].data(), 4);
-    }
-    write_group(q + 64, b + 24, halves);
-}
-
 inline char* line_end_if_full(char* q, unsigned& line) {
     if (line > zarn::max_body_line - 1) {
         *q++ = '\r';
@@ -140,12 +126,17 @@ inline char* line_end_if_full(char* q, unsigned& line) {
     return q;
 }
 
+// Whole body lines of cells, the k-th of them max_body_line + 2 bytes after the first,
+// with their line ends in between.
+constexpr std::size_t line_stride = zarn::max_body_line + zarn::line_end.size();
+
 // The code of n input bytes, whole units of unit_bytes each, into out: write_unit puts
-// the cells of one unit, write_line those of a whole body line. A line end goes before a
-// unit once the line is full; line counts the bytes on the current body line.
-template <std::size_t unit_bytes, typename WriteUnit, typename WriteLine>
+// the cells of one unit, write_lines those of whole body lines, line_stride apart. A line
+// end goes before a unit once the line is full; line counts the bytes on the current
+// body line.
+template <std::size_t unit_bytes, typename WriteUnit, typename WriteLines>
 bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out, unsigned& line,
-                  WriteUnit write_unit, WriteLine write_line) {
+                  WriteUnit write_unit, WriteLines write_lines) {
     constexpr unsigned unit_code = unit_bytes == 1 ? zarn::pair_unit_bytes : zarn::group_unit_bytes;
     constexpr std::size_t line_bytes = zarn::max_body_line / unit_code * unit_bytes;
     const std::size_t chunk = chunk_for(out);
@@ -159,9 +150,14 @@ bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out
         while (j < stop) {
             q = line_end_if_full(q, line);
             if (line == 0 && static_cast<std::size_t>(stop - j) >= line_bytes) {
-                write_line(q, j);
-                q += zarn::max_body_line;
-                j += line_bytes;
+                // As many whole lines as the chunk holds, each but the last with its line end.
+                const std::size_t lines = static_cast<std::size_t>(stop - j) / line_bytes;
+                write_lines(reinterpret_cast<unsigned char*>(q), j, lines);
+                for (std::size_t l = 1; l < lines; ++l) {
+                    std::memcpy(q + l * line_stride - zarn::line_end.size(), zarn::line_end.data(), zarn::line_end.size());
+                }
+                q += lines * line_stride - zarn::line_end.size();
+                j += lines * line_bytes;
                 line = zarn::max_body_line;
                 continue;
             }
@@ -182,8 +178,9 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
                     std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& units = pair_units(type);
     auto write_unit = [&](char* q, const unsigned char* b) { std::memcpy(q, units[*b].data(), 4); };
-    auto write_line = [&](char* q, const unsigned char* b) {
-        for (std::size_t u = 0; u < zarn::pair_bytes_per_line; ++u) std::memcpy(q + 4 * u, units[b[u]].data(), 4);
+    const zarn::UnitEncoder& lines = type == zarn::type_24 ? zarn::kana_unit_encoder() : zarn::kanji_unit_encoder();
+    auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
+        lines.pair_rows(b, zarn::pair_bytes_per_line, n, q, line_stride);
     };
     byte_count = 0;
     if (!write_header(out, type, name)) return Outcome::write_error;
@@ -197,7 +194,7 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
         std::size_t n = static_cast<std::size_t>(got);
         bool over = total + n > max_bytes;
         if (over) n = static_cast<std::size_t>(max_bytes - total);
-        if (!encode_units<1>(in, n, out, line, write_unit, write_line)) return Outcome::write_error;
+        if (!encode_units<1>(in, n, out, line, write_unit, write_lines)) return Outcome::write_error;
         total += n;
         byte_count = static_cast<std::uint32_t>(total);
         if (over) return close_open_line(out, line, Outcome::too_large);
@@ -209,7 +206,9 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
                      std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& halves = half_groups();
     auto write_unit = [&](char* q, const unsigned char* b) { write_group(q, b, halves); };
-    auto write_line = [&](char* q, const unsigned char* b) { write_line_of_groups(q, b, halves); };
+    auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
+        zarn::kanji_unit_encoder().group_rows(b, zarn::max_body_line / zarn::group_unit_bytes, n, q, line_stride);
+    };
     byte_count = 0;
     if (!write_header(out, zarn::type_86, name)) return Outcome::write_error;
     unsigned line = 0;
@@ -228,7 +227,7 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
         byte_count = static_cast<std::uint32_t>(total);
         std::size_t have = waiting + n;
         std::size_t whole = have - have % 3;
-        if (!encode_units<3>(in, whole, out, line, write_unit, write_line)) return Outcome::write_error;
+        if (!encode_units<3>(in, whole, out, line, write_unit, write_lines)) return Outcome::write_error;
         // An unfinished group is never written when the input stops early.
         if (over) return close_open_line(out, line, Outcome::too_large);
         waiting = have - whole;
@@ -258,12 +257,18 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
 namespace {
 
 // What the encoder keeps from start to exit: the type the switches chose last, standard
-// output, gathered into large blocks, and how names follow the locale.
+// output, gathered into large blocks in a block the caller took, and how names follow
+// the locale.
 struct EncoderState {
+    explicit EncoderState(std::span<char> block) : standard_output(STDOUT_FILENO, block) {}
     std::int16_t current_type = zarn::type_86;
-    host::BlockOutput standard_output{STDOUT_FILENO, output_block};
+    host::BlockOutput standard_output;
     host::LocaleNames names{host::text_charset_is_utf8()};
+    bool file_failed = false;  // a named file was not encoded whole
 };
+
+// The run under way, for the memory handler, which operator new calls without arguments.
+EncoderState* running = nullptr;
 
 [[noreturn]] void standard_output_failed(int error) {
     std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
@@ -276,6 +281,25 @@ void report(EncoderState& state, const host::FixedText& text, const char* name) 
     std::fprintf(stderr, host::spelled(text), name);
 }
 
+// Where every allocation that fails ends up, operator new's included. The files encoded
+// whole so far go out first, as before any message.
+[[noreturn]] void memory_exhausted() {
+    if (running != nullptr) report(*running, out_of_memory, "");
+    else std::fputs(host::spelled(out_of_memory), stderr);
+    std::exit(1);
+}
+
+constexpr const char* version_text = "enzarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+
+// Help or the version on standard output; 1 when it cannot be written.
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 bool too_large_to_describe(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -286,10 +310,12 @@ void encode_file(EncoderState& state, const char* name) {
     int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         report(state, cannot_open, name);
+        state.file_failed = true;
         return;
     }
     if (too_large_to_describe(fd)) {
         report(state, too_large, name);
+        state.file_failed = true;
         ::close(fd);
         return;
     }
@@ -302,11 +328,12 @@ void encode_file(EncoderState& state, const char* name) {
     int error = errno;
     ::close(fd);
     switch (outcome) {
-    case Outcome::complete: break;
+    case Outcome::complete: return;
     case Outcome::read_error: report(state, read_failed, name); break;
     case Outcome::too_large: report(state, too_large, name); break;
     case Outcome::write_error: standard_output_failed(error);
     }
+    state.file_failed = true;
 }
 
 }  // namespace
@@ -317,7 +344,16 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
-    EncoderState state;
+    // Alone they ask for help or the version; beside other arguments they are file names.
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--help") return print_text(help_text);
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") return print_text(version_text);
+    std::set_new_handler(memory_exhausted);
+    // The block is taken before anything is written. malloc says when there is no
+    // memory; operator new would need memory for the exception that says so.
+    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(output_block)), &std::free);
+    if (block == nullptr) memory_exhausted();
+    EncoderState state({block.get(), output_block});
+    running = &state;
     for (char* argument : arguments) {
         std::string_view a = argument;
         if (a == "-4649") state.current_type = zarn::type_4649;
@@ -326,7 +362,9 @@ int run(std::span<char*> arguments) {
         else encode_file(state, argument);
     }
     if (!state.standard_output.flush()) standard_output_failed(errno);
-    return 0;
+    running = nullptr;
+    // The files after one that failed were still encoded; a script is told at the end.
+    return state.file_failed ? 1 : 0;
 }
 
 }  // namespace enzarn

@@ -6,17 +6,19 @@
 #include "block_output.hpp"
 #include "failure.hpp"
 #include "line_decoder.hpp"
+#include "locale_names.hpp"
 #include "sizes.hpp"
 #include "xx_line_decoder.hpp"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 
 namespace dezarnx {
 
-// The file an encoded file is decoded into: its names, its descriptor and the block its
-// bytes gather in before they are written whole.
+// The file an encoded file is decoded into: its names, the directory it is in, its
+// descriptor and the block its bytes gather in before they are written whole.
 class OutputFile {
 public:
     // gathered: the bytes gather in a block of output_block_size and are written whole,
@@ -28,12 +30,27 @@ public:
     ~OutputFile();
 
     // output_dir followed by the stripped header name: the path asked for, which the
-    // duplicate check walks again at the end line.
+    // duplicate check walks again at the end line. Below output_dir it is in the form the
+    // name rules work on, walked in spelling.
     char requested_path[path_size] = "";
-    // The path made (with -n: the header name).
-    char name[path_size] = "";
+    host::Spelling spelling = host::Spelling::in_shift_jis;
+    // The path made, in that form, and as it is spelled on disk and in messages (with -n:
+    // the header name as reports show it).
+    char name_form[path_size] = "";
+    char name[shown_path_size] = "";
 
-    // Writing starts on the descriptor of a new file; the output owns it from then on.
+    // The directory the file is made in, held open (the output owns it from then on), and
+    // where its file name starts in name. Every later step is taken in it by that one
+    // component, so that a directory of the path swapped for a link meanwhile leads
+    // nowhere else. Kept after the file is closed, for the duplicate check, until the
+    // next file is placed. Until then the file is name in the current directory.
+    void place_in(int directory, std::size_t file_name_at);
+    int directory() const { return directory_; }
+    const char* file_name() const { return name + file_name_at_; }
+
+    // Writing starts on the descriptor of a new file; the output owns it from then on, and
+    // holds an exclusive lock (flock) on it until it is closed, which tells other runs
+    // that it is unfinished.
     void start(int fd);
     bool is_open() const { return fd_ >= 0; }
 
@@ -52,8 +69,12 @@ public:
     // Closes the descriptor and forgets it; false when the close failed. Bytes still
     // gathered are not written: flush first.
     bool close();
+    // Removes the file from its directory; false when that failed.
+    bool remove() const;
 
 private:
+    int directory_ = AT_FDCWD;
+    std::size_t file_name_at_ = 0;
     int fd_ = -1;
     std::optional<host::BlockOutput> blocks_;
     std::unique_ptr<char[]> block_;  // when gathered

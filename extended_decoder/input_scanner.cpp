@@ -6,6 +6,7 @@
 #include "output_paths.hpp"
 #include "piece_reader.hpp"
 #include "reencoded_cells.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
 
@@ -43,7 +44,8 @@ bool starts_with(const Line& line, std::string_view prefix) {
 
 // The line shown as far as its first NUL byte, as a C string of it would be.
 void report_line(std::int64_t number, const char* text, std::size_t length) {
-    std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, static_cast<int>(length), text);
+    const Shown shown(text, length);
+    std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, shown.width(), shown.data());
 }
 void report_line(const Line& line) { report_line(line.number, line.text, line.length); }
 
@@ -92,13 +94,13 @@ void end_section(FileUnderWay& file, const Line& line) {
 
 Failure end_file(FileUnderWay& file, const Line& line) {
     end_bad_run(file, line);
-    // Cleared first: a failing close leaves the file in place.
-    file.in_file = false;
     file.section_start = -1;
-    if (!settings.check_only) {
-        if (!file.output.flush()) return {Failed::writing_output, file.output.name};
-        if (!file.output.close()) return {Failed::closing_output, file.output.name};
-    }
+    // A file whose last bytes cannot be written is as unfinished as one cut off in its
+    // body, and is given up the same way. Once they are written, the file is done: a
+    // failing close leaves it in place.
+    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name};
+    file.in_file = false;
+    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
     if (!settings.check_only) drop_duplicate(file.output);
     return {};
@@ -172,8 +174,9 @@ void check_size(FileUnderWay& file, const Line& line) {
     const std::int64_t count = file.byte_count;
     if (size != count) {
         ++file.damaged_files;
-        std::fprintf(stderr, "%s: `%s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
-                     settings.program_name, file.output.name, size, plural(size), count, plural(count));
+        const Shown name(file.output.name);
+        std::fprintf(stderr, "%s: `%.*s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
+                     settings.program_name, name.width(), name.data(), size, plural(size), count, plural(count));
     }
     file.byte_count = -1;
 }
@@ -309,15 +312,17 @@ Failure InputScanner::scan_joined_messages() {
     }
     while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) {
         ++file_.damaged_files;
-        std::fprintf(stderr, "%s: message `%s' is sent in fragments inside %d others, not read.\n", settings.program_name,
-                     joined->id.c_str(), max_rounds);
+        const Shown id(joined->id);
+        std::fprintf(stderr, "%s: message `%.*s' is sent in fragments inside %d others, not read.\n", settings.program_name,
+                     id.width(), id.data(), max_rounds);
         mail_->remove_joined(*joined);
     }
     return {};
 }
 
 Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
-    std::fprintf(stderr, "Decoding from `%s', joined from %u fragments ...\n", joined.id.c_str(), joined.total);
+    const Shown id(joined.id);
+    std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
     const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {Failed::reading_input, joined.id};
     mail_->start_input();

@@ -2,9 +2,9 @@
 
 #include "cell_lookup.hpp"
 #include "packing.hpp"
+#include "vector_units.hpp"
 
 #include <array>
-#include <cstring>
 #if defined(__x86_64__)
 #include <tmmintrin.h>
 #endif
@@ -13,10 +13,10 @@ namespace dezarnx {
 
 namespace {
 
-// The cells of both alphabets, kanji 0 to 69 and kana 0 to 63, and whole 86~ groups of
-// their cells 0 to 63, found once.
+// The cells of both alphabets, kanji 0 to 69 and kana 0 to 63, and whole pairs and groups
+// of their cells 0 to 63, found once.
 const zarn::CellWordLookup& combined_cells = zarn::combined_word_lookup();
-const zarn::GroupDecoder& combined_groups = zarn::combined_groups();
+const zarn::UnitDecoder& combined_units = zarn::combined_units();
 
 // The value of the cell at p.
 inline int lookup(const zarn::CellWordLookup& cells, const char* p) {
@@ -166,25 +166,26 @@ struct CellValues {
 // A line of zarn text is whole cells of two bytes each.
 int decode_pairs(const char* line, std::size_t length, unsigned char* out) {
     if (length % 2 != 0) return line_refused;
-    return pairs_rule(length / 2, ShiftJisCells{line, combined_cells}, out);
+    // Whole pairs of cells 0 to 63, many at a time; the rest of the line from the first
+    // pair that holds anything else (a value of 64 to 69, a pair that is no cell, a cell
+    // left alone at the end) by the rule itself. Pairs are decoded each by itself, so the
+    // two parts give the rule's bytes.
+    const std::size_t whole = combined_units.pairs(reinterpret_cast<const unsigned char*>(line), length / 4, out);
+    const int rest = pairs_rule(length / 2 - 2 * whole, ShiftJisCells{line + 4 * whole, combined_cells}, out + whole);
+    return rest < 0 ? line_refused : static_cast<int>(whole) + rest;
 }
 
 int decode_groups(const char* line, std::size_t length, unsigned char* out) {
     if (length % 2 != 0) return line_refused;
-    // Whole groups of cells 0 to 63, as the encoder writes them, a group at a time; the
-    // rest of the line from the first group that holds anything else (a value of 64 to
-    // 69, a pair that is no cell, the short last group) by the rule itself. Groups are
-    // decoded each by itself, so the two parts give the rule's bytes. Four bytes are
-    // stored a group and the next group's first byte overwrites the fourth.
-    const zarn::GroupDecoder& groups = combined_groups;
+    // Whole groups of cells 0 to 63, as the encoder writes them, many at a time; the rest
+    // of the line from the first group that holds anything else (a value of 64 to 69, a
+    // pair that is no cell, the short last group) by the rule itself. Groups are decoded
+    // each by itself, so the two parts give the rule's bytes.
     const auto* p = reinterpret_cast<const unsigned char*>(line);
     const auto* end = p + length;
-    unsigned char* q = out;
-    for (; end - p >= 8; p += 8, q += 3) {
-        std::uint32_t v = groups.group(p);
-        if (!groups.complete(v)) break;
-        std::memcpy(q, &v, 4);
-    }
+    const std::size_t whole = combined_units.groups(p, length / 8, out);
+    p += 8 * whole;
+    unsigned char* q = out + 3 * whole;
     const int rest = groups_rule(static_cast<std::size_t>(end - p) / 2,
                                  ShiftJisCells{reinterpret_cast<const char*>(p), combined_cells}, q);
     return rest < 0 ? line_refused : static_cast<int>(q - out) + rest;

@@ -3,6 +3,7 @@
 #include "keyword_lines.hpp"
 #include "lines.hpp"
 #include "output_paths.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
 #include "yenc_format.hpp"
@@ -110,14 +111,16 @@ void MailReading::report_missing_fragments() {
         ++file_.damaged_files;
         const std::string numbers = mime::number_ranges(m.numbers);
         const char* s = m.numbers.size() > 1 ? "s" : "";
-        const char* id = m.id.c_str();
+        const Shown shown_id(m.id);
+        const int id_width = shown_id.width();
+        const char* id = shown_id.data();
         const char* me = settings.program_name;
         if (m.total > 0) {
-            std::fprintf(stderr, "%s: message `%s': fragment%s %s of %u never came, nothing is written.\n", me, id, s, numbers.c_str(), m.total);
+            std::fprintf(stderr, "%s: message `%.*s': fragment%s %s of %u never came, nothing is written.\n", me, id_width, id, s, numbers.c_str(), m.total);
         } else if (m.numbers.empty()) {
-            std::fprintf(stderr, "%s: message `%s': its last fragment never came, nothing is written.\n", me, id);
+            std::fprintf(stderr, "%s: message `%.*s': its last fragment never came, nothing is written.\n", me, id_width, id);
         } else {
-            std::fprintf(stderr, "%s: message `%s': fragment%s %s and the last never came, nothing is written.\n", me, id, s, numbers.c_str());
+            std::fprintf(stderr, "%s: message `%.*s': fragment%s %s and the last never came, nothing is written.\n", me, id_width, id, s, numbers.c_str());
         }
     }
 }

@@ -1,22 +1,30 @@
 #include "output_paths.hpp"
 
+#include "reports.hpp"
 #include "settings.hpp"
 #include "shift_jis.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dezarnx {
 
+using host::Spelling;
+
 namespace {
 
-// A name taken by another process between the test and the creation sends the walk
-// round again; this many rounds settle any honest race.
-constexpr int creation_attempts = 100;
+// The blocks in which the duplicate check compares two files.
+constexpr std::size_t compared_block_size = 16384;
 
 // New files and directories, less the umask.
 constexpr mode_t created_file_mode = 0666;
@@ -28,24 +36,78 @@ constexpr std::size_t dos_name_length = 8;
 constexpr std::size_t dos_extension_length = 3;
 constexpr std::size_t compressed_extension_kept = 2;
 
-// Bytes of the character at p: a lead byte takes only a trail byte as its partner.
-std::size_t char_length(const char* p) { return zarn::char_length(p, zarn::Partner::trail_byte); }
+// The longest name of a component on disk, the most a file system takes; with -l also
+// the longest form of one.
+constexpr std::size_t longest_name = 255;
+
+// Bytes of the character at p in a name of that spelling: in Shift-JIS a lead byte takes
+// only a trail byte as its partner; in UTF-8 a byte that starts no character stands alone.
+std::size_t char_length(const char* p, Spelling spelling) {
+    if (spelling == Spelling::in_shift_jis) return zarn::char_length(p, zarn::Partner::trail_byte);
+    return host::character_length(std::string_view(p, ::strnlen(p, 4)), spelling);
+}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool starts_with_drive(const char* p) { return is_ascii_letter(p[0]) && p[1] == ':'; }
 
-// Anything at all by that name, a dangling link included.
-bool exists(const char* path) {
-    struct stat status;
-    return ::lstat(path, &status) == 0;
+// How the user's own text (-O) is walked: in a UTF-8 locale, UTF-8 text as UTF-8; any
+// other as Shift-JIS, as names are.
+Spelling typed_spelling(std::string_view text) {
+    return settings.names.follow_locale() && host::is_utf8(text) ? Spelling::in_utf8 : Spelling::in_shift_jis;
 }
 
-// A directory itself, not a link to one.
-bool is_own_directory(const char* path) {
+// A directory is opened only to be searched and to make names in: without read
+// permission, as a walk by names needs none.
+#ifdef O_PATH
+constexpr int directory_access = O_PATH;
+#else
+constexpr int directory_access = O_RDONLY;
+#endif
+
+// A descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Anything at all by that name in directory, a dangling link included.
+bool exists(int directory, const char* name) {
     struct stat status;
-    return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+// The directory of that name in directory, itself and not a link to one; -1 when it is none.
+int open_directory_below(int directory, const char* name) {
+    return ::openat(directory, name, directory_access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The directory of that name in directory: taken when it is one (not a link), else made;
+// -1 when neither.
+int enter_directory(int directory, const char* name) {
+    int below = open_directory_below(directory, name);
+    if (below < 0 && ::mkdirat(directory, name, created_directory_mode) == 0) below = open_directory_below(directory, name);
+    return below;
+}
+
+// The last component of a path: what follows its last separator.
+const char* last_component(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+char* last_component(char* path) { return path + (last_component(static_cast<const char*>(path)) - path); }
 
 // The length of a "." or ".." component at s that stays a directory reference, or 0.
 std::size_t dot_reference(const char* s, bool final_dot) {
@@ -53,20 +115,42 @@ std::size_t dot_reference(const char* s, bool final_dot) {
     return n > 0 && (is_separator(s[n]) || (final_dot && s[n] == '\0')) ? n : 0;
 }
 
-bool is_name_byte(unsigned char c) {
-    return (c >= '0' && c <= '9') || is_ascii_letter(static_cast<char>(c)) || (c >= 0xA1 && c <= 0xDF) ||
+// A byte that stands for itself in a name. Half-width katakana are single bytes in
+// Shift-JIS only; -l keeps blanks too.
+bool is_name_byte(unsigned char c, Spelling spelling) {
+    return (c >= '0' && c <= '9') || is_ascii_letter(static_cast<char>(c)) ||
+           (spelling == Spelling::in_shift_jis && c >= 0xA1 && c <= 0xDF) || (c == ' ' && settings.long_names) ||
            (c != '\0' && std::strchr("!#$&'()-@^_{}~", c) != nullptr);
 }
 
 // The end of [start, end) once cut to limit bytes, no character split.
-char* cut_to(char* start, char* end, std::size_t limit) {
-    const char* cut = cut_point(start, end, limit);
+char* cut_to(char* start, char* end, std::size_t limit, Spelling spelling) {
+    const char* cut = cut_point(start, end, limit, spelling);
     return cut == nullptr ? end : start + (cut - start);
 }
 
-// Writes at d the cleaned 8.3 form of the name component at s and moves s past it.
-// Never writes more bytes than it reads. Returns the new end of the destination.
-char* clean_name(char* d, const char*& s) {
+// Cuts the name [start, end) to at most limit bytes of whole characters. The part before
+// its first dot gives way, so that the extension stays while a character of that part is
+// left; else the name loses its end. Returns the new end.
+char* fit_name(char* start, char* end, std::size_t limit, Spelling spelling) {
+    const auto length = static_cast<std::size_t>(end - start);
+    if (length <= limit) return end;
+    char* dot = static_cast<char*>(std::memchr(start, '.', length));
+    const std::size_t tail = dot == nullptr ? 0 : static_cast<std::size_t>(end - dot);
+    if (dot != nullptr && tail < limit) {
+        char* base_end = cut_to(start, dot, limit - tail, spelling);
+        if (base_end > start) {
+            std::memmove(base_end, dot, tail);
+            return base_end + tail;
+        }
+    }
+    return cut_to(start, end, limit, spelling);
+}
+
+// Writes at d the cleaned form of the name component at s, 8.3 (with -l at most 255
+// bytes), and moves s past it. Never writes more bytes than it reads. Returns the new end
+// of the destination.
+char* clean_name(char* d, const char*& s, Spelling spelling) {
     char* const start = d;
     char* dot = nullptr;
     if (*s == '.') {
@@ -74,17 +158,18 @@ char* clean_name(char* d, const char*& s) {
         ++s;
     }
     while (*s != '\0' && !is_separator(*s)) {
-        if (char_length(s) == 2) {
-            *d++ = *s++;
-            *d++ = *s++;
+        if (std::size_t n = char_length(s, spelling); n > 1) {
+            std::memcpy(d, s, n);
+            d += n;
+            s += n;
             continue;
         }
         unsigned char c = static_cast<unsigned char>(*s);
         if (c != '.') {
-            *d++ = is_name_byte(c) ? static_cast<char>(c) : '_';
+            *d++ = is_name_byte(c, spelling) ? static_cast<char>(c) : '_';
         } else if (dot != nullptr && (s[1] == 'Z' || s[1] == 'z') && s[2] == '\0') {
             // name.tar.Z: the compressed mark takes the extension's last place.
-            d = cut_to(dot + 1, d, compressed_extension_kept);
+            d = cut_to(dot + 1, d, compressed_extension_kept, spelling);
             *d++ = s[1];
             ++s;
         } else {
@@ -94,23 +179,24 @@ char* clean_name(char* d, const char*& s) {
         }
         ++s;
     }
-    if (dot == nullptr) return cut_to(start, d, dos_name_length);
-    char* name_end = cut_to(start, dot, dos_name_length);
+    if (settings.long_names) return fit_name(start, d, longest_name, spelling);
+    if (dot == nullptr) return cut_to(start, d, dos_name_length, spelling);
+    char* name_end = cut_to(start, dot, dos_name_length, spelling);
     if (name_end != dot) {
         std::memmove(name_end, dot, static_cast<std::size_t>(d - dot));
         d -= dot - name_end;
         dot = name_end;
     }
-    return cut_to(dot + 1, d, dos_extension_length);
+    return cut_to(dot + 1, d, dos_extension_length, spelling);
 }
 
 // strip_level times, or while a separator is left, drops everything up to and including
 // the first separator.
-const char* strip_directories(const char* name, int level) {
+const char* strip_directories(const char* name, int level, Spelling spelling) {
     const char* rest = name;
     for (int i = 0; i < level; ++i) {
         const char* p = rest;
-        while (*p != '\0' && !is_separator(*p)) p += char_length(p);
+        while (*p != '\0' && !is_separator(*p)) p += char_length(p, spelling);
         if (*p == '\0') break;
         rest = p + 1;
     }
@@ -120,7 +206,7 @@ const char* strip_directories(const char* name, int level) {
 // The stripped name made relative, so that the output stays below output_dir: no
 // separator at its start, no component "..", colons as underscores. Never longer than
 // name. A final ".." is left to clean_path.
-void make_relative(char* out, const char* name) {
+void make_relative(char* out, const char* name, Spelling spelling) {
     const char* s = name;
     char* d = out;
     while (is_separator(*s)) ++s;
@@ -133,7 +219,7 @@ void make_relative(char* out, const char* name) {
             continue;
         }
         while (*s != '\0' && !is_separator(*s)) {
-            std::size_t n = char_length(s);
+            std::size_t n = char_length(s, spelling);
             for (std::size_t i = 0; i < n; ++i, ++s) *d++ = *s == ':' ? '_' : *s;
         }
         if (*s != '\0') *d++ = *s++;
@@ -148,8 +234,9 @@ bool copy_output_dir(char* destination, const char* requested, std::size_t lengt
     char* d = destination;
     char* component = destination;
     const char* const end = requested + length;
+    const Spelling spelling = typed_spelling({requested, length});
     for (const char* s = requested; s < end;) {
-        std::size_t n = s + 1 < end ? char_length(s) : 1;
+        std::size_t n = std::min(char_length(s, spelling), static_cast<std::size_t>(end - s));
         if (n == 1 && is_separator(*s)) {
             *d = '\0';
             if (d > component && !is_directory(destination) && ::mkdir(destination, created_directory_mode) != 0) return false;
@@ -164,110 +251,258 @@ bool copy_output_dir(char* destination, const char* requested, std::size_t lengt
     return true;
 }
 
-// The directory component [component, end) of path, below output_dir: taken when it is a
-// directory and not a link, else made; failing both, the underscore form of the
-// component is tried the same way. Returns the component's new end, or nullptr.
-char* make_directory(char* path, char* component, char* end, const char* limit) {
-    *end = '\0';
-    if (is_own_directory(path) || ::mkdir(path, created_directory_mode) == 0) return end;
-    char variant[path_size + 1] = "_";
-    std::strcpy(variant + 1, component);
-    char cleaned[path_size + 1];
-    clean_path(cleaned, variant, true);
-    std::size_t n = std::strlen(cleaned);
-    if (component + n > limit) return nullptr;
-    std::memcpy(component, cleaned, n + 1);
-    end = component + n;
-    if (is_own_directory(path) || ::mkdir(path, created_directory_mode) == 0) return end;
-    return nullptr;
+// The spelling of a component's form on disk: in a UTF-8 locale a Shift-JIS form spelled
+// in UTF-8 (one that has none stays as its bytes), cut where it would be longer than a
+// file system takes.
+std::string disk_spelling(std::string_view form, Spelling spelling) {
+    host::SpelledName name = settings.names.local_spelling({std::string(form), spelling});
+    char* const start = name.bytes.data();
+    name.bytes.resize(static_cast<std::size_t>(
+        fit_name(start, start + name.bytes.size(), longest_name, name.spelling) - start));
+    return std::move(name.bytes);
 }
 
-bool free_or_accepted(const char* path, const AcceptanceTest& accept) {
-    return !exists(path) || (accept != nullptr && accept(path));
+// A path as it is shown: each component of the form spelled as on disk, the separators
+// as they are.
+std::string shown_path(std::string_view form, Spelling spelling) {
+    if (!settings.names.follow_locale()) return std::string(form);
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t i = 0;;) {
+        const bool at_end = i == form.size();
+        if (at_end || is_separator(form[i])) {
+            shown += settings.names.local_spelling({std::string(form.substr(start, i - start)), spelling}).bytes;
+            if (at_end) return shown;
+            shown += form[i++];
+            start = i;
+        } else {
+            i += host::character_length(form.substr(i), spelling);
+        }
+    }
 }
 
-// Tries the file name at name with .000 to .999 in place of its extension. False when
-// none is free or accepted, or when a character device stands in the way.
-bool try_numbers(char* path, char* name, const char* limit, const AcceptanceTest& accept) {
-    char* at = std::strrchr(name, '.');
-    if (at == nullptr) at = name + std::strlen(name);
-    if (at + 4 > limit) return false;
-    for (int n = 0; n <= 999; ++n) {
-        std::snprintf(at, 5, ".%03d", n);
-        if (!exists(path)) return true;
-        if (is_char_device(path)) return false;
-        if (accept != nullptr && accept(path)) return true;
+// A path as the walk makes it: the form the name rules work on, which is what a path may
+// be at most path_size - 1 bytes of, and beside it the path as it is spelled on disk and
+// in messages. Both start with output_dir as given; below it each component on disk is
+// the spelling of its form.
+struct SpelledPath {
+    char* form;  // path_size bytes
+    char* disk;  // shown_path_size bytes
+    Spelling spelling;
+    std::size_t form_length = 0;
+    std::size_t disk_length = 0;
+
+    // Both ended where they were at an earlier point.
+    void cut_back(std::size_t form_at, std::size_t disk_at) {
+        form[form_length = form_at] = '\0';
+        disk[disk_length = disk_at] = '\0';
+    }
+    // A component added with its spelling on disk, or a separator or "." as it is; false
+    // when the form does not fit.
+    bool append(std::string_view component, bool as_is = false) {
+        if (form_length + component.size() > path_size - 1) return false;
+        std::memcpy(form + form_length, component.data(), component.size());
+        const std::string spelled = as_is ? std::string(component) : disk_spelling(component, spelling);
+        std::memcpy(disk + disk_length, spelled.data(), spelled.size());
+        cut_back(form_length + component.size(), disk_length + spelled.size());
+        return true;
+    }
+};
+static_assert(shown_path_size >= 3 * (path_size - 1) + 1, "a form's spelling fits the disk path");
+
+// An underscore in front of the name: the name that stands in for one that cannot be had.
+std::string underscored(std::string_view name) {
+    std::string variant(1, '_');
+    variant.append(name);
+    return variant;
+}
+
+// The directory component in held, added to path: entered when it is a directory and not
+// a link, else made; failing both, its underscore form is tried the same way, and held is
+// then the directory entered. The name looked for is all after the path's last separator
+// (a drive "C:" that output_dir ends in comes with it). False when neither can be had.
+bool make_directory(Descriptor& held, SpelledPath& path, std::string_view component) {
+    const std::size_t form_at = path.form_length;
+    const std::size_t disk_at = path.disk_length;
+    for (int variant = 0; variant < 2; ++variant) {
+        char cleaned[path_size + 1];
+        if (variant > 0) {
+            path.cut_back(form_at, disk_at);
+            clean_path(cleaned, underscored(component).c_str(), true, path.spelling);
+            component = cleaned;
+        }
+        if (!path.append(component)) return false;
+        if (int below = enter_directory(held.get(), last_component(path.disk)); below >= 0) {
+            held.reset(below);
+            return true;
+        }
     }
     return false;
 }
 
-// The candidates for the file name at name: as it is, numbered, then with an
-// underscore in front, numbered again.
-char* choose_file_name(char* path, char* name, const char* limit, const AcceptanceTest& accept) {
+// A test of each candidate file name in turn, in the directory the walk reached (the
+// candidate's last component names it there): true ends the walk with the candidate;
+// false when the name is taken, and the walk goes on to the next.
+using CandidateTest = std::function<bool(const char* candidate)>;
+
+// The candidates for a file name, in the directory held and at the end of the path:
+// each written there and given to the test.
+class FileNameCandidates {
+public:
+    FileNameCandidates(int directory, SpelledPath& path, const CandidateTest& test)
+        : directory_(directory), path_(path), form_at_(path.form_length), disk_at_(path.disk_length), test_(test) {}
+
+    // The name as the path's file name; false when it does not fit.
+    bool place(std::string_view name) {
+        path_.cut_back(form_at_, disk_at_);
+        return path_.append(name);
+    }
+
+    // .000 to .999 in place of the name's extension (with -l before it, and the extension
+    // stays). False when the test takes none, or when a character device stands in the
+    // way.
+    bool numbered(std::string_view name) {
+        const std::size_t dot = std::min(name.rfind('.'), name.size());
+        for (int n = 0; n <= 999; ++n) {
+            char number[8];
+            std::snprintf(number, sizeof number, ".%03d", n);
+            std::string candidate = std::string(name.substr(0, dot)) + number;
+            if (settings.long_names) candidate += name.substr(dot);
+            if (!place(candidate)) return false;
+            if (test_(path_.disk)) return true;
+            if (is_char_device(last_component(path_.disk), directory_)) return false;
+        }
+        return false;
+    }
+
+private:
+    int directory_;
+    SpelledPath& path_;
+    std::size_t form_at_;
+    std::size_t disk_at_;
+    const CandidateTest& test_;
+};
+
+// The candidates for the file name asked for, in directory: as it is, numbered, then
+// with an underscore in front, numbered again, until the test takes one; false when it
+// takes none, or when one does not fit.
+bool choose_file_name(int directory, SpelledPath& path, const char* asked, const CandidateTest& test) {
+    FileNameCandidates candidates(directory, path, test);
     // No file name (the header named a directory): nothing can be made by it, and the
     // open says so.
-    if (*name == '\0' || free_or_accepted(path, accept)) return path;
-    char fallback[path_size + 1] = "_";
-    std::strcpy(fallback + 1, name);
-    if (try_numbers(path, name, limit, accept)) return path;
-    char cleaned[path_size + 1];
-    clean_path(cleaned, fallback, false);
-    std::size_t n = std::strlen(cleaned);
-    if (name + n > limit) return nullptr;
-    std::memcpy(name, cleaned, n + 1);
-    if (free_or_accepted(path, accept)) return path;
-    return try_numbers(path, name, limit, accept) ? path : nullptr;
+    if (*asked == '\0') return true;
+    if (!candidates.place(asked)) return false;
+    if (test(path.disk) || candidates.numbered(asked)) return true;
+    char fallback[path_size + 1];
+    clean_path(fallback, underscored(asked).c_str(), false, path.spelling);
+    if (!candidates.place(fallback)) return false;
+    return test(path.disk) || candidates.numbered(fallback);
 }
 
-// Creates the output file by the name make_output_path found free: never through a
-// link, never over an existing file. When another process takes that name first, the
-// walk runs again and finds the next free one. fd is the new file's descriptor, or -1
-// when it could not be created; false when no name was left to make.
-bool create_output_file(OutputFile& output, int& fd) {
-    char previous[path_size] = "";
-    fd = -1;
-    for (int attempt = 0; attempt < creation_attempts; ++attempt) {
-        if (make_output_path(output.name, output.requested_path) == nullptr) return false;
-        fd = ::open(output.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created_file_mode);
-        if (fd >= 0 || errno != EEXIST || std::strcmp(previous, output.name) == 0) return true;
-        std::strcpy(previous, output.name);
+// The output directory at the start of path, open: the user named it, so links in it are
+// followed. What follows its last separator (a drive "C:") is left to the names below it.
+int open_output_directory(char* path, std::size_t length) {
+    char* end = path + length;
+    while (end > path && end[-1] != '/') --end;
+    if (end == path) return ::open(".", directory_access | O_DIRECTORY | O_CLOEXEC);
+    const char kept = *end;
+    *end = '\0';
+    int fd = ::open(path, directory_access | O_DIRECTORY | O_CLOEXEC);
+    *end = kept;
+    return fd;
+}
+
+// Makes the directories of the requested path, leaves held on the directory its file
+// name goes in and the path on the file name's place, and writes the file name asked for
+// at asked. The output_dir it starts with is used as given (made when missing, links
+// followed); the rest is cleaned, and each of its directories is entered only where no
+// link stands, else made. False when the path cannot be made; path then holds the last
+// one tried.
+bool make_directories(SpelledPath& path, const char* requested, Descriptor& held, char* asked) {
+    path.cut_back(0, 0);
+    if (std::strlen(requested) >= path_size) return false;
+    std::size_t prefix = std::strlen(settings.output_dir);
+    if (std::strncmp(requested, settings.output_dir, prefix) != 0) prefix = 0;
+    if (!copy_output_dir(path.disk, requested, prefix)) return false;
+    std::memcpy(path.form, path.disk, prefix);
+    path.cut_back(prefix, prefix);
+    held.reset(open_output_directory(path.disk, prefix));
+    if (held.get() < 0) return false;
+
+    char work[path_size];
+    clean_path(work, requested + prefix, false, path.spelling);
+    // The cleaned path's separators are single '/', a byte no character holds.
+    for (const char* w = work;;) {
+        const char* end = std::strchr(w, '/');
+        if (end == nullptr) {
+            std::strcpy(asked, w);
+            return true;
+        }
+        const std::string_view component(w, static_cast<std::size_t>(end - w));
+        // make_relative left no "..", so that a reference is "." and stays where it is.
+        const bool reference = component == "." || component.empty();
+        if (component == ".." || !(reference ? path.append(component, true) : make_directory(held, path, component)) ||
+            !path.append("/", true))
+            return false;
+        w = end + 1;
     }
+}
+
+// Makes the output's directories and creates its file by the first free name: never
+// through a link, never over an existing file. Creation itself tells whether a name is
+// free, so a name that another process takes, or makes and removes, meanwhile is passed
+// over like any other taken name. fd is the new file's descriptor, or -1 when it could
+// not be created; false when no name was left to make.
+bool create_output_file(OutputFile& output, int& fd) {
+    fd = -1;
+    SpelledPath path{output.name_form, output.name, output.spelling};
+    Descriptor held;
+    char asked[path_size];
+    if (!make_directories(path, output.requested_path, held, asked)) return false;
+    const int directory = held.get();
+    auto created = [directory, &fd](const char* candidate) {
+        fd = ::openat(directory, last_component(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      created_file_mode);
+        return fd >= 0 || errno != EEXIST;
+    };
+    if (!choose_file_name(directory, path, asked, created)) return false;
+    output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
     return true;
 }
 
-// A regular file (not a link) open for reading, with its size; nullptr otherwise.
-std::FILE* open_regular(const char* path, off_t& size) {
-    struct stat status;
-    if (::lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    size = status.st_size;
-    return file;
+// The file name that the part of a requested path below output_dir asks for, as
+// clean_path makes it, written at destination.
+void asked_file_name(char* destination, const char* below, Spelling spelling) {
+    const char* name = below;
+    for (const char* p = below; *p != '\0'; p += char_length(p, spelling))
+        if (is_separator(*p)) name = p + 1;
+    clean_path(destination, name, false, spelling);
 }
 
-bool blocks_differ(std::FILE* first, std::FILE* second, off_t size) {
-    char a[512];
-    char b[512];
-    for (off_t compared = 0; compared < size;) {
-        std::size_t n = std::fread(a, 1, sizeof a, first);
-        if (n == 0 || std::fread(b, 1, sizeof b, second) != n || std::memcmp(a, b, n) != 0) return true;
-        compared += static_cast<off_t>(n);
-    }
-    return false;
+// drop_duplicate's acceptance test for the new output, closed and held open as own: a
+// candidate path whose last component names a file in the output's directory. The
+// output's own name stops the walk; an earlier file with the same bytes stops it too,
+// and the output is removed. A candidate that another run is still writing is locked,
+// and so never the same.
+bool same_file_check(const char* candidate, const OutputFile& output, int own) {
+    if (std::strcmp(candidate, output.name) == 0) return true;
+    Descriptor other(open_to_compare(last_component(candidate), LOCK_SH, output.directory()));
+    if (files_differ(other.get(), own)) return false;
+    output.remove();
+    const Shown new_name(output.name);
+    const Shown old_name(candidate);
+    std::fprintf(stderr, "%s: `%.*s' and `%.*s' are the same, `%.*s' is deleted.\n", settings.program_name,
+                 new_name.width(), new_name.data(), old_name.width(), old_name.data(), new_name.width(), new_name.data());
+    return true;
 }
 
 }  // namespace
 
 Failure set_output_dir(const char* argument) {
+    const Spelling spelling = typed_spelling(argument);
     const char* last = nullptr;
-    for (const char* p = argument; *p != '\0'; p += char_length(p)) last = p;
-    bool ends_in_one = last != nullptr && char_length(last) == 1 && (is_separator(*last) || *last == ':');
+    for (const char* p = argument; *p != '\0'; p += char_length(p, spelling)) last = p;
+    bool ends_in_one = last != nullptr && char_length(last, spelling) == 1 && (is_separator(*last) || *last == ':');
     std::size_t length = std::strlen(argument);
     // A directory that does not fit leaves no room for a file below it.
     if (length + (ends_in_one ? 0 : 1) >= path_size) return {Failed::making_output, argument};
@@ -277,29 +512,43 @@ Failure set_output_dir(const char* argument) {
     return {};
 }
 
+std::string shown_name(const char* name) {
+    const host::SpelledName form = settings.names.shift_jis_form(name);
+    return shown_path(form.bytes, form.spelling);
+}
+
 Failure open_output(OutputFile& output, const char* header_name) {
-    const char* stripped = strip_directories(header_name, settings.strip_level);
-    if (stripped != header_name) std::fprintf(stderr, " -> %s", stripped);
-    if (std::strlen(stripped) >= path_size) return {Failed::making_output, stripped};
+    // Every rule works on the name's form; reports show each part in its spelling.
+    const host::SpelledName form = settings.names.shift_jis_form(header_name);
+    const Spelling spelling = form.spelling;
+    const char* stripped = strip_directories(form.bytes.c_str(), settings.strip_level, spelling);
+    if (stripped != form.bytes.c_str()) {
+        const std::string stripped_spelled = shown_path(stripped, spelling);
+        const Shown shown(stripped_spelled);
+        std::fprintf(stderr, " -> %.*s", shown.width(), shown.data());
+    }
+    if (std::strlen(stripped) >= path_size) return {Failed::making_output, shown_path(stripped, spelling)};
     char relative[path_size];
-    make_relative(relative, stripped);
+    make_relative(relative, stripped, spelling);
+    const std::string shown_relative = shown_path(relative, spelling);
 
     // A path longer than the buffers is refused, never cut to another name.
     char joined[2 * path_size];
     std::snprintf(joined, sizeof joined, "%s%s", settings.output_dir, relative);
     std::size_t length = std::strlen(joined);
-    if (length >= path_size) return {Failed::making_output, joined};
+    if (length >= path_size) return {Failed::making_output, settings.output_dir + shown_relative};
     std::memcpy(output.requested_path, joined, length + 1);
+    output.spelling = spelling;
     // Only the part from the header: an upper-cased output_dir would be another directory.
-    if (settings.upper_names) upper_case_name(output.requested_path + std::strlen(settings.output_dir));
+    if (settings.upper_names) upper_case_name(output.requested_path + std::strlen(settings.output_dir), spelling);
 
     int fd = -1;
     if (!create_output_file(output, fd)) return {Failed::making_output, output.name};
-    if (std::strcmp(output.name, relative) != 0) {
-        std::fprintf(stderr, " -> %s\n", output.name);
-    } else {
-        std::fputs("\n", stderr);
+    if (output.name != shown_relative) {
+        const Shown shown(output.name);
+        std::fprintf(stderr, " -> %.*s", shown.width(), shown.data());
     }
+    end_report_line();
     if (fd < 0) return {Failed::opening_output, output.name};
     output.start(fd);
     return {};
@@ -310,62 +559,31 @@ bool make_output_dir(char (&path)[path_size]) {
 }
 
 void drop_duplicate(const OutputFile& output) {
-    char scratch[path_size];
-    make_output_path(scratch, output.requested_path,
-                     [&output](const char* candidate) { return same_file_check(candidate, output.name); });
+    // Held with an exclusive lock while it is compared and maybe removed: another run
+    // that compares its own new file with this one meanwhile finds it locked, so the two
+    // can never remove each other. Kept when another run is comparing it already.
+    Descriptor own(open_to_compare(output.file_name(), LOCK_EX, output.directory()));
+    if (own.get() < 0) return;
+    // The candidates are tried again in the directory the file was made in, from the
+    // file name that was asked for; the directories are not walked again.
+    char form[path_size];
+    char disk[shown_path_size];
+    SpelledPath path{form, disk, output.spelling};
+    const std::size_t prefix = std::strlen(settings.output_dir);
+    const auto form_at = static_cast<std::size_t>(last_component(output.name_form) - output.name_form);
+    const auto disk_at = static_cast<std::size_t>(output.file_name() - output.name);
+    std::memcpy(form, output.name_form, std::max(form_at, prefix));
+    std::memcpy(disk, output.name, std::max(disk_at, prefix));
+    path.cut_back(std::max(form_at, prefix), std::max(disk_at, prefix));
+    char asked[path_size];
+    asked_file_name(asked, output.requested_path + prefix, output.spelling);
+    const int directory = output.directory();
+    choose_file_name(directory, path, asked, [&](const char* candidate) {
+        return !exists(directory, last_component(candidate)) || same_file_check(candidate, output, own.get());
+    });
 }
 
-char* make_output_path(char* destination, const char* requested, const AcceptanceTest& accept) {
-    destination[0] = '\0';
-    if (std::strlen(requested) >= path_size) return nullptr;
-    const char* const limit = destination + path_size - 1;  // where the NUL goes at the latest
-
-    std::size_t prefix = std::strlen(settings.output_dir);
-    if (std::strncmp(requested, settings.output_dir, prefix) != 0) prefix = 0;
-    if (!copy_output_dir(destination, requested, prefix)) return nullptr;
-
-    char work[path_size];
-    clean_path(work, requested + prefix, false);
-    const char* w = work;
-    char* d = destination + prefix;
-    if (starts_with_drive(w)) {
-        *d++ = *w++;
-        *d++ = *w++;
-    }
-    char* name = d;
-    while (*w != '\0') {
-        std::size_t n = dot_reference(w, false);
-        if (*w == '/' || n > 0) {
-            if (n == 0) n = 1;
-            if (d + n > limit) {
-                *d = '\0';
-                return nullptr;
-            }
-            for (std::size_t i = 0; i < n; ++i) *d++ = *w++;
-            name = d;
-            continue;
-        }
-        char* component = d;
-        while (*w != '\0' && *w != '/') {
-            n = char_length(w);
-            if (d + n > limit) {
-                *d = '\0';
-                return nullptr;
-            }
-            for (std::size_t i = 0; i < n; ++i) *d++ = *w++;
-        }
-        if (*w == '\0') break;
-        // A separator follows: the component names a directory.
-        d = make_directory(destination, component, d, limit);
-        if (d == nullptr || d + 1 > limit) return nullptr;
-        *d++ = *w++;
-        name = d;
-    }
-    *d = '\0';
-    return choose_file_name(destination, name, limit, accept);
-}
-
-void clean_path(char* destination, const char* source, bool final_dot) {
+void clean_path(char* destination, const char* source, bool final_dot, Spelling spelling) {
     char* d = destination;
     const char* s = source;
     if (starts_with_drive(s)) {
@@ -381,20 +599,22 @@ void clean_path(char* destination, const char* source, bool final_dot) {
             d += n;
             s += n;
         } else {
-            d = clean_name(d, s);
+            d = clean_name(d, s, spelling);
         }
     }
     *d = '\0';
 }
 
-const char* cut_point(const char* start, const char* end, std::size_t limit) {
+const char* cut_point(const char* start, const char* end, std::size_t limit, Spelling spelling) {
     if (static_cast<std::size_t>(end - start) <= limit) return nullptr;
-    // A lead byte takes the byte after it, whatever that is (a run holds no NUL); that byte
-    // is looked at only where it lies inside the run.
+    // In Shift-JIS a lead byte takes the byte after it, whatever that is (a run holds no
+    // NUL); that byte is looked at only where it lies inside the run.
     for (const char* p = start;;) {
         const std::size_t used = static_cast<std::size_t>(p - start);
         if (used >= limit) return p;
-        const std::size_t width = zarn::char_length(p, zarn::Partner::any_byte);
+        const std::size_t width = spelling == Spelling::in_shift_jis
+                                      ? zarn::char_length(p, zarn::Partner::any_byte)
+                                      : host::character_length({p, static_cast<std::size_t>(end - p)}, spelling);
         if (used + width > limit) return p;
         p += width;
     }
@@ -406,33 +626,41 @@ bool is_directory(const char* path) {
     return ::access(path, F_OK) == 0 || (starts_with_drive(path) && path[2] == '\0');
 }
 
-bool is_char_device(const char* path) {
+bool is_char_device(const char* name, int directory) {
     struct stat status;
-    return ::lstat(path, &status) == 0 && S_ISCHR(status.st_mode);
+    return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool same_file_check(const char* candidate, const char* new_file) {
-    if (std::strcmp(candidate, new_file) == 0) return true;
-    if (files_differ(candidate, new_file)) return false;
-    std::remove(new_file);
-    std::fprintf(stderr, "%s: `%s' and `%s' are the same, `%s' is deleted.\n", settings.program_name, new_file,
-                 candidate, new_file);
-    return true;
+int open_to_compare(const char* name, int lock, int directory) {
+    int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(fd, lock | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-bool files_differ(const char* first, const char* second) {
-    off_t first_size = 0;
-    off_t second_size = 0;
-    std::FILE* a = open_regular(first, first_size);
-    std::FILE* b = a == nullptr ? nullptr : open_regular(second, second_size);
-    bool differ = b == nullptr || first_size != second_size || blocks_differ(a, b, first_size);
-    if (a != nullptr) std::fclose(a);
-    if (b != nullptr) std::fclose(b);
-    return differ;
+bool files_differ(int first, int second) {
+    struct stat a;
+    struct stat b;
+    if (first < 0 || second < 0 || ::fstat(first, &a) != 0 || ::fstat(second, &b) != 0) return true;
+    if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size) return true;
+    char block_a[compared_block_size];
+    char block_b[compared_block_size];
+    for (off_t at = 0; at < a.st_size;) {
+        const ssize_t n = ::pread(first, block_a, sizeof block_a, at);
+        if (n <= 0 || ::pread(second, block_b, static_cast<std::size_t>(n), at) != n ||
+            std::memcmp(block_a, block_b, static_cast<std::size_t>(n)) != 0)
+            return true;
+        at += n;
+    }
+    return false;
 }
 
-void upper_case_name(char* path) {
-    for (char* p = path; *p != '\0'; p += char_length(p))
+void upper_case_name(char* path, Spelling spelling) {
+    for (char* p = path; *p != '\0'; p += char_length(p, spelling))
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
 }
 

@@ -5,15 +5,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace dezarnx {
 
 PieceReader::PieceReader(int fd, char* block, std::size_t capacity)
     : fd_(fd), block_(block), capacity_(capacity) {
-    ::sigprocmask(SIG_SETMASK, nullptr, &waiting_);
-    ::sigdelset(&waiting_, SIGINT);
+    sigemptyset(&interrupts_);
+    for (int s : interrupt_signals) sigaddset(&interrupts_, s);
 }
 
 PieceReader::Result PieceReader::next_other_piece(const char*& piece, std::size_t& length) {
@@ -43,18 +43,10 @@ PieceReader::Result PieceReader::next_other_piece(const char*& piece, std::size_
     }
 }
 
-// One read of whatever the input has. The run holds SIGINT back (so that no write is cut
-// short by it) but lets it in while waiting here, so an interrupt during a wait on an idle
-// pipe or terminal ends the wait at once.
+// One read of whatever the input has, once there is something to read.
 PieceReader::Result PieceReader::fill() {
     for (;;) {
-        if (interrupted) return Result::interrupt;
-        if (fd_ < FD_SETSIZE) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd_, &readable);
-            if (::pselect(fd_ + 1, &readable, nullptr, nullptr, nullptr, &waiting_) < 0 && errno == EINTR) continue;
-        }
+        if (!wait_for_input()) return Result::interrupt;
         ssize_t got = ::read(fd_, block_ + end_, capacity_ - end_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Result::error;
@@ -62,6 +54,23 @@ PieceReader::Result PieceReader::fill() {
         end_ += static_cast<std::size_t>(got);
         return Result::piece;
     }
+}
+
+// Waits until the input has bytes, its end or an error; false when an interrupt came
+// first. A read restarts after an interrupt, so an idle pipe or terminal is waited for
+// here, where an interrupt ends the wait: the interrupt signals are held back from the
+// test of the flag until the wait lets them in, so that one coming in between is not
+// missed. One held back while the input was ready comes in when they are let in again.
+bool PieceReader::wait_for_input() {
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &interrupts_, &previous);
+    sigset_t waiting = previous;
+    for (int s : interrupt_signals) sigdelset(&waiting, s);
+    pollfd input{fd_, POLLIN, 0};
+    while (!interrupted && ::ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return !interrupted;
 }
 
 }  // namespace dezarnx

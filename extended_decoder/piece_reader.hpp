@@ -22,7 +22,7 @@ public:
     PieceReader& operator=(const PieceReader&) = delete;
 
     // The next piece, valid until the next call. Result::error when a read failed (errno
-    // tells why); Result::interrupt when the interrupt flag was set while waiting.
+    // tells why); Result::interrupt when the interrupt flag was set before more input came.
     Result next(const char*& piece, std::size_t& length) {
         // Most pieces are whole lines standing in the block; the others (255 bytes of a
         // longer line, a piece that needs more input, the end) take the longer way.
@@ -40,6 +40,7 @@ public:
 private:
     Result next_other_piece(const char*& piece, std::size_t& length);
     Result fill();
+    bool wait_for_input();
 
     int fd_;
     char* block_;
@@ -47,7 +48,7 @@ private:
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
-    sigset_t waiting_;   // the signal mask while waiting for input: SIGINT let in
+    sigset_t interrupts_;  // the interrupt signals
 };
 
 }  // namespace dezarnx

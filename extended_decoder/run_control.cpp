@@ -1,10 +1,12 @@
 #include "run_control.hpp"
 
 #include "argument_expansion.hpp"
+#include "fixed_text.hpp"
 #include "input_scanner.hpp"
 #include "lines.hpp"
 #include "option_parser.hpp"
 #include "output_paths.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 
 #include <csignal>
@@ -12,19 +14,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace dezarnx {
 
-void usage() {
-    std::fprintf(stderr, "usage: %s [-O output_dir] [-p strip_level] [-/UVknm] file... [> ofile]\n", "dezarnx");
+void usage() { print_usage(stderr); }
+
+void print_usage(std::FILE* stream) {
+    std::fprintf(stream, "usage: %s [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n", "dezarnx");
 }
+
+void print_version_line(std::FILE* stream) { std::fprintf(stream, "%s %s\n", "dezarnx", "ver. 0.06"); }
 
 extern "C" void on_interrupt(int) {
     interrupted = 1;
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGINT, &ignore, nullptr);
+    for (int s : interrupt_signals) ::sigaction(s, &ignore, nullptr);
 }
 
 std::int16_t strip_level_argument(const char* text) {
@@ -36,6 +43,7 @@ int report_failure(const Failure& failure) {
         const char* verb;
         int status;
     };
+    end_report_line();
     Report r{};
     const char* object = failure.object.c_str();
     switch (failure.what) {
@@ -53,7 +61,8 @@ int report_failure(const Failure& failure) {
         object = "type";
         break;
     }
-    std::fprintf(stderr, "%s: can't %s `%s'.\n", settings.program_name, r.verb, object);
+    const Shown shown(object);
+    std::fprintf(stderr, "%s: can't %s `%.*s'.\n", settings.program_name, r.verb, shown.width(), shown.data());
     return r.status;
 }
 
@@ -85,10 +94,59 @@ namespace {
     std::exit(status_usage);
 }
 
-// The options into the settings; the index of the first operand.
+constexpr const char* help_text =
+    "Finds every file encoded in mails or postings (zarn text of all three types, and\n"
+    "uuencode), decodes each below the output directory under a name that overwrites\n"
+    "nothing, and passes every other line through to standard output when it is\n"
+    "redirected. With no file, standard input is read.\n"
+    "\n"
+    "  -O output_dir   write the files below output_dir, made when missing\n"
+    "  -p strip_level  drop this many leading directories of each name (default: all)\n"
+    "  -U              upper-case the names made\n"
+    "  -l              keep long names (cut only at 255 bytes) in place of 8.3 names\n"
+    "  -m              read mail as mail too: MIME parts and their names, yEnc, xxencode\n"
+    "  -k              keep a file whose end line never came\n"
+    "  -n              check only: write no file\n"
+    "  -V              print the version line and go on\n"
+    "  -/              forget every option given before it\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "\n"
+    "Options may also stand in dezarnx.cfg beside the program; the command line comes\n"
+    "after them.\n"
+    "\n"
+    "Exit status: 0 when all went well; 1 for a usage error or an interruption;\n"
+    "2 when an input cannot be opened or read; 3 when an output cannot be made or\n"
+    "written; 4 when a file was damaged (its size line disagreed, or its end line\n"
+    "never came).\n"
+    "\n"
+    "See dezarnx(1).\n";
+
+// --help and --version end the run at once, before any input is read; their text goes
+// to standard output, which must take it.
+[[noreturn]] void help_or_version_exit(bool help) {
+    if (help) {
+        print_usage(stdout);
+        std::fputs(help_text, stdout);
+    } else {
+        print_version_line(stdout);
+        std::fputs("dezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n", stdout);
+    }
+    if (std::fflush(stdout) != 0) std::exit(report_failure({Failed::writing_stdout, "stdout"}));
+    std::exit(status_ok);
+}
+
+// The options into the settings; the index of the first operand. --help and --version,
+// the only long options, count wherever an option may stand.
 int parse_options(int argc, char** argv, FileUnderWay& file) {
     OptionScan scan;
-    for (int c; (c = get_option(scan, argc, argv, "/O:UVkmnp:")) != -1;) {
+    for (;;) {
+        if (scan.option_position == 1 && scan.option_index < argc) {
+            const std::string_view word = argv[scan.option_index];
+            if (word == "--help" || word == "--version") help_or_version_exit(word == "--help");
+        }
+        const int c = get_option(scan, argc, argv, "/O:UVklmnp:");
+        if (c == -1) break;
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
@@ -98,14 +156,16 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         case 'U': settings.upper_names = 1; break;
         case 'k': settings.keep_partial = 1; break;
         case 'n': settings.check_only = 1; break;
+        case 'l': settings.long_names = 1; break;
         case 'm': settings.read_mail = 1; break;
-        case 'V': std::fprintf(stderr, "%s %s\n", "dezarnx", "ver. 0.06"); break;
+        case 'V': print_version_line(stderr); break;
         case '/':
             settings.output_dir[0] = '\0';
             settings.strip_level = Settings{}.strip_level;
             settings.keep_partial = 0;
             settings.check_only = 0;
             settings.upper_names = 0;
+            settings.long_names = 0;
             settings.read_mail = 0;
             break;
         default: usage_exit();
@@ -114,19 +174,39 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
     return scan.option_index;
 }
 
-// The handler is installed with SA_RESTART and SIGINT is held back but while the scanner
-// waits for input: no write or other call of the run is cut short by an interrupt, and
-// the wait on an idle pipe or terminal ends at once.
+// The interrupt signals set the flag, which the scanner tests after every piece, and
+// which ends a wait for input at once (the piece reader lets them in there). SA_RESTART
+// keeps every other call whole. A signal that was ignored when the run began (under
+// nohup, in a background job) stays ignored.
 void install_interrupt_handler() {
     struct sigaction action{};
     action.sa_handler = on_interrupt;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    for (int s : interrupt_signals) sigaddset(&action.sa_mask, s);
+    for (int s : interrupt_signals) {
+        struct sigaction before{};
+        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) ::sigaction(s, &action, nullptr);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
+}
+
+// A standard output whose reader has gone, and a file that grows past the size limit,
+// make the write fail, which is reported and ends the run through finish, instead of
+// ending the process where it stands.
+void ignore_write_signals() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// An operand opened for reading. Opening a FIFO that no one writes to yet would wait where
+// no interrupt can end it; opened without waiting, it is waited for as any pipe is.
+int open_input(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 void stop_if_interrupted(InputScanner& scanner) {
@@ -137,7 +217,8 @@ void stop_if_interrupted(InputScanner& scanner) {
 
 // One input through the scanner; label is what the messages call it.
 void decode_from(InputScanner& scanner, int fd, const char* label) {
-    std::fprintf(stderr, "Decoding from %s ...\n", label);
+    const Shown shown(label);
+    std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
     Failure failure = scanner.scan_stream(fd);
     if (failure.what == Failed::reading_input && failure.object.empty()) failure.object = label;
     if (failure) finish(scanner, report_failure(failure));
@@ -149,6 +230,9 @@ void run_control(int argc, char** argv) {
     // The words of the configuration file and of the command line, wildcards expanded.
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
+    settings.reports_to_terminal = ::isatty(2);
+    host::choose_text_charset();
+    settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
     FileUnderWay& file = scanner.file_under_way();
     const int first_operand = parse_options(argc, argv, file);
@@ -162,6 +246,7 @@ void run_control(int argc, char** argv) {
         std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     }
     install_interrupt_handler();
+    ignore_write_signals();
     if (no_operand) {
         decode_from(scanner, 0, "(stdin)");
         stop_if_interrupted(scanner);
@@ -172,7 +257,7 @@ void run_control(int argc, char** argv) {
         const bool is_stdin = std::strcmp(operand, "-") == 0;
         int fd = 0;
         if (!is_stdin) {
-            fd = ::open(operand, O_RDONLY | O_CLOEXEC);
+            fd = open_input(operand);
             if (fd < 0) finish(scanner, report_failure({Failed::opening_input, operand}));
         }
         decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);

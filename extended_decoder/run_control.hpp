@@ -8,6 +8,7 @@
 #include "input_scanner.hpp"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace dezarnx {
 
@@ -21,10 +22,16 @@ inline constexpr int status_output_failed = 3;
 // All else went well, but a file of the run was damaged; every other status wins over it.
 inline constexpr int status_damaged = 4;
 
-// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknm] file... [> ofile]\n".
+// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n", on
+// standard error; print_usage writes it to any stream.
 void usage();
+void print_usage(std::FILE* stream);
 
-// The SIGINT handler: sets interrupted and ignores SIGINT from then on.
+// "dezarnx ver. 0.06\n".
+void print_version_line(std::FILE* stream);
+
+// The handler of the interrupt signals: sets interrupted and ignores them all from then
+// on, so that a second one has no effect.
 extern "C" void on_interrupt(int);
 
 // The argument of -p: blanks and tabs, a sign, digits up to the first other byte, counted

@@ -3,6 +3,7 @@
 // file under way.
 #pragma once
 
+#include "locale_names.hpp"
 #include "sizes.hpp"
 
 #include <csignal>
@@ -18,12 +19,18 @@ struct Settings {
     int check_only = 0;                // -n
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
+    int long_names = 0;                // -l
     int read_mail = 0;                 // -m: MIME structure, yEnc and xxencode too
     int echo_to_stdout = 0;            // standard output is not a terminal
+    int reports_to_terminal = 0;       // standard error is a terminal
+    // How names follow the locale; read from the locale at the start, no option.
+    host::LocaleNames names{false};
 };
 extern Settings settings;
 
-// Set by the SIGINT handler, polled after every piece and every input.
+// Set by the interrupt handler, polled after every piece and every input.
 extern volatile std::sig_atomic_t interrupted;
+// The signals that interrupt the run: Ctrl-C, and a polite kill or hang-up likewise.
+inline constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace dezarnx

@@ -8,6 +8,10 @@ namespace dezarnx {
 // A path, a header name or a line of text: 255 bytes and a NUL.
 inline constexpr std::size_t path_size = 256;
 
+// A path spelled as it is on disk and in messages: in a UTF-8 locale each byte of a
+// name's Shift-JIS form takes at most three in UTF-8 (a half-width kana).
+inline constexpr std::size_t shown_path_size = 3 * path_size;
+
 // An input is read as pieces of at most this many bytes, each ending after its line feed
 // unless the line is longer.
 inline constexpr std::size_t max_piece = 255;

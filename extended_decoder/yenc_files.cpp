@@ -1,6 +1,7 @@
 #include "yenc_files.hpp"
 
 #include "output_paths.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 #include "yenc_messages.hpp"
 
@@ -8,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace dezarnx {
@@ -17,15 +19,23 @@ namespace {
 const char* plural(std::uint64_t n) { return n > 1 ? "s" : ""; }
 
 void report_problems(std::span<const yenc::Problem> problems, std::string_view name, std::uint32_t part) {
-    for (const yenc::Problem& problem : problems)
-        std::fprintf(stderr, "%s: %s\n", settings.program_name, yenc::describe(problem, name, part).c_str());
+    for (const yenc::Problem& problem : problems) {
+        const std::string described = yenc::describe(problem, name, part);
+        const Shown text(described);
+        std::fprintf(stderr, "%s: %.*s\n", settings.program_name, text.width(), text.data());
+    }
 }
 
 // "[N] name" for a part whose bytes go to no new file; the file they go to when its
 // path is not the name itself.
 void report_part(std::int64_t line_number, std::string_view name, const char* path) {
-    std::fprintf(stderr, "[%" PRId64 "] %.*s", line_number, static_cast<int>(name.size()), name.data());
-    if (path != nullptr && name != path) std::fprintf(stderr, " -> %s", path);
+    const std::string spelled = shown_name(std::string(name).c_str());
+    const Shown shown(spelled);
+    std::fprintf(stderr, "[%" PRId64 "] %.*s", line_number, shown.width(), shown.data());
+    if (path != nullptr && spelled != path) {
+        const Shown shown_path(path);
+        std::fprintf(stderr, " -> %.*s", shown_path.width(), shown_path.data());
+    }
     std::fputs("\n", stderr);
 }
 
@@ -106,13 +116,14 @@ void YencFiles::end_file(const yenc::FileEnd& file) {
 // A damaged file proves corrupt: deleted, or kept with -k, as an unfinished one is.
 void YencFiles::give_up(File& f) {
     if (settings.check_only) return;
+    // Removed while still open and locked, by its one component in its directory, as any
+    // file given up is.
+    if (!settings.keep_partial) f.output.remove();
     if (f.output.is_open()) f.output.close();
-    if (settings.keep_partial) {
-        std::fprintf(stderr, "damaged, output file `%s' is kept, because -k was specified.\n", f.output.name);
-    } else {
-        std::remove(f.output.name);
-        std::fprintf(stderr, "damaged, output file `%s' is deleted.\n", f.output.name);
-    }
+    const Shown name(f.output.name);
+    std::fprintf(stderr, settings.keep_partial ? "damaged, output file `%.*s' is kept, because -k was specified.\n"
+                                               : "damaged, output file `%.*s' is deleted.\n",
+                 name.width(), name.data());
 }
 
 void YencFiles::complete(File& f, std::uint64_t size) {

@@ -47,38 +47,4 @@ const CellWordLookup& combined_word_lookup() {
     return lookup;
 }
 
-namespace {
-
-// Four bytes as one load from memory reads them, whatever the host's byte order.
-std::uint32_t word_of(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char mark) {
-    const unsigned char bytes[4] = {b0, b1, b2, mark};
-    std::uint32_t word;
-    std::memcpy(&word, bytes, 4);
-    return word;
-}
-
-}  // namespace
-
-GroupDecoder::GroupDecoder(const CellLookup& cells) {
-    static_assert(all_marks == 0x0F000000u || all_marks == 0x0Fu);
-    for (unsigned at = 0; at < 65536; ++at) {
-        const int c = cells.table()[at];
-        if (c < 0 || c >= cell_values) continue;
-        place_[0][at] = word_of(unpack_b0(c, 0), 0, 0, 1);
-        place_[1][at] = word_of(unpack_b0(0, c), unpack_b1(c, 0), 0, 2);
-        place_[2][at] = word_of(0, unpack_b1(0, c), unpack_b2(c, 0), 4);
-        place_[3][at] = word_of(0, 0, unpack_b2(0, c), 8);
-    }
-}
-
-const GroupDecoder& kanji_groups() {
-    static const GroupDecoder groups(kanji_lookup());
-    return groups;
-}
-
-const GroupDecoder& combined_groups() {
-    static const GroupDecoder groups(combined_lookup());
-    return groups;
-}
-
 }  // namespace zarn

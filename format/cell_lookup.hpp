@@ -5,7 +5,6 @@
 #include "alphabets.hpp"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -53,36 +52,7 @@ const CellLookup& kana_lookup();
 // extended decoder's view, where the header selects only the packing.
 const CellLookup& combined_lookup();
 
-// 86~ a whole group at a time. For each of the four places of a group and every two
-// bytes, the bits that a cell of value 0 to 63 there adds to the group's three bytes, and
-// in the fourth byte a mark for its place: a pair that is no such cell adds nothing, so
-// the four marks are all there only when all four cells are. Built once for a set of
-// cells, as a static object (its tables start zero and only the cells' entries are set).
-class GroupDecoder {
-public:
-    // The group of four cells at p (eight bytes): complete() tells whether all four are
-    // cells of values 0 to 63; then the word's first three bytes in memory are the
-    // group's three bytes, and the fourth byte may be overwritten.
-    std::uint32_t group(const unsigned char* p) const {
-        return place_[0][pair(p)] | place_[1][pair(p + 2)] | place_[2][pair(p + 4)] | place_[3][pair(p + 6)];
-    }
-    static bool complete(std::uint32_t group) { return (group & all_marks) == all_marks; }
-
-private:
-    friend const GroupDecoder& kanji_groups();
-    friend const GroupDecoder& combined_groups();
-    explicit GroupDecoder(const CellLookup& cells);
-    static unsigned pair(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
-    // The four marks, in the word's fourth byte in memory.
-    static constexpr std::uint32_t all_marks = std::endian::native == std::endian::little ? 0x0F000000u : 0x0Fu;
-    std::uint32_t place_[4][65536];
-};
-
 // combined_lookup() keyed by words.
 const CellWordLookup& combined_word_lookup();
-
-// Whole 86~ groups of kanji cells 0-63, and of the cells 0-63 of both alphabets.
-const GroupDecoder& kanji_groups();
-const GroupDecoder& combined_groups();
 
 }  // namespace zarn

@@ -1,14 +1,19 @@
 // clean_path and cut_point on any name: the cleaned path is no longer than the name, holds
 // only the bytes a DOS name may hold, and each of its components is "." or "..", or a
 // name of at most eight bytes and an extension of at most three; a cut never splits a
-// character and never lets one end past the limit.
+// character and never lets one end past the limit. Walked as UTF-8, UTF-8 stays UTF-8;
+// with -l no component is longer than 255 bytes.
 #include "fuzz_support.hpp"
+#include "locale_names.hpp"
 #include "output_paths.hpp"
+#include "settings.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -83,6 +88,52 @@ void check_cut(std::string_view run, std::size_t limit) {
             "the cut is before the first character that would end past the limit");
 }
 
+// The components of a cleaned path, separated by single '/' bytes (no character holds one).
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0, end; start <= path.size(); start = end + 1) {
+        end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+    }
+    return parts;
+}
+
+// The name walked as UTF-8, and with -l in both spellings.
+void check_other_ways(const std::string& source, bool final_dot) {
+    using host::Spelling;
+    auto destination = std::make_unique<char[]>(source.size() + 1);
+    for (int long_names : {0, 1}) {
+        for (Spelling spelling : {Spelling::in_utf8, Spelling::in_shift_jis}) {
+            if (long_names == 0 && spelling == Spelling::in_shift_jis) continue;  // the 8.3 checks above
+            dezarnx::settings.long_names = long_names;
+            dezarnx::clean_path(destination.get(), source.c_str(), final_dot, spelling);
+            std::string_view cleaned(destination.get());
+            require(cleaned.size() <= source.size(), "the cleaned path is no longer than the name");
+            if (source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':')
+                cleaned.remove_prefix(2);  // a drive
+            if (spelling == Spelling::in_utf8 && host::is_utf8(source))
+                require(host::is_utf8(destination.get()), "a UTF-8 name walked as UTF-8 stays UTF-8");
+            for (std::string_view part : components(cleaned)) {
+                if (long_names != 0) require(part.size() <= 255, "with -l a component is at most 255 bytes");
+                const std::size_t dot = part.find('.');
+                if (long_names == 0 && part != "." && part != "..")
+                    require(std::min(dot, part.size()) <= 8 && (dot == part.npos || part.size() - dot - 1 <= 3),
+                            "walked as UTF-8, still 8.3");
+            }
+        }
+    }
+    dezarnx::settings.long_names = 0;
+}
+
+void check_utf8_cut(std::string_view run, std::size_t limit) {
+    using host::Spelling;
+    const char* cut = dezarnx::cut_point(run.data(), run.data() + run.size(), limit, Spelling::in_utf8);
+    if (run.size() <= limit) return require(cut == nullptr, "a run that fits is not cut");
+    std::size_t at = 0;
+    while (run.data() + at < cut) at += host::character_length(run.substr(at), Spelling::in_utf8);
+    require(run.data() + at == cut && at <= limit, "a UTF-8 cut stands between two characters, within the limit");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,5 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dezarnx::clean_path(destination.get(), source.c_str(), final_dot);
     check_cleaned(source, std::string_view(destination.get()), final_dot);
     check_cut(source, data[0] & 0x7F);
+    check_other_ways(source, final_dot);
+    check_utf8_cut(source, data[0] & 0x7F);
     return 0;
 }

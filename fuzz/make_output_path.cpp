@@ -1,12 +1,16 @@
 // From any header name to a new output file, the way dezarnx makes one (open_output, which
-// builds its path with make_output_path, then drop_duplicate at the end line), in a
+// builds its path and creates the file, then drop_duplicate at the end line), in a
 // scratch directory that holds files, a directory, a file where a directory may be asked
 // for, and links out of it: the file made is new, lies below the output directory and is
-// no link, nothing that was there changes, and nothing is written outside.
+// no link, nothing that was there changes, and nothing is written outside. In a UTF-8
+// locale a header name that is UTF-8 or Shift-JIS text makes a name that is UTF-8; no
+// component is longer than a file system takes.
 #include "fuzz_support.hpp"
+#include "locale_names.hpp"
 #include "output_paths.hpp"
 #include "settings.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +78,10 @@ void check_made(const std::string& work, const char* output_dir, const dezarnx::
     require(!in_fixture(below_work), "the name made is not one that existed");
     struct stat st;
     require(::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode), "the output is a regular file, not a link");
+    for (std::size_t start = 0, end; start <= name.size(); start = end + 1) {
+        end = std::min(name.find('/', start), name.size());
+        require(end - start <= 255, "no component is longer than 255 bytes");
+    }
     char* resolved = ::realpath(name.c_str(), nullptr);
     require(resolved != nullptr, "the output's path resolves");
     std::string where = resolved;
@@ -87,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzing::Scratch scratch;
     static const std::string absolute_dir = scratch.work() + "/abs/";
     if (size < 1) return 0;
-    // The first byte picks the output directory, the strip level and -U; the rest is the
-    // header name as parse_header leaves it: at most 255 bytes, no NUL.
+    // The first byte picks the output directory, the strip level, -U, a UTF-8 locale and
+    // -l; the rest is the header name as parse_header leaves it: at most 255 bytes, no NUL.
     const char* const output_dirs[] = {"", "out/", absolute_dir.c_str(), "d/"};
     const std::int16_t strip_levels[] = {1024, 0, 1, 2, 3, -1, 5, 1024};
     const char* output_dir = output_dirs[data[0] & 3];
@@ -100,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::strcpy(dezarnx::settings.output_dir, output_dir);
     dezarnx::settings.strip_level = strip_levels[(data[0] >> 2) & 7];
     dezarnx::settings.upper_names = (data[0] >> 5) & 1;
+    const bool utf8_locale = ((data[0] >> 6) & 1) != 0;
+    dezarnx::settings.names = host::LocaleNames(utf8_locale);
+    dezarnx::settings.long_names = (data[0] >> 7) & 1;
     dezarnx::settings.keep_partial = 1;
 
     static dezarnx::FileUnderWay file;
@@ -109,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a name that cannot be made or opened is told as such");
     } else {
         check_made(scratch.work(), output_dir, file.output);
+        if (utf8_locale && (host::is_utf8(header_name) || host::utf8_spelling(header_name)))
+            require(host::is_utf8(file.output.name), "a name of either spelling makes a UTF-8 name");
         // The end line: the file is closed, then dropped when an earlier name holds its bytes.
         file.abandon_output();
         dezarnx::drop_duplicate(file.output);

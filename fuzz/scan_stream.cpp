@@ -37,15 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzing::Scratch scratch;
     static fuzzing::MemoryFile input;
     if (size < 2) return 0;
-    // The first byte: -n, -k, the pass-through, the strip level, and whether text comes
-    // first that ends a little before the end of the scanner's first block (by as much as
-    // the second byte says); the rest is the input.
+    // The first byte: -n, -k, the pass-through, the strip level, whether text comes first
+    // that ends a little before the end of the scanner's first block (by as much as the
+    // second byte says), and reports shown as on a terminal; the rest is the input.
     const std::int16_t strip_levels[] = {1024, 0, 1, -1};
     dezarnx::settings = {};
     dezarnx::settings.check_only = data[0] & 1;
     dezarnx::settings.keep_partial = (data[0] >> 1) & 1;
     dezarnx::settings.echo_to_stdout = (data[0] >> 2) & 1;
     dezarnx::settings.strip_level = strip_levels[(data[0] >> 3) & 3];
+    dezarnx::settings.reports_to_terminal = (data[0] >> 6) & 1;
     lay_out();
     std::string text;
     if (data[0] & 0x20) {

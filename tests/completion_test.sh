@@ -39,7 +39,7 @@ check() {
 }
 
 table() {
-    check '-24~,-4649,-86~,-86~.bin'               enzarn -
+    check '-24~,-4649,-86~,-86~.bin,--help,--version' enzarn -
     check '-86~,-86~.bin'                          enzarn -86~
     check '-24~,-4649,-86~,-86~.bin'               enzarn a.txt -
     check '-24~'                                   enzarn -4649 a.txt -2
@@ -47,16 +47,17 @@ table() {
     check 'a.txt'                                  enzarn a
 
     check '-86~.bin,a.txt,b dir,sub'               dezarn ''
-    check '-86~.bin'                               dezarn -
+    check '-86~.bin,--help,--version'              dezarn -
+    check ''                                       dezarn --help ''
     check ''                                       dezarn a.txt ''
 
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-m,-n,-p' dezarnx -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx -
     check 'b dir,sub'                              dezarnx -O ''
     check 'b dir,sub'                              dezarnx -n -kO ''
     check '-86~.bin,a.txt,b dir,sub'               dezarnx -Osub ''
     check ''                                       dezarnx -p ''
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-m,-n,-p' dezarnx -O sub -p 2 -
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-m,-n,-p' dezarnx --help -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx -O sub -p 2 -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx --help -
     check '-86~.bin'                               dezarnx a.txt -
     check '-86~.bin'                               dezarnx -- -
     check '-86~.bin'                               dezarnx - -

@@ -35,6 +35,11 @@ seed dezarn_body_lines 86-short '\001\351\272\351\270\214\357\n'
 seed dezarn_body_lines odd-without-line-end '\200\210\274\351\303\210\274'
 seed dezarn_body_lines kanji-64 '\000\210\274\351\342\n'
 
+# unit_paths: a set and kind, the units of a row, the rows; then cells by number.
+seed unit_paths kanji-pair-lines '\000\200\011%s' 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'
+seed unit_paths kana-group-lines '\015\200\010%s' 'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'
+seed unit_paths combined-odd-pairs '\032\021\003\001\377\015\012\002\100\277\360\351\342%s' 'zyxwvutsrq'
+
 for t in 4649 86~ 24~; do
     { printf '\000'; zarn "$t" fox; } > "$scratch/seed"
     mkdir -p dezarn && cp "$scratch/seed" "dezarn/fox-$(echo "$t" | tr -d '~')"
@@ -68,6 +73,10 @@ seed make_output_path link '\005link/x'
 seed make_output_path drive '\004C:x'
 seed make_output_path upper '\040dir/a.txt'
 seed make_output_path trail-5c '\004\203\134/x'
+seed make_output_path utf8-locale '\104\345\206\231\347\234\237/\345\244\217\344\274\221\343\201\277\343\201\256.jpg'
+seed make_output_path shift-jis-in-utf8 '\100\211\304\213x\202\335\202\314\216\312\220^.jpg'
+seed make_output_path long-names '\200Quarterly Report 2026.pdf'
+seed make_output_path long-utf8 '\300\360\237\230\200 emoji, \303\251t\303\251.tar.gz'
 seed make_output_path absolute-dir '\002a.000'
 
 seed match_name star '\003a.c*.c'

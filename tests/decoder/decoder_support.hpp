@@ -1,12 +1,14 @@
-// Zarn text built by hand for the decoder's tests (from texts.hpp), and the decoder's texts
-// as they appear on standard error.
+// Zarn text built by hand for the decoder's tests (from texts.hpp), the decoder's texts as
+// they appear on standard error, and a run of dezarn.
 #pragma once
 
 #include "decoder_messages.hpp"
+#include "programs.hpp"
 #include "texts.hpp"
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace decoder_testing {
 
@@ -20,7 +22,8 @@ using testing_support::token_of;
 using testing_support::trailer;
 using testing_support::zarn_text;
 
-// Standard error while a file of n bytes is decoded, and once its decoder has returned.
+// Standard error on a terminal while a file of n bytes is decoded, and once its decoder
+// has returned; anywhere else it gets neither.
 inline std::string progress(std::size_t n) {
     std::string s;
     for (std::size_t k = 1024; k <= n; k += 1024) s += "\033[80D " + std::to_string(k);
@@ -33,8 +36,9 @@ inline std::string bytes_line(std::size_t n) {
     line += std::to_string(n);
     return line += " bytes.\n";
 }
-// A whole file that decoded and agreed with its size line.
-inline std::string decoded(std::size_t n) { return progress(n) + erase + bytes_line(n); }
+// A whole file that decoded and agreed with its size line, on a standard error that is
+// no terminal.
+inline std::string decoded(std::size_t n) { return bytes_line(n); }
 
 // A message in its Shift-JIS spelling, zero bytes from %c included.
 template <typename... Args>
@@ -44,5 +48,14 @@ std::string message(const host::FixedText& text, Args... args) {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 inline std::string message(const host::FixedText& text) { return text.shift_jis; }
+
+// A run in a fresh directory "work" inside dir, the input at dir/in.
+inline testing_support::RunResult run_dezarn(const testing_support::ScratchDir& dir, const std::string& input,
+                                             testing_support::RunOptions options = {}) {
+    testing_support::write_file(dir / "in", input);
+    ::mkdir((dir / "work").c_str(), 0777);
+    options.cwd = dir / "work";
+    return testing_support::run({testing_support::dezarn_path, dir / "in"}, options);
+}
 
 }  // namespace decoder_testing

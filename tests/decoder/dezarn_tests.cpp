@@ -1,5 +1,6 @@
 // dezarn as a user runs it: one input, files recreated in the working directory, names on
-// standard output, messages and progress on standard error, and the exit status.
+// standard output, messages on standard error, and the exit status. (What a terminal
+// shows, the progress display included, is in tests/messages/terminal_tests.cpp.)
 #include "decoder.hpp"
 #include "decoder_messages.hpp"
 #include "decoder_support.hpp"
@@ -16,14 +17,6 @@ namespace {
 
 using namespace decoder_testing;
 using namespace testing_support;
-
-// A run in a fresh directory "work" inside dir, the input at dir/in.
-RunResult dezarn(const ScratchDir& dir, const std::string& input, RunOptions options = {}) {
-    write_file(dir / "in", input);
-    ::mkdir((dir / "work").c_str(), 0777);
-    options.cwd = dir / "work";
-    return run({dezarn_path, dir / "in"}, options);
-}
 
 std::vector<std::string> made(const ScratchDir& dir) { return list_dir(dir / "work"); }
 std::string output(const ScratchDir& dir, const std::string& name) { return read_file(dir / ("work/" + name)); }
@@ -44,7 +37,7 @@ TEST(Dezarn, RoundTripsThroughEnzarnInEveryType) {
             RunResult text = run({enzarn_path, type, "data.bin"}, encoding);
             ASSERT_EQ(text.status, 0);
             ScratchDir out;
-            RunResult r = dezarn(out, text.out);
+            RunResult r = run_dezarn(out, text.out);
             EXPECT_EQ(r.status, 0) << type << " " << size;
             EXPECT_EQ(r.out, "data.bin\n");
             EXPECT_EQ(r.err, decoded(size)) << type << " " << size;
@@ -61,7 +54,7 @@ TEST(Dezarn, TwoFilesInAMailWithTextAround) {
                        zarn_text(4649, "a.bin", a) + "and the second:\r\n\r\n" + zarn_text(24, "b.bin", b) +
                        "-- \r\nsignature\r\n";
     for (const std::string& input : {mail, lf_only(mail)}) {
-        RunResult r = dezarn(dir, input);
+        RunResult r = run_dezarn(dir, input);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "a.bin\nb.bin\n");
         EXPECT_EQ(r.err, decoded(3000) + decoded(40));
@@ -72,7 +65,7 @@ TEST(Dezarn, TwoFilesInAMailWithTextAround) {
 
 TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothing) {
     ScratchDir dir;
-    RunResult r = dezarn(dir, "just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n");
+    RunResult r = run_dezarn(dir, "just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(made(dir).empty());
@@ -80,11 +73,11 @@ TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothing) {
 
 TEST(Dezarn, AByte1AEndsTheInput) {
     ScratchDir dir;
-    RunResult after_file = dezarn(dir, zarn_text(86, "a", "abc") + "\x1A" + zarn_text(86, "b", "xyz"));
+    RunResult after_file = run_dezarn(dir, zarn_text(86, "a", "abc") + "\x1A" + zarn_text(86, "b", "xyz"));
     EXPECT_EQ(after_file.status, 0);
     EXPECT_EQ(after_file.out, "a\n");
     EXPECT_EQ(made(dir), std::vector<std::string>{"a"});
-    RunResult in_body = dezarn(dir, header(86, "c") + cells_of(86, "abc") + "\r\n\x1A" + trailer(3));
+    RunResult in_body = run_dezarn(dir, header(86, "c") + cells_of(86, "abc") + "\r\n\x1A" + trailer(3));
     EXPECT_EQ(in_body.status, 1);
     EXPECT_EQ(in_body.err, message(dezarn::cut_off, (dir / "in").c_str()));
     EXPECT_EQ(output(dir, "c"), "abc");
@@ -103,56 +96,56 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
     };
     const std::string abc = "abc", more = random_bytes(2100, 3);
     const std::vector<Case> cases = {
-        {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 0,
-         "a\nb\n", progress(2100) + erase + broken_off + decoded(3), {"b"}, abc},
+        {"a new header line inside a body", header(86, "a") + body_of(86, more) + zarn_text(4649, "b", abc), 1,
+         "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"a new header line whose file cannot be made",
-         header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 0,
-         "a\nnodir/b\nc\n", erase + broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
-        {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 0,
-         "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
+         header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 1,
+         "a\nnodir/b\nc\n", broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
+        {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 1,
+         "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"an unreadable cell; the search goes on",
          header(4649, "a") + body_of(4649, abc) + kanji(1) + kana(1) + "\r\n" + body_of(4649, abc) + trailer(6) +
              zarn_text(86, "b", abc),
-         0, "a\nb\n",
-         message(dezarn::unreadable_char, 0x81, 0x90) + erase + broken_off + decoded(3), {"b"}, abc},
+         1, "a\nb\n",
+         message(dezarn::unreadable_char, 0x81, 0x90) + broken_off + decoded(3), {"b"}, abc},
         {"the input ends inside a body", header(86, "a") + body_of(86, more), 1, "a\n",
-         progress(2100) + message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
+         message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
         {"the end-of-body line is the last line, without its line end", header(86, "a") + body_of(86, abc) + "``",
          1, "a\n", message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
         {"the input ends after the end-of-body line", header(86, "a") + body_of(86, abc) + "``\r\n", 0, "a\n",
-         erase, {"a"}, abc},
-        {"the input ends after end", header(86, "a") + body_of(86, abc) + "``\r\nend\r\n", 0, "a\n", erase, {"a"},
+         "", {"a"}, abc},
+        {"the input ends after end", header(86, "a") + body_of(86, abc) + "``\r\nend\r\n", 0, "a\n", "", {"a"},
          abc},
         {"no trailer line after the size line is needed", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 3",
          0, "a\n", decoded(3), {"a"}, abc},
-        {"a size line that differs", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 120\r\n", 0, "a\n",
-         erase + message(dezarn::size_differs, 120ul, 3ul), {"a"}, abc},
-        {"a negative size", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize -1\r\n", 0, "a\n",
-         erase + message(dezarn::size_differs, 4294967295ul, 3ul), {"a"}, abc},
+        {"a size line that differs", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize 120\r\n", 1, "a\n",
+         message(dezarn::size_differs, 120ul, 3ul), {"a"}, abc},
+        {"a negative size", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize -1\r\n", 1, "a\n",
+         message(dezarn::size_differs, 4294967295ul, 3ul), {"a"}, abc},
         {"a size read by its digits alone", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize  3 bytes\r\n", 0,
          "a\n", decoded(3), {"a"}, abc},
         {"size without its blank", header(86, "a") + body_of(86, abc) + "``\r\nend\r\nsize3\r\n", 0, "a\n",
-         erase + bad_footer, {"a"}, abc},
+         bad_footer, {"a"}, abc},
         {"end with a blank after it", header(86, "a") + body_of(86, abc) + "``\r\nend \r\nsize 3\r\n", 0, "a\n",
-         erase + bad_footer, {"a"}, abc},
+         bad_footer, {"a"}, abc},
         {"a header line right after the end-of-body line is passed over",
-         header(86, "a") + body_of(86, abc) + "``\r\n" + zarn_text(86, "b", abc), 0, "a\n", erase + bad_footer,
+         header(86, "a") + body_of(86, abc) + "``\r\n" + zarn_text(86, "b", abc), 0, "a\n", bad_footer,
          {"a"}, abc},
         {"a header line right after end is passed over",
-         header(86, "a") + body_of(86, abc) + "``\r\nend\r\n" + zarn_text(86, "b", abc), 0, "a\n", erase + bad_footer,
+         header(86, "a") + body_of(86, abc) + "``\r\nend\r\n" + zarn_text(86, "b", abc), 0, "a\n", bad_footer,
          {"a"}, abc},
         {"a missing end-of-body line: the trailer is passed over, the next header ends the body",
          header(86, "a") + body_of(86, abc) + "end\r\nsize 3\r\nEND--cut here--cut here\r\n" + zarn_text(86, "b", abc),
-         0, "a\nb\n", erase + broken_off + decoded(3), {"b"}, abc},
-        {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 0, "a\n",
-         message(dezarn::unreadable_char, 0, 0) + erase + broken_off, {}, ""},
+         1, "a\nb\n", broken_off + decoded(3), {"b"}, abc},
+        {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 1, "a\n",
+         message(dezarn::unreadable_char, 0, 0) + broken_off, {}, ""},
         {"the same with its line end", header(4649, "a") + cells_of(4649, abc) + "\r\n", 1, "a\n",
          message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
         {"an empty file", zarn_text(24, "a", ""), 0, "a\n", decoded(0), {"a"}, ""},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        RunResult r = dezarn(dir, c.input);
+        RunResult r = run_dezarn(dir, c.input);
         std::string err = c.err;
         std::string path = dir / "in";
         for (std::size_t at; (at = err.find("(in)")) != std::string::npos;) err.replace(at + 1, 2, path);
@@ -185,7 +178,7 @@ TEST(Dezarn, LinesThatAreNoBodyLinesArePassedOver) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, ab) + c.line + "\r\n" + body_of(c.type, cd) +
+        RunResult r = run_dezarn(dir, header(c.type, "f") + body_of(c.type, ab) + c.line + "\r\n" + body_of(c.type, cd) +
                                       trailer(4));
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, decoded(4)) << c.what;
@@ -193,8 +186,8 @@ TEST(Dezarn, LinesThatAreNoBodyLinesArePassedOver) {
     }
     // A passed-over body line is missing, and the size check says so.
     ScratchDir dir;
-    RunResult r = dezarn(dir, header(86, "f") + body_of(86, ab) + "> " + body_of(86, cd) + trailer(4));
-    EXPECT_EQ(r.err, erase + message(dezarn::size_differs, 4ul, 2ul));
+    RunResult r = run_dezarn(dir, header(86, "f") + body_of(86, ab) + "> " + body_of(86, cd) + trailer(4));
+    EXPECT_EQ(r.err, message(dezarn::size_differs, 4ul, 2ul));
     EXPECT_EQ(output(dir, "f"), ab);
 }
 
@@ -210,11 +203,11 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        RunResult r = dezarn(dir, header(c.type, "f") + body_of(c.type, "ab") + c.line + "\r\n" +
+        RunResult r = run_dezarn(dir, header(c.type, "f") + body_of(c.type, "ab") + c.line + "\r\n" +
                                       body_of(c.type, "cd") + trailer(4) + zarn_text(c.type, "g", "ok"));
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "f\ng\n");
-        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + erase + broken_off + decoded(2))
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + broken_off + decoded(2))
             << c.what;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"}) << c.what;
     }
@@ -222,7 +215,7 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
 
 TEST(Dezarn, TheFirstCellCountsModulo4) {
     ScratchDir dir;
-    RunResult r = dezarn(dir, header(4649, "f") + kanji(4) + kanji(1) + kanji(63) + kanji(63) + "\r\n" + trailer(2));
+    RunResult r = run_dezarn(dir, header(4649, "f") + kanji(4) + kanji(1) + kanji(63) + kanji(63) + "\r\n" + trailer(2));
     EXPECT_EQ(r.err, decoded(2));
     EXPECT_EQ(output(dir, "f"), "\x01\xFF");
 }
@@ -236,12 +229,10 @@ TEST(Dezarn, ABodyLineLongerThanTheLimit) {
         if (type != zarn::type_86) cells += type == zarn::type_24 ? kana(1) : kanji(1);
         ASSERT_EQ(cells.size(), 4094u);
         ScratchDir dir;
-        RunResult r = dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
-        if (type == zarn::type_86) before = 1533;  // the short group of two bytes fails
-        EXPECT_EQ(r.status, 0) << type;
+        RunResult r = run_dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
+        EXPECT_EQ(r.status, 1) << type;
         EXPECT_EQ(r.out, "f\ng\n");
-        EXPECT_EQ(r.err, progress(before) + message(dezarn::unreadable_char, 'x', 0) + erase + broken_off +
-                             decoded(2)) << type;
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, 'x', 0) + broken_off + decoded(2)) << type;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"});
     }
 }
@@ -264,8 +255,8 @@ TEST(Dezarn, HeaderNames) {
     for (const Case& c : cases) {
         std::int16_t type = dezarn::header_type(c.header);
         std::string input = c.header + "\r\n" + body_of(type, "abc") + trailer(3) + zarn_text(86, "next", "xyz");
-        RunResult r = dezarn(dir, input);
-        EXPECT_EQ(r.status, 0) << c.what;
+        RunResult r = run_dezarn(dir, input);
+        EXPECT_EQ(r.status, c.written ? 0 : 1) << c.what;
         EXPECT_EQ(r.out, c.name + "\nnext\n") << c.what;
         std::string first = c.written ? decoded(3) : message(dezarn::cannot_write, c.name.c_str());
         EXPECT_EQ(r.err, first + decoded(3)) << c.what;
@@ -277,7 +268,7 @@ TEST(Dezarn, HeaderNames) {
     // No tilde, or no blank after the token: no header line at all.
     for (const char* line : {"begin 86 x", "begin 24 x", "begin 86~x"}) {
         ScratchDir d;
-        RunResult r = dezarn(d, std::string(line) + "\r\n" + body_of(86, "abc") + trailer(3));
+        RunResult r = run_dezarn(d, std::string(line) + "\r\n" + body_of(86, "abc") + trailer(3));
         EXPECT_EQ(r.out + r.err, "") << line;
         EXPECT_TRUE(made(d).empty()) << line;
     }
@@ -287,7 +278,7 @@ TEST(Dezarn, AnExistingFileIsOverwritten) {
     ScratchDir dir;
     ::mkdir((dir / "work").c_str(), 0777);
     write_file(dir / "work/f", std::string(10000, 'z'));
-    RunResult r = dezarn(dir, zarn_text(86, "f", "abc"));
+    RunResult r = run_dezarn(dir, zarn_text(86, "f", "abc"));
     EXPECT_EQ(r.err, decoded(3));
     EXPECT_EQ(output(dir, "f"), "abc");
 }
@@ -303,8 +294,8 @@ TEST(Dezarn, NamesOutsideTheWorkingDirectoryAreRefused) {
         "..", "sub/..", "/", dir.path() + "/work/inside",
     };
     for (const std::string& name : names) {
-        RunResult r = dezarn(dir, zarn_text(86, name, "abc") + zarn_text(24, "next", "xyz"));
-        EXPECT_EQ(r.status, 0) << name;
+        RunResult r = run_dezarn(dir, zarn_text(86, name, "abc") + zarn_text(24, "next", "xyz"));
+        EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, name + "\nnext\n") << name;
         EXPECT_EQ(r.err, message(dezarn::cannot_write, name.c_str()) + decoded(3)) << name;
     }
@@ -340,13 +331,12 @@ TEST(Dezarn, AnOutputThatCannotBeWritten) {
         std::string bytes = random_bytes(c.size, 5);
         RunOptions options;
         options.file_size_limit = static_cast<long>(c.limit);
-        RunResult r = dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
+        RunResult r = run_dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "f\n");
         std::string expected_end = message(dezarn::cannot_write, "f");
         ASSERT_GE(r.err.size(), expected_end.size());
         EXPECT_EQ(r.err.substr(r.err.size() - expected_end.size()), expected_end);
-        EXPECT_EQ(r.err.find(erase), std::string::npos);
         std::string kept = output(dir, "f");
         EXPECT_EQ(kept.size(), c.limit);
         EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
@@ -357,14 +347,6 @@ TEST(Dezarn, FixedTextsAreTheSameInBothSpellings) {
     for (const host::FixedText& t : dezarn::all_messages) {
         EXPECT_EQ(iconv_convert(t.shift_jis, "CP932", "UTF-8"), std::string(t.utf8));
     }
-}
-
-TEST(Dezarn, ProgressRestartsWithEachFile) {
-    ScratchDir dir;
-    std::string a = random_bytes(2048, 1), b = random_bytes(5000, 2);
-    RunResult r = dezarn(dir, zarn_text(4649, "a", a) + zarn_text(86, "b", b));
-    EXPECT_EQ(r.err, "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) +
-                         "\033[80D 1024\033[80D 2048\033[80D 3072\033[80D 4096" + erase + bytes_line(5000));
 }
 
 }  // namespace

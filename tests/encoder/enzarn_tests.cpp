@@ -135,7 +135,7 @@ TEST(Enzarn, ArgumentsThatAreNoSwitchAreFileNames) {
     ScratchDir dir;
     for (const char* name : {"-86", "-4649x", "/4649"}) {
         RunResult r = enzarn(dir, {name});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "enzarn: \x83t\x83@\x83" "C\x83\x8B(" + std::string(name) +
                              ")\x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\n");
@@ -162,7 +162,7 @@ TEST(Enzarn, AMissingFileAmongOthers) {
     write_file(dir / "a", "a");
     write_file(dir / "c", "c");
     RunResult r = enzarn(dir, {"a", "missing", "c"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("begin 86~ a\r\n"), 0u);
     EXPECT_NE(r.out.find("begin 86~ c\r\n"), std::string::npos);
     EXPECT_EQ(r.out.find("missing"), std::string::npos);
@@ -188,7 +188,7 @@ TEST(Enzarn, ADirectoryIsAReadErrorAndTheNextFileStartsItsOwnLine) {
     ::mkdir((dir / "d").c_str(), 0777);
     write_file(dir / "f", "a");
     RunResult r = enzarn(dir, {"d", "f"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "begin 86~ d\r\nbegin 86~ f\r\n\xE9\xBA\x96\x8E\r\n" + trailer(1));
     EXPECT_EQ(r.err, "enzarn: \x83t\x83@\x83" "C\x83\x8B(d)\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x92\x86"
                      "\x82\xC9\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n");
@@ -219,7 +219,7 @@ TEST(Enzarn, AFileOf4GiBIsRefusedBeforeAnythingIsWritten) {
     ::close(fd);
     write_file(dir / "f", "");
     RunResult r = enzarn(dir, {"big", "f"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "begin 86~ f\r\n\r\n" + trailer(0));
     char expected[256];
     std::snprintf(expected, sizeof expected, enzarn::too_large.shift_jis, "big");

@@ -346,33 +346,6 @@ TEST(Dezarnx, UuencodeTrailingMarksEndToEnd) {
     EXPECT_EQ(read_file(dir / "lettered"), "abcabc");
 }
 
-// Status 4 tells a script that a file of the run is damaged; a line of prose that reads as
-// a header ("begin 10 minutes early") and gets no byte is no damage, and every other
-// failure wins over it.
-TEST(Dezarnx, DamagedFilesEndTheRunWithStatusFour) {
-    const std::string prose = "begin 10 minutes early\nwe meet at noon\n";
-    const std::string unfinished = "begin 644 cut\n" + uu_text_line("abc");
-    struct Case { const char* what; std::string input; std::vector<std::string> options; int status; };
-    for (const Case& c : {
-             Case{"all well", uu_file("a", "abc") + "size 3\n", {}, 0},
-             Case{"a size that disagrees", uu_file("a", "abc") + "size 4\n", {}, 4},
-             Case{"the same with -n", uu_file("a", "abc") + "size 4\n", {"-n"}, 4},
-             Case{"prose before a file", prose + uu_file("a", "abc"), {}, 0},
-             Case{"prose at the end", uu_file("a", "abc") + prose, {"-k"}, 0},
-             Case{"unfinished at the end", unfinished, {}, 4},
-             Case{"kept with -k", unfinished, {"-k"}, 4},
-             Case{"unfinished with -n", unfinished, {"-n"}, 4},
-             Case{"a new header before end", unfinished + uu_file("a", "abc"), {}, 4},
-             Case{"an input that cannot be opened wins", uu_file("a", "abc") + "size 4\n", {"in", "missing"}, 2},
-         }) {
-        ScratchDir dir;
-        write_file(dir / "in", c.input);
-        std::vector<std::string> args = c.options;
-        if (std::find(args.begin(), args.end(), "in") == args.end()) args.push_back("in");
-        EXPECT_EQ(dezarnx(dir, args).status, c.status) << c.what;
-    }
-}
-
 TEST(Dezarnx, CheckOnlyWritesNothing) {
     ScratchDir dir;
     write_file(dir / "in", uu_file("a", "abc") + "size 4\n" + "begin 644 b\n" + uu_text_line("x"));

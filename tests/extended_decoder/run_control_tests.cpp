@@ -97,6 +97,47 @@ TEST(RunControl, IllegalOptions) {
     }
 }
 
+// --help and --version end the run at once wherever an option may stand, with their
+// text on standard output; as an operand, or as the argument of an option, the word is a
+// name. Every other long option is an illegal option.
+TEST(RunControl, HelpAndVersion) {
+    const std::string version = "dezarnx ver. 0.06\ndezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+    const std::string decoded = "Decoding from in ...\n[1] a";
+    struct Case { std::vector<std::string> args; int status; std::string out, err; const char* made; };
+    const Case cases[] = {
+        {{"--version"}, 0, version, "", nullptr},
+        {{"-k", "-V", "--version", "--bogus", "in"}, 0, version, "dezarnx ver. 0.06\n", nullptr},
+        {{"-O", "--help", "in"}, 0, "begin 644 a\nend\n", decoded + " -> --help/a\nsize 3 bytes\n", "--help/a"},
+        {{"in", "--version"}, 2, "begin 644 a\nend\n", decoded + "\nsize 3 bytes\n" + me + ": can't open `--version'.\n", "a"},
+        {{"--", "--help"}, 2, "", me + ": can't open `--help'.\n", nullptr},
+        {{"--bogus", "in"}, 1, "", me + ": illegal option -- -\n" + dezarnx_usage, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("a"));
+        RunResult r = dezarnx(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(list_dir(dir.path()).size(), c.made == nullptr ? 1u : 2u) << c.args[0];
+        if (c.made != nullptr) {
+            EXPECT_EQ(read_file(dir / c.made), "abc");
+        }
+    }
+
+    ScratchDir dir;
+    RunResult help = dezarnx(dir, {"-n", "--help", "--version"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(dezarnx_usage) && help.out.ends_with("See dezarnx(1).\n")) << help.out;
+    EXPECT_NE(help.out.find("\n  --version "), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    RunResult unwritten = dezarnx(dir, {"--help"}, full);
+    EXPECT_EQ(unwritten.status, 3);
+    EXPECT_EQ(unwritten.err, me + ": can't write `stdout'.\n");
+}
+
 // A later option overrides an earlier one; -/ brings back the defaults.
 TEST(RunControl, OptionsInOrder) {
     struct Case { std::vector<std::string> args; std::string report, path; };
@@ -134,6 +175,18 @@ TEST(RunControl, SlashForgetsEveryOptionBeforeIt) {
     EXPECT_EQ(list_dir(dir / "d"), std::vector<std::string>());
 }
 
+// dezarnx run through a link in dir, beside a configuration file with that text, on the
+// input dir/in after the arguments.
+RunResult dezarnx_with_config(const ScratchDir& dir, const std::string& config, std::vector<std::string> args) {
+    EXPECT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
+    write_file(dir / "dezarnx.cfg", config);
+    args.insert(args.begin(), dir / "dezarnx");
+    args.push_back("in");
+    RunOptions options;
+    options.cwd = dir.path();
+    return run(args, options);
+}
+
 // The configuration file beside the program gives defaults; the command line comes after
 // it, so its options override them and -/ cancels them.
 TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {
@@ -146,18 +199,28 @@ TEST(RunControl, ConfigurationFileBeforeTheCommandLine) {
         ScratchDir dir;
         ::mkdir((dir / "d1").c_str(), 0777);
         ::mkdir((dir / "d2").c_str(), 0777);
-        ASSERT_EQ(::symlink(dezarnx_path, (dir / "dezarnx").c_str()), 0);
-        write_file(dir / "dezarnx.cfg", c.config);
         write_file(dir / "in", abc("a"));
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), dir / "dezarnx");
-        args.push_back("in");
-        RunOptions options;
-        options.cwd = dir.path();
-        RunResult r = run(args, options);
+        RunResult r = dezarnx_with_config(dir, c.config, c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "Decoding from in ...\n" + c.report + "size 3 bytes\n") << c.config;
         for (const char* path : {"a", "d1/a", "d2/a"}) EXPECT_EQ(file_exists(dir / path), c.path == path) << path;
+    }
+}
+
+// -l keeps long names, from the configuration file as from the command line; -/ forgets it.
+TEST(RunControl, LongNamesAsAnyOtherOption) {
+    struct Case { std::string config; std::vector<std::string> args; std::string written; };
+    for (const Case& c : {
+             Case{"", {}, "Quarterl.pdf"},
+             Case{"-l\n", {}, "Quarterly Report 2026.pdf"},
+             Case{"", {"-l"}, "Quarterly Report 2026.pdf"},
+             Case{"-l\n", {"-/"}, "Quarterl.pdf"},
+         }) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("Quarterly Report 2026.pdf"));
+        RunResult r = dezarnx_with_config(dir, c.config, c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{c.written, "dezarnx", "dezarnx.cfg", "in"}));
     }
 }
 
@@ -208,8 +271,7 @@ TEST(RunControl, OutputsThatFail) {
     EXPECT_EQ(open.status, 3);
     EXPECT_EQ(open.err, "Decoding from in ...\n[1] a -> /proc/a\n" + me + ": can't open `/proc/a'.\n");
 
-    // A body write that fails deletes the unfinished file; a flush that fails at the end
-    // line leaves it, since the file was done.
+    // A write that fails deletes the unfinished file, in the body or at the end line.
     RunOptions limited;
     limited.file_size_limit = 20000;
     RunResult body = dezarnx(dir, {"large"}, limited);
@@ -219,9 +281,8 @@ TEST(RunControl, OutputsThatFail) {
     limited.file_size_limit = 2;
     RunResult flush = dezarnx(dir, {"in"}, limited);
     EXPECT_EQ(flush.status, 3);
-    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + me + ": can't write `a'.\n");
-    EXPECT_EQ(read_file(dir / "a"), "ab");
-    std::remove((dir / "a").c_str());
+    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + me + ": can't write `a'.\n" + output_deleted);
+    EXPECT_FALSE(file_exists(dir / "a"));
 
     // Text that cannot be passed through ends the run, the file under way deleted.
     std::string noisy = abc_body;
@@ -233,6 +294,28 @@ TEST(RunControl, OutputsThatFail) {
     EXPECT_EQ(out.status, 3);
     EXPECT_EQ(out.err, "Decoding from noisy ...\n[1] a\n[3] text line\n" + me + ": can't write `stdout'.\n" + output_deleted);
     EXPECT_FALSE(file_exists(dir / "a"));
+}
+
+// A failure while a header's report line is open ends that line first; one that comes
+// after the line ended adds no empty line.
+TEST(RunControl, TheReportLineEndsBeforeAFailure) {
+    ScratchDir dir;
+    write_file(dir / "in", abc("hello.txt"));
+    const std::string deep(200, 'd');
+    ::mkdir((dir / deep).c_str(), 0777);
+    write_file(dir / "long", abc(std::string(100, 'x')));
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{"-O", "/proc/nope", "in"}, "Decoding from in ...\n[1] hello.txt\n" + me + ": can't make `/proc/nope'.\n"},
+        {{"-O", deep, "long"},
+         "Decoding from long ...\n[1] " + std::string(100, 'x') + "\n" + me + ": can't make `" + deep + "/" + std::string(100, 'x') + "'.\n"},
+        {{"-O", "/proc/", "in"}, "Decoding from in ...\n[1] hello.txt -> /proc/hello.txt\n" + me + ": can't open `/proc/hello.txt'.\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = dezarnx(dir, c.args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // Ctrl-C while dezarnx waits for more of a pipe: one message, status 1, the file under
@@ -256,6 +339,40 @@ TEST(RunControl, InterruptDuringARead) {
         EXPECT_EQ(file_exists(dir / "a"), keep);
         if (keep) {
             EXPECT_EQ(read_file(dir / "a"), "abcabc");
+        }
+    }
+}
+
+// Names and lines from the input reach a terminal with their control bytes as '?', so
+// that they cannot steer it; redirected, the reports keep every byte. The files made are
+// the same either way.
+TEST(RunControl, ControlBytesInReportsOnATerminal) {
+    const std::string name = "\x1b[2Jc\rd\x7f\x83\x5c.txt";
+    const std::string input = "in\x1b]0;title\x07";
+    const std::string gone = "gone\x1b[1m";
+    const std::string text = "begin 644 " + name + "\n#86)C\n\x1b[5mblink\n`\nend\nsize 4\n";
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{input, gone},
+         "Decoding from " + input + " ...\n[1] " + name + " -> __2Jc_d_.txt\n[3] \x1b[5mblink\nsize 3 bytes\n" + me +
+             ": `__2Jc_d_.txt' should have been 4 bytes long but was 3 bytes.\n" + me + ": can't open `" + gone + "'.\n"},
+        {{"-n", input},
+         "Decoding from " + input + " ...\n[1] " + name + "\n[3] \x1b[5mblink\nsize 3 bytes\n" + me + ": `" + name +
+             "' should have been 4 bytes long but was 3 bytes.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string on_terminal = c.err;
+        for (char& byte : on_terminal)
+            if ((static_cast<unsigned char>(byte) < 0x20 && byte != '\n') || byte == 0x7F) byte = '?';
+        for (bool terminal : {false, true}) {
+            ScratchDir dir;
+            write_file(dir / input, text);
+            RunOptions options;
+            if (terminal) options.on_terminal = {2};
+            RunResult r = dezarnx(dir, c.args, options);
+            EXPECT_EQ(r.status, c.args[0] == "-n" ? 4 : 2);
+            EXPECT_EQ(terminal ? r.terminal : r.err, terminal ? on_terminal : c.err);
+            EXPECT_EQ(file_exists(dir / "__2Jc_d_.txt"), c.args[0] != "-n");
         }
     }
 }

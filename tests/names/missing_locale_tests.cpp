@@ -39,6 +39,14 @@ std::string describe(const Case& c) {
     return s;
 }
 
+// A run in cwd with the case's locale variables.
+RunOptions in_locale(const std::string& cwd, const Case& c) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.env = c.env;
+    return options;
+}
+
 std::string message(const host::FixedText& text, bool utf8, const char* a, const char* b = "") {
     char line[512];
     std::snprintf(line, sizeof line, utf8 ? text.utf8 : text.shift_jis, a, b);
@@ -49,10 +57,7 @@ TEST(MissingLocale, TheVariableDecidesForEnzarn) {
     for (const Case& c : cases) {
         ScratchDir dir;
         write_file(dir / "写真.jpg", "x");
-        RunOptions options;
-        options.cwd = dir.path();
-        options.env = c.env;
-        RunResult r = run({enzarn_path, "写真.jpg", "nofile"}, options);
+        RunResult r = run({enzarn_path, "写真.jpg", "nofile"}, in_locale(dir.path(), c));
         EXPECT_EQ(r.err, message(enzarn::cannot_open, c.utf8, "nofile")) << describe(c);
         std::string header_name = c.utf8 ? "\x8e\xca\x90^.jpg" : "写真.jpg";
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "begin 86~ " + header_name + "\r\n") << describe(c);
@@ -64,9 +69,7 @@ TEST(MissingLocale, TheVariableDecidesForDezarn) {
         ScratchDir dir;
         ::mkdir((dir / "work").c_str(), 0777);
         write_file(dir / "text", "begin 86~ \x8e\xca\x90^/x\r\n");
-        RunOptions options;
-        options.cwd = dir / "work";
-        options.env = c.env;
+        const RunOptions options = in_locale(dir / "work", c);
         RunResult r = run({dezarn_path, dir / "text"}, options);
         std::string name = c.utf8 ? "写真/x" : "\x8e\xca\x90^/x";
         EXPECT_EQ(r.out, name + "\n") << describe(c);
@@ -74,6 +77,17 @@ TEST(MissingLocale, TheVariableDecidesForDezarn) {
 
         r = run({dezarn_path, "nofile"}, options);
         EXPECT_EQ(r.err, message(dezarn::cannot_open, c.utf8, "nofile", std::strerror(ENOENT))) << describe(c);
+    }
+}
+
+TEST(MissingLocale, TheVariableDecidesForDezarnx) {
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "text", "begin 644 \x8e\xca\x90^.jpg\n#86)C\n`\nend\n");
+        RunResult r = run({dezarnx_path, "text"}, in_locale(dir.path(), c));
+        std::string name = c.utf8 ? "写真.jpg" : "\x8e\xca\x90^.jpg";
+        EXPECT_EQ(r.err, "Decoding from text ...\n[1] " + name + "\nsize 3 bytes\n") << describe(c);
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"text", name})) << describe(c);
     }
 }
 

@@ -1,6 +1,7 @@
 // Names through enzarn and back in a UTF-8 locale: the header line carries the name in
-// Shift-JIS, the decoder recreates it in UTF-8, whole; the same text re-encoded to UTF-8
-// by converters we did not write gives the same names; the C locale keeps the bytes.
+// Shift-JIS, the decoders recreate it in UTF-8, whole (dezarnx as its 8.3 form of whole
+// characters, or with -l as it was); the same text re-encoded to UTF-8 by converters we
+// did not write gives the same names; the C locale keeps the bytes.
 #include "decoder_messages.hpp"
 #include "programs.hpp"
 
@@ -23,38 +24,72 @@ struct NameTrip {
     std::string dezarn_name;  // the file dezarn creates, and its name line
     // A header left in UTF-8 is no Shift-JIS text, and a re-encoding cannot carry it.
     bool header_in_utf8 = false;
+    std::string dezarnx_name;       // the file dezarnx creates, and its report
+    std::string dezarnx_long_name;  // the same with -l
 };
 
 const NameTrip trips[] = {
-    {.what = "ASCII", .typed = "photo.jpg", .header_name = "photo.jpg", .dezarn_name = "photo.jpg"},
-    {.what = "a short Japanese name", .typed = "写真.jpg", .header_name = "\x8e\xca\x90^.jpg", .dezarn_name = "写真.jpg"},
+    {.what = "ASCII", .typed = "photo.jpg", .header_name = "photo.jpg", .dezarn_name = "photo.jpg",
+     .dezarnx_name = "photo.jpg",
+     .dezarnx_long_name = "photo.jpg"},
+    {.what = "a short Japanese name", .typed = "写真.jpg", .header_name = "\x8e\xca\x90^.jpg", .dezarn_name = "写真.jpg",
+     .dezarnx_name = "写真.jpg",
+     .dezarnx_long_name = "写真.jpg"},
     {.what = "longer than 8 bytes",
      .typed = "夏休みの写真.jpg",
      .header_name = "\x89\xc4\x8bx\x82\xdd\x82\xcc\x8e\xca\x90^.jpg",
-     .dezarn_name = "夏休みの写真.jpg"},
-    {.what = "trail bytes 5C", .typed = "ソ表能.txt", .header_name = "\x83\\\x95\\\x94\\.txt", .dezarn_name = "ソ表能.txt"},
-    {.what = "a trail byte 7C and |", .typed = "ポ|.txt", .header_name = "\x83||.txt", .dezarn_name = "ポ|.txt"},
+     .dezarn_name = "夏休みの写真.jpg",
+     .dezarnx_name = "夏休みの.jpg",
+     .dezarnx_long_name = "夏休みの写真.jpg"},
+    {.what = "trail bytes 5C", .typed = "ソ表能.txt", .header_name = "\x83\\\x95\\\x94\\.txt", .dezarn_name = "ソ表能.txt",
+     .dezarnx_name = "ソ表能.txt",
+     .dezarnx_long_name = "ソ表能.txt"},
+    {.what = "a trail byte 7C and |", .typed = "ポ|.txt", .header_name = "\x83||.txt", .dezarn_name = "ポ|.txt",
+     .dezarnx_name = "ポ_.txt",
+     .dezarnx_long_name = "ポ_.txt"},
     {.what = "an emoji, which has no Shift-JIS form", .typed = "😀.png", .header_name = "😀.png", .dezarn_name = "😀.png",
-     .header_in_utf8 = true},
+     .header_in_utf8 = true,
+     .dezarnx_name = "😀.png",
+     .dezarnx_long_name = "😀.png"},
     {.what = "blanks",
      .typed = "Quarterly Report 2026.pdf",
      .header_name = "Quarterly Report 2026.pdf",
-     .dezarn_name = "Quarterly Report 2026.pdf"},
+     .dezarn_name = "Quarterly Report 2026.pdf",
+     .dezarnx_name = "Quarterl.pdf",
+     .dezarnx_long_name = "Quarterly Report 2026.pdf"},
     {.what = "a blank and an ideographic space",
      .typed = "会議　メモ 2026.txt",
      .header_name = "\x89\xef\x8b" "c\x81@\x83\x81\x83\x82 2026.txt",
-     .dezarn_name = "会議　メモ 2026.txt"},
-    {.what = "two dots", .typed = "写真.2024.jpg", .header_name = "\x8e\xca\x90^.2024.jpg", .dezarn_name = "写真.2024.jpg"},
+     .dezarn_name = "会議　メモ 2026.txt",
+     .dezarnx_name = "会議　メ.txt",
+     .dezarnx_long_name = "会議　メモ 2026.txt"},
+    {.what = "two dots", .typed = "写真.2024.jpg", .header_name = "\x8e\xca\x90^.2024.jpg", .dezarn_name = "写真.2024.jpg",
+     .dezarnx_name = "写真_202.jpg",
+     .dezarnx_long_name = "写真_2024.jpg"},
     // The yen sign's only code page 932 form is the byte 5C, a backslash: the name stays UTF-8.
     {.what = "a yen sign", .typed = "¥100.txt", .header_name = "¥100.txt", .dezarn_name = "¥100.txt",
-     .header_in_utf8 = true},
+     .header_in_utf8 = true,
+     .dezarnx_name = "¥100.txt",
+     .dezarnx_long_name = "¥100.txt"},
     // Code page 932 gives WAVE DASH and FULLWIDTH TILDE one form, and spells it the second way.
     {.what = "a wave dash", .typed = "第1回〜2回.txt", .header_name = "\x91\xe6" "1\x89\xf1\x81`2\x89\xf1.txt",
-     .dezarn_name = "第1回～2回.txt"},
+     .dezarn_name = "第1回～2回.txt",
+     .dezarnx_name = "第1回～2.txt",
+     .dezarnx_long_name = "第1回～2回.txt"},
     {.what = "Shift-JIS bytes, as a DOS disk holds them",
      .typed = "\x93\xfa\x96{.txt",
      .header_name = "\x93\xfa\x96{.txt",
-     .dezarn_name = "日本.txt"},
+     .dezarn_name = "日本.txt",
+     .dezarnx_name = "日本.txt",
+     .dezarnx_long_name = "日本.txt"},
+    // No Shift-JIS form: walked as UTF-8, so the 8.3 cut keeps ö whole or drops it whole.
+    {.what = "Latin letters with marks",
+     .typed = "Ångström.txt",
+     .header_name = "Ångström.txt",
+     .dezarn_name = "Ångström.txt",
+     .header_in_utf8 = true,
+     .dezarnx_name = "Ångstr.txt",
+     .dezarnx_long_name = "Ångström.txt"},
 };
 
 std::string contents_of(const NameTrip& t) { return std::string("the bytes of ") + t.what + "\n"; }
@@ -122,6 +157,102 @@ TEST(NameRoundTrip, EnzarnToDezarnInAUtf8Locale) {
     }
 }
 
+// The number of the line "``" that ends the body: dezarnx reports it.
+int end_of_body_line(const std::string& text) {
+    int number = 1;
+    for (std::size_t at = 0; text.compare(at, 4, "``\r\n") != 0; at = text.find('\n', at) + 1) ++number;
+    return number;
+}
+
+// dezarnx (with its options) on the text in a directory of its own, which it leaves holding
+// just one file of that name and those bytes; its report shows the header name as shown
+// and then the file made.
+void expect_dezarnx_makes(const ScratchDir& dir, const std::string& text, const std::string& shown,
+                          const std::string& name, const std::string& bytes, const std::vector<std::string>& env,
+                          std::vector<std::string> argv, const std::string& what) {
+    ::mkdir((dir / "to").c_str(), 0777);
+    write_file(dir / "text", text);
+    argv.insert(argv.begin(), dezarnx_path);
+    argv.push_back(dir / "text");
+    RunResult r = run(argv, in(dir / "to", env));
+    EXPECT_EQ(r.status, 0) << what;
+    EXPECT_EQ(r.err, "Decoding from " + dir / "text" + " ...\n[1] " + shown + (name == shown ? "" : " -> " + name) +
+                         "\n[" + std::to_string(end_of_body_line(text)) + "] ``\nsize " +
+                         std::to_string(bytes.size()) + " bytes\n")
+        << what;
+    EXPECT_EQ(list_dir(dir / "to"), std::vector<std::string>{name}) << what;
+    EXPECT_EQ(read_file(dir / ("to/" + name)), bytes) << what;
+}
+
+TEST(NameRoundTrip, EnzarnToDezarnxInAUtf8Locale) {
+    for (const NameTrip& t : trips) {
+        for (bool long_names : {false, true}) {
+            ScratchDir dir;
+            std::string text = encoded(dir, t.typed, contents_of(t), utf8_locale);
+            const std::string& name = long_names ? t.dezarnx_long_name : t.dezarnx_name;
+            expect_dezarnx_makes(dir, text, t.dezarn_name, name, contents_of(t), utf8_locale,
+                                 long_names ? std::vector<std::string>{"-l"} : std::vector<std::string>{},
+                                 std::string(t.what) + (long_names ? ", -l" : ""));
+        }
+    }
+}
+
+// With -l a number goes before the extension, which stays; the 8.3 number takes its place.
+TEST(NameRoundTrip, NumberedNamesInAUtf8Locale) {
+    struct Case {
+        std::string typed;
+        std::string existing;
+        std::string numbered;
+        bool long_names;
+    };
+    const Case cases[] = {
+        {"夏休みの写真.jpg", "夏休みの.jpg", "夏休みの.000", false},
+        {"夏休みの写真.jpg", "夏休みの写真.jpg", "夏休みの写真.000.jpg", true},
+        {"Quarterly Report 2026.pdf", "Quarterly Report 2026.pdf", "Quarterly Report 2026.000.pdf", true},
+        {"README", "README", "README.000", true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::string text = encoded(dir, c.typed, "new\n", utf8_locale);
+        ::mkdir((dir / "to").c_str(), 0777);
+        write_file(dir / ("to/" + c.existing), "earlier\n");
+        write_file(dir / "text", text);
+        std::vector<std::string> argv = {dezarnx_path, dir / "text"};
+        if (c.long_names) argv.insert(argv.begin() + 1, "-l");
+        RunResult r = run(argv, in(dir / "to", utf8_locale));
+        EXPECT_EQ(r.status, 0) << c.numbered;
+        EXPECT_EQ(first_line(r.err.substr(r.err.find('\n') + 1)), "[1] " + c.typed + " -> " + c.numbered + "\n");
+        EXPECT_EQ(read_file(dir / ("to/" + c.numbered)), "new\n");
+        EXPECT_EQ(read_file(dir / ("to/" + c.existing)), "earlier\n");
+    }
+}
+
+// A Shift-JIS name of 200 bytes is 300 in UTF-8: with -l it is cut to 255 bytes on disk,
+// whole characters before the extension, and so is its numbered name; 8.3 keeps four.
+TEST(NameRoundTrip, ANameLongerThanTheFileSystemTakes) {
+    std::string sjis, utf8;
+    for (int i = 0; i < 98; ++i) {
+        sjis += "\x8a\xbf";
+        utf8 += "漢";
+    }
+    ScratchDir dir;
+    auto named = [&](const std::string& bytes) {
+        std::string text = encoded(dir, "p", bytes, utf8_locale);
+        return text.replace(text.find(" p\r\n") + 1, 1, sjis + ".txt");
+    };
+    const std::string text = named("long\n");
+    const std::string on_disk = utf8.substr(0, 83 * 3) + ".txt";
+    ASSERT_EQ(on_disk.size(), 253u);
+    expect_dezarnx_makes(dir, text, utf8 + ".txt", on_disk, "long\n", utf8_locale, {"-l"}, "-l");
+    write_file(dir / "other", named("other\n"));
+    RunResult again = run({dezarnx_path, "-l", dir / "other"}, in(dir / "to", utf8_locale));
+    const std::string numbered = utf8.substr(0, 82 * 3) + ".000.txt";
+    EXPECT_EQ(list_dir(dir / "to"), (std::vector<std::string>{numbered, on_disk})) << again.err;
+    EXPECT_EQ(read_file(dir / ("to/" + numbered)), "other\n");
+    ScratchDir short_dir;
+    expect_dezarnx_makes(short_dir, text, utf8 + ".txt", "漢漢漢漢.txt", "long\n", utf8_locale, {}, "8.3");
+}
+
 // How mail may re-encode a Shift-JIS text: glibc's iconv from code page 932, and Python's
 // shift_jis codec, which gives the wave dash as WAVE DASH.
 struct Converter {
@@ -136,8 +267,8 @@ const Converter converters[] = {
       "import sys; sys.stdout.buffer.write(open(sys.argv[1],'rb').read().decode('shift_jis').encode('utf-8'))"}},
 };
 
-// dezarn reads bodies only in Shift-JIS, so of a re-encoded text only the names are
-// compared: those of the Shift-JIS original.
+// dezarn reads bodies only in Shift-JIS, so of a re-encoded text it gives only the names to
+// compare: those of the Shift-JIS original. dezarnx gives the files too.
 TEST(NameRoundTrip, ReencodedToUtf8TheSameNames) {
     for (const NameTrip& t : trips) {
         if (t.header_in_utf8) continue;
@@ -156,6 +287,9 @@ TEST(NameRoundTrip, ReencodedToUtf8TheSameNames) {
             RunResult r = run({dezarn_path, out / "text"}, in(out / "to", utf8_locale));
             EXPECT_EQ(r.out, t.dezarn_name + "\n") << what;
             EXPECT_EQ(list_dir(out / "to"), std::vector<std::string>{t.dezarn_name}) << what;
+            // dezarnx reads the re-encoded cells too.
+            ScratchDir x;
+            expect_dezarnx_makes(x, converted.out, t.dezarn_name, t.dezarnx_name, contents_of(t), utf8_locale, {}, what);
         }
     }
 }
@@ -171,6 +305,29 @@ TEST(NameRoundTrip, BytesAsTheyComeInAnyOtherLocale) {
             std::string text = encoded(dir, name, "abc", locale);
             EXPECT_EQ(first_line(text), "begin 86~ " + name + "\r\n") << locale.back();
             expect_dezarn_makes(dir, text, name, "abc", locale, locale.back());
+        }
+    }
+}
+
+// dezarnx too: a UTF-8 name is bytes walked as Shift-JIS, so its 8.3 cut may split a
+// character, as it always did; with -l it comes back whole.
+TEST(NameRoundTrip, DezarnxKeepsTheBytesInAnyOtherLocale) {
+    struct Case {
+        std::string name;
+        std::string made;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"夏休みの写真.jpg", "夏休\xe3.jpg", {}},
+        {"夏休みの写真.jpg", "夏休みの写真.jpg", {"-l"}},
+        {"\x89\xc4\x8bx.txt", "\x89\xc4\x8bx.txt", {}},
+    };
+    const std::vector<std::string> locales[] = {{"LC_ALL=C"}, {"LC_ALL=", "LANG=ja_JP.eucJP"}};
+    for (const std::vector<std::string>& locale : locales) {
+        for (const Case& c : cases) {
+            ScratchDir dir;
+            std::string text = encoded(dir, c.name, "abc", locale);
+            expect_dezarnx_makes(dir, text, c.name, c.made, "abc", locale, c.options, locale.back() + " " + c.made);
         }
     }
 }

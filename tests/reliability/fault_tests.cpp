@@ -102,8 +102,9 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                     expect_file(l.text.substr(name_start, cut - name_start), "");
                 }
             } else if (b.inside && b.offset >= 2) {
-                // A last line without its line end fails at its end: the file is removed.
-                EXPECT_EQ(r.status, 0) << where;
+                // A last line without its line end fails at its end: the file is removed,
+                // and the status says so.
+                EXPECT_EQ(r.status, 1) << where;
                 EXPECT_TRUE(ends_with(r.err, text_of(dezarn::text_broken_off))) << where;
                 EXPECT_TRUE(made.empty()) << where;
             } else if (cut < l.line_starts.back() + 4) {
@@ -114,13 +115,14 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                 std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
                 expect_file("f.bin", bytes.substr(0, std::min(bytes.size(), lines * l.per_line)));
             } else {
-                // The body is whole; the trailer is compared as far as it goes.
-                EXPECT_EQ(r.status, 0) << where;
+                // The body is whole; the trailer is compared as far as it goes, and only a
+                // size that differs changes the status.
                 expect_file("f.bin", bytes);
                 const std::string size_line = "size 40";
                 std::size_t into_end = cut - (l.line_starts.back() + 4), into_size = cut - l.end_line_end;
+                EXPECT_EQ(r.status, into_size >= 5 && into_size < size_line.size() ? 1 : 0) << where;
                 if (cut == l.line_starts.back() + 4 || cut == l.end_line_end) {
-                    EXPECT_TRUE(ends_with(r.err, dezarn::progress_erase)) << where;
+                    EXPECT_EQ(r.err, "") << where;
                 } else if (into_end < 5 || into_size < 5) {
                     EXPECT_TRUE(ends_with(r.err, text_of(dezarn::bad_footer))) << where;
                 } else if (into_size < size_line.size()) {
@@ -217,6 +219,39 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
             EXPECT_LE(part.size(), 200000u);
             EXPECT_TRUE(part == second.substr(0, part.size()));
         }
+    }
+}
+
+// A file-size limit, its signal ignored or at its default action: the write that meets
+// it fails and is reported like any other, and what was written before it stays.
+TEST(Faults, AFileSizeLimitIsAWriteThatFails) {
+    const std::string bytes = random_bytes(300000, 8);
+    const std::string text = reliability::encode({{"-86~", "f", bytes}});
+    char enzarn_failed[256], dezarn_failed[256];
+    std::snprintf(enzarn_failed, sizeof enzarn_failed, enzarn::cannot_write_stdout.shift_jis, std::strerror(EFBIG));
+    std::snprintf(dezarn_failed, sizeof dezarn_failed, dezarn::cannot_write.shift_jis, "f");
+    for (bool ignored : {true, false}) {
+        const std::string where = ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default";
+        RunOptions limited;
+        limited.file_size_limit = 100000;
+        limited.file_size_signal_ignored = ignored;
+        ScratchDir dir;
+        write_file(dir / "f", bytes);
+        RunOptions to_file = limited;
+        to_file.stdout_path = dir / "out.zt";
+        RunResult encoded = reliability::run_in(dir.path(), enzarn_path, {"f"}, to_file);
+        EXPECT_EQ(encoded.signal, 0) << where;
+        EXPECT_EQ(encoded.status, 1) << where;
+        EXPECT_EQ(encoded.err, enzarn_failed) << where;
+        EXPECT_TRUE(read_file(dir / "out.zt") == text.substr(0, 100000)) << where;
+
+        ::mkdir((dir / "work").c_str(), 0777);
+        write_file(dir / "in", text);
+        RunResult decoded = reliability::run_in(dir / "work", dezarn_path, {dir / "in"}, limited);
+        EXPECT_EQ(decoded.signal, 0) << where;
+        EXPECT_EQ(decoded.status, 1) << where;
+        EXPECT_TRUE(ends_with(decoded.err, dezarn_failed)) << where;
+        EXPECT_TRUE(read_file(dir / "work/f") == bytes.substr(0, 100000)) << where;
     }
 }
 

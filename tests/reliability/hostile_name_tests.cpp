@@ -4,10 +4,12 @@
 // compared before and after each run: nothing changes outside the directory the program
 // writes in, dezarnx never changes anything that was there, and dezarn changes only a
 // file it was named, in place.
+#include "decoder_messages.hpp"
 #include "reliability_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,7 +127,11 @@ TEST(HostileNames, DezarnWritesOnlyInItsDirectoryAndNeverThroughALink) {
         RunResult r = reliability::run_in(root / "work", dezarn_path, {root / "in"});
         const Tree after = reliability::snapshot(root.path());
         const std::string where = "dezarn " + shown(name);
-        EXPECT_EQ(r.status, 0) << where;
+        // A name refused is a file lost, and the status says so.
+        char refused[8192];
+        std::snprintf(refused, sizeof refused, dezarn::cannot_write.shift_jis, name.c_str());
+        EXPECT_TRUE(r.err == refused || r.err == " 8 bytes.\n") << where << ": " << shown(r.err);
+        EXPECT_EQ(r.status, r.err == refused ? 1 : 0) << where;
         EXPECT_EQ(r.out, name + "\n") << where;
         // The one change allowed to what was there: a regular file of the name itself,
         // overwritten in place.

@@ -16,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testing_support {
@@ -85,18 +87,20 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 namespace {
 
-void drain(int out_fd, int err_fd, RunResult& result) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
+// Reads the pipes and the terminal (-1 when there is none) until each has ended; a
+// terminal ends with EIO once the program and all it started have closed it.
+void drain(int out_fd, int err_fd, int terminal_fd, RunResult& result) {
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {terminal_fd, POLLIN, 0}};
+    std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
     int open = 0;
     for (auto& f : fds) open += f.fd >= 0;
     char buffer[65536];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
@@ -108,6 +112,24 @@ void drain(int out_fd, int err_fd, RunResult& result) {
             }
         }
     }
+}
+
+// A pseudo-terminal that passes bytes as they are: its master side, and its slave side
+// for the program, open before it starts so that none of its output can come too early.
+struct Terminal {
+    int master = -1, slave = -1;
+};
+
+Terminal open_terminal() {
+    Terminal t;
+    t.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (t.master < 0 || ::grantpt(t.master) != 0 || ::unlockpt(t.master) != 0) throw std::runtime_error("no pty");
+    t.slave = ::open(::ptsname(t.master), O_RDWR | O_NOCTTY);
+    termios raw;
+    if (t.slave < 0 || ::tcgetattr(t.slave, &raw) != 0) throw std::runtime_error("no pty");
+    ::cfmakeraw(&raw);
+    ::tcsetattr(t.slave, TCSANOW, &raw);
+    return t;
 }
 
 }  // namespace
@@ -136,6 +158,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     cenv.push_back(nullptr);
     std::string in_path = options.stdin_path ? *options.stdin_path
                           : options.stdin_bytes ? stdin_file : "/dev/null";
+    Terminal terminal;
+    if (!options.on_terminal.empty()) terminal = open_terminal();
 
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -143,20 +167,25 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         int in = ::open(in_path.c_str(), O_RDONLY);
         if (in < 0) ::_exit(126);
         ::dup2(in, 0);
-        if (options.stdout_path) {
-            int out = ::open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out < 0) ::_exit(126);
-            ::dup2(out, 1);
-        } else {
-            ::dup2(out_pipe[1], 1);
-        }
-        ::dup2(err_pipe[1], 2);
+        // Standard output and error go to their files, or to the pipes read here.
+        auto put = [](const std::optional<std::string>& path, int pipe_end, int fd) {
+            int target = pipe_end;
+            if (path && (target = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) ::_exit(126);
+            ::dup2(target, fd);
+        };
+        put(options.stdout_path, out_pipe[1], 1);
+        put(options.stderr_path, err_pipe[1], 2);
+        for (int fd : options.on_terminal) ::dup2(terminal.slave, fd);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.file_size_limit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
             rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.address_space_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.address_space_limit), static_cast<rlim_t>(options.address_space_limit)};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
         ::signal(SIGPIPE, SIG_DFL);
         for (int fd : options.closed) ::close(fd);
@@ -165,8 +194,12 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (terminal.slave >= 0) ::close(terminal.slave);
     RunResult result;
-    drain(out_pipe[0], err_pipe[0], result);
+    std::thread watcher;
+    if (options.while_running) watcher = std::thread(options.while_running, pid);
+    drain(out_pipe[0], err_pipe[0], terminal.master, result);
+    if (watcher.joinable()) watcher.join();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

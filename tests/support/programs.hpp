@@ -2,8 +2,10 @@
 // and a child process whose standard output, standard error and status are captured.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -40,9 +42,14 @@ struct RunOptions {
     std::optional<std::string> stdin_bytes;   // default: /dev/null
     std::optional<std::string> stdin_path;    // a file to read instead
     std::optional<std::string> stdout_path;   // a file (or /dev/full) instead of capturing
+    std::optional<std::string> stderr_path;   // the same for standard error
     std::vector<std::string> env;             // NAME=value, on top of PATH and LC_ALL=C
-    long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long file_size_limit = -1;                // RLIMIT_FSIZE in bytes
+    bool file_size_signal_ignored = true;     // with the limit: SIGXFSZ ignored, or at its default
+    long address_space_limit = -1;            // RLIMIT_AS in bytes
     std::vector<int> closed;                  // standard descriptors the program starts without
+    std::vector<int> on_terminal;             // standard descriptors (1, 2) on one pseudo-terminal
+    std::function<void(pid_t)> while_running; // called on a thread of its own once the program runs
 };
 
 struct RunResult {
@@ -50,6 +57,7 @@ struct RunResult {
     std::string err;
     int status = -1;  // exit status, or -1 when a signal ended the process
     int signal = 0;
+    std::string terminal;  // what reached the pseudo-terminal, byte for byte (no line discipline)
 };
 
 // Runs argv[0] with the arguments argv[1..] and waits for it.

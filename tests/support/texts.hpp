@@ -106,7 +106,7 @@ inline std::string without_body(const std::string& text) {
 }
 
 // What dezarnx says.
-inline const std::string dezarnx_usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknm] file... [> ofile]\n";
+inline const std::string dezarnx_usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n";
 inline const std::string output_deleted = "no `end' line, output file is deleted.\n";
 inline const std::string output_kept = "no `end' line, output file is kept, because -k was specified.\n";
 

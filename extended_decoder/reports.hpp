@@ -1,0 +1,41 @@
+// What dezarnx's reports on standard error share: the report line that stays open while
+// a header's output is made, and names and lines shown safely. Names and lines from the
+// input, and names found on disk, reach a user's terminal there: on a terminal their
+// control bytes show as '?', so that none can move the cursor, clear the screen or change
+// colours. Redirected, every byte stays as it is. The names of the files made never
+// change.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace dezarnx {
+
+// The report of a header line ("[%ld] %s") is printed without its line end, so that the
+// path made can follow on the same line. Whatever ends that line, the report of the
+// output or a failure, ends it with end_report_line.
+void leave_report_line_open();
+// Ends the open report line, if there is one, with its line end.
+void end_report_line();
+
+// A name or a line as the reports show it, as far as its first NUL byte; for printf's
+// "%.*s", with width() and data(). It may refer to the text: keep it no longer.
+class Shown {
+public:
+    explicit Shown(const char* text);
+    Shown(const char* text, std::size_t length);
+    explicit Shown(const std::string& text) : Shown(text.data(), text.size()) {}
+    explicit Shown(std::string&&) = delete;  // it would refer to a string gone at once
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+    int width() const { return static_cast<int>(length_); }
+    const char* data() const { return text_; }
+
+private:
+    const char* text_;
+    std::size_t length_;
+    std::string safe_;  // the text with '?' for its control bytes, when it has any
+};
+
+}  // namespace dezarnx
