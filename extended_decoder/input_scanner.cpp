@@ -9,7 +9,9 @@
 #include "reports.hpp"
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
+#include "vector_units.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +194,51 @@ bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
     return true;
 }
 
+// Body lines as enzarn writes them, 72 bytes of cells and a line end (CR LF, or LF where
+// the text lost its CRs), one after the other in the input's block: each is a complete
+// piece that classify_line would take for a body line, and decode into the file under
+// way's output, when every cell is one of values 0 to 63 of one alphabet. They are
+// decoded at once, straight from the block into the output's block, up to the first line
+// that holds anything else, which the pieces take as usual. No report can fall between
+// them: a run of bad lines is ended first by the pieces. Returns the lines taken.
+std::size_t take_full_body_lines(FileUnderWay& file, PieceReader& reader) {
+    constexpr std::size_t cells = zarn::max_body_line;
+    if (!file.in_file || file.between_sections || file.bad_run != 0) return 0;
+    if (file.decode_type != DecodeType::pairs && file.decode_type != DecodeType::groups) return 0;
+    const std::span<const char> ahead = reader.ahead();
+    const auto* p = reinterpret_cast<const unsigned char*>(ahead.data());
+    if (ahead.size() <= cells + 1 || p[0] < 0x81) return 0;
+    const std::size_t stride = p[cells] == '\n' ? cells + 1 : p[cells] == '\r' && p[cells + 1] == '\n' ? cells + 2 : 0;
+    if (stride == 0) return 0;
+    const bool groups = file.decode_type == DecodeType::groups;
+    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
+    const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    // With -n nothing is written, but the cells are looked at all the same.
+    unsigned char scratch[16384];
+    unsigned char* out = settings.check_only ? scratch : file.output.spare_room(line_bytes);
+    if (out == nullptr) return 0;
+    std::size_t lines = std::min(ahead.size() / stride, (settings.check_only ? sizeof scratch : file.output.spare()) / line_bytes);
+    for (std::size_t k = 0; k < lines; ++k) {
+        const unsigned char* end = p + k * stride + cells;
+        if (stride == cells + 1 ? end[0] != '\n' : end[0] != '\r' || end[1] != '\n') {
+            lines = k;
+            break;
+        }
+    }
+    // A line is most often all of one alphabet; one that mixes them is the pieces'.
+    const zarn::UnitDecoder& units = p[0] >= 0x88 ? zarn::kanji_units() : zarn::kana_units();
+    const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
+                                       : units.pair_rows(p, stride, line_units, lines, out);
+    lines = decoded / line_units;
+    if (lines == 0) return 0;
+    reader.take(lines * stride);
+    const std::size_t bytes = lines * line_bytes;
+    if (!settings.check_only) file.output.commit(bytes);
+    file.byte_count += static_cast<std::int64_t>(bytes);
+    file.received_bytes = true;
+    return lines;
+}
+
 }  // namespace
 
 void give_up_file(FileUnderWay& file, const Line& line) {
@@ -341,6 +388,14 @@ Failure InputScanner::scan(int fd, bool pass_through) {
     bool at_line_start = true;
     Failure failure;  // set only by a failure, which ends the scan
     for (;;) {
+        // With -m every line goes through the mail reader, which must see each one.
+        if (at_line_start && !mail_) {
+            if (const std::size_t lines = take_full_body_lines(file_, reader)) {
+                line_number += static_cast<std::int64_t>(lines);
+                if (interrupted) return {};
+                continue;
+            }
+        }
         const char* piece;
         std::size_t piece_length;
         switch (reader.next(piece, piece_length)) {
