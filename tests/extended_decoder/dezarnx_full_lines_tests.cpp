@@ -81,7 +81,9 @@ TEST(DezarnxFullLines, ALineOfAnythingElseGoesByTheLineRule) {
                     body.replace(at, 2, "xy");
                     ScratchDir dir;
                     RunResult r = dezarnx(dir, before + header(type, "f") + body + trailer(size));
-                    const std::string bad = "[" + std::to_string(3 + line) + "] " + body.substr(line * 74, 72) + "\n";
+                    // Built in steps: g++ 12 warns falsely (-Wrestrict) on "[" + a number inlined here.
+                    std::string bad = std::to_string(3 + line);
+                    bad = '[' + bad + "] " + body.substr(line * 74, 72) + "\n";
                     EXPECT_EQ(r.status, 4) << where;
                     const std::string got = std::to_string(size - line_bytes);
                     EXPECT_EQ(r.err, reports(lines, bad) + "size " + got + " bytes\n" + me +
