@@ -1,13 +1,12 @@
 #!/bin/sh
-# The MIME reader of dezarnx -m (bench/mime_drive: the reader as the scanner drives it,
-# attachments written to files, the pass-through to /dev/null) against its peers: a mail
-# of BENCH_MB (200 by default) with one base64 attachment, the same bytes as a mailbox of
-# 2,000 mails with small attachments, and coreutils base64 -d on the attachment's body
-# alone. Peak memory also for a mail whose base64 body is one line of 100 MB.
+# dezarnx -m on MIME mail (attachments written to files, the pass-through to /dev/null)
+# against its peers: a mail of BENCH_MB (200 by default) with one base64 attachment, the
+# same bytes as a mailbox of 2,000 mails with small attachments, and coreutils base64 -d
+# on the attachment's body alone. Peak memory also for a mail whose base64 body is one
+# line of 100 MB.
 set -eu
 . "$(dirname "$0")/lib.sh"
 build_release
-[ -x "$build/bench/mime_drive" ] || cmake --build "$build" -j4 --target mime_drive >/dev/null
 in=$(random_file "$mb")
 bytes=$(wc -c < "$in")
 out=$data/mime-out
@@ -48,7 +47,7 @@ PY
 line=$data/mime-one-line.eml
 [ -f "$line" ] || { printf '%s\n' "$head"; head -c 75000000 "$in" | base64 -w 0; printf '\n--b--\n'; } > "$line"
 
-drive() { echo "cd '$out' && rm -rf * && '$build/bench/mime_drive' . '$1' > /dev/null"; }
+drive() { echo "cd '$out' && rm -rf * && '$build/dezarnx' -m '$1' > /dev/null 2>&1"; }
 
 # peers MAIL RESULTS BYTES: each peer that is installed on MAIL.
 peers() {
@@ -66,28 +65,28 @@ peers() {
 results=$data/mime-one.tsv
 : > "$results"
 echo "one mail, one base64 attachment of $mb MB:"
-measure "$results" "MIME reader (mime_drive)" "$bytes" "$(drive "$mail")"
-cmp -s "$out/1-big.bin" "$in" || echo "  ! the reader decoded the attachment wrongly"
+measure "$results" "dezarnx -m" "$bytes" "$(drive "$mail")"
+cmp -s "$out/big.bin" "$in" || echo "  ! dezarnx -m decoded the attachment wrongly"
 measure "$results" "base64 -d (the body alone)" "$bytes" "cd '$out' && rm -rf * && base64 -d '$body' > b.bin"
 peers "$mail" "$results" "$bytes"
 echo
-report "$results" "MIME reader (mime_drive)"
+report "$results" "dezarnx -m"
 
 results=$data/mime-mbox.tsv
 : > "$results"
 echo
 echo "a mailbox of 2,000 mails, $mb MB of attachments:"
-measure "$results" "MIME reader (mime_drive)" "$bytes" "$(drive "$mbox")"
-[ "$(ls "$out" | wc -l)" -eq 2000 ] || echo "  ! the reader did not find the 2,000 attachments"
+measure "$results" "dezarnx -m" "$bytes" "$(drive "$mbox")"
+[ "$(ls "$out" | wc -l)" -eq 2000 ] || echo "  ! dezarnx -m did not find the 2,000 attachments"
 peers "$mbox" "$results" "$bytes"
 echo "  (munpack reads only the first message of a mailbox; ripmime writes the text parts too)"
 echo
-report "$results" "MIME reader (mime_drive)"
+report "$results" "dezarnx -m"
 
 results=$data/mime-line.tsv
 : > "$results"
 echo
 echo "a base64 body of one line of 100 MB:"
-measure "$results" "MIME reader (mime_drive)" 75000000 "$(drive "$line")"
-head -c 75000000 "$in" | cmp -s - "$out/1-big.bin" || echo "  ! the reader decoded the one line wrongly"
+measure "$results" "dezarnx -m" 75000000 "$(drive "$line")"
+head -c 75000000 "$in" | cmp -s - "$out/big.bin" || echo "  ! dezarnx -m decoded the one line wrongly"
 report "$results"

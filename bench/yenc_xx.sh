@@ -1,14 +1,11 @@
 #!/bin/sh
-# The yEnc and xxencode readers on one random file (BENCH_MB, 200 by default), as yEnc in
+# dezarnx -m on yEnc and xxencode: one random file (BENCH_MB, 200 by default) as yEnc in
 # one part and in 100 parts and as xxencode, all encoded by uuenview, against uudeview -i
-# on the same files and against dezarnx's uuencode path on the same data. Until the
-# readers are wired into dezarnx -m they run under bench/yenc_xx_decode, which drives them
-# as the scanner will: pieces, pass-through, 64 KiB blocks. Every decoder writes a real
-# file; throughput is per decoded byte.
+# on the same files and against dezarnx's uuencode path on the same data. Every decoder
+# writes a real file; throughput is per decoded byte.
 set -eu
 . "$(dirname "$0")/lib.sh"
 build_release
-[ -x "$build/bench/yenc_xx_decode" ] || cmake --build "$build" -j4 --target yenc_xx_decode dezarnx >/dev/null
 skip_missing uuenview uudeview || exit 0
 in=$(random_file "$mb")
 bytes=$(wc -c < "$in")
@@ -30,18 +27,19 @@ xx=$data/random-${mb}MB.xx
 uu=$data/random-${mb}MB.uu
 [ -f "$uu" ] || { skip_missing uuencode sharutils && uuencode "$in" bench.bin > "$uu"; } || true
 
-readers() { echo "cd '$out' && rm -f * && '$build/bench/yenc_xx_decode' $1 '$out' '$2' > /dev/null"; }
+dezarnx() { echo "cd '$out' && rm -f * && '$build/dezarnx' $1 '$2' > /dev/null 2>&1"; }
 uudeview() { echo "cd '$out' && rm -f * && uudeview -i -q -p '$out/' '$1' > /dev/null 2>&1"; }
 check() { cmp -s "$out/bench.bin" "$in" || echo "  ! $1 decoded wrongly"; }
 
 results=$data/yenc-xx.tsv
 : > "$results"
 echo "yEnc and xxencode, $mb MB decoded:"
-measure "$results" "yEnc reader (one part)" "$bytes" "$(readers yenc "$one")"; check "yEnc (one part)"
-measure "$results" "yEnc reader (100 parts)" "$bytes" "$(readers yenc "$many")"; check "yEnc (100 parts)"
-measure "$results" "xxencode reader" "$bytes" "$(readers xx "$xx")"; check xxencode
+measure "$results" "dezarnx -m (yEnc, one part)" "$bytes" "$(dezarnx -m "$one")"; check "yEnc (one part)"
+measure "$results" "dezarnx -m (yEnc, 100 parts)" "$bytes" "$(dezarnx -m "$many")"; check "yEnc (100 parts)"
+measure "$results" "dezarnx -m (xxencode)" "$bytes" "$(dezarnx -m "$xx")"; check xxencode
 if [ -f "$uu" ]; then
-    measure "$results" "dezarnx (uuencode)" "$bytes" "cd '$out' && rm -f * && '$build/dezarnx' '$uu' > /dev/null 2>&1"; check "dezarnx"
+    measure "$results" "dezarnx (uuencode)" "$bytes" "$(dezarnx -/ "$uu")"; check "dezarnx"
+    measure "$results" "dezarnx -m (uuencode)" "$bytes" "$(dezarnx -m "$uu")"; check "dezarnx -m"
 fi
 if skip_missing uudeview uudeview; then
     measure "$results" "uudeview -i (yEnc, one part)" "$bytes" "$(uudeview "$one")"

@@ -1,10 +1,15 @@
 #include "file_under_way.hpp"
 
+#include "output_paths.hpp"
+#include "reports.hpp"
 #include "settings.hpp"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,6 +34,11 @@ void lock_while_written(int fd) {
 
 }  // namespace
 
+// The block is not cleared: a page of it counts in memory once bytes are written there.
+OutputFile::OutputFile(bool gathered) {
+    if (gathered) block_.reset(new char[output_block_size]);
+}
+
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
     if (directory_ >= 0) ::close(directory_);
@@ -43,7 +53,20 @@ void OutputFile::place_in(int directory, std::size_t file_name_at) {
 void OutputFile::start(int fd) {
     lock_while_written(fd);
     fd_ = fd;
-    blocks_.emplace(fd, std::span<char>(block_));
+    if (block_) blocks_.emplace(fd, std::span<char>(block_.get(), output_block_size));
+}
+
+bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n) {
+    const char* p = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t written = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        p += written;
+        n -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return true;
 }
 
 void OutputFile::reposition(std::int64_t offset) { blocks_->reposition(static_cast<off_t>(offset)); }
@@ -57,7 +80,19 @@ bool OutputFile::close() {
 
 bool OutputFile::remove() const { return ::unlinkat(directory_, file_name(), 0) == 0; }
 
-void FileUnderWay::abandon_output() {
+Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name) {
+    // The name in the locale's spelling, then safe for a terminal.
+    const std::string spelled = shown_name(name);
+    const Shown shown(spelled);
+    std::fprintf(stderr, "[%" PRId64 "] %.*s", line_number, shown.width(), shown.data());
+    leave_report_line_open();
+    if (!settings.check_only) return open_output(output, name);
+    end_report_line();
+    std::strcpy(output.name, spelled.c_str());
+    return {};
+}
+
+void abandon_output(OutputFile& output) {
     // Results of the flush, close and removal are not looked at: the file is given up. It
     // is removed before it is closed, while it is locked: no other run may meanwhile take
     // the unfinished file for a finished copy of its own.

@@ -4,12 +4,15 @@
 #pragma once
 
 #include "block_output.hpp"
+#include "failure.hpp"
 #include "line_decoder.hpp"
 #include "locale_names.hpp"
 #include "sizes.hpp"
+#include "xx_line_decoder.hpp"
 
 #include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 
 namespace dezarnx {
@@ -18,7 +21,10 @@ namespace dezarnx {
 // descriptor and the block its bytes gather in before they are written whole.
 class OutputFile {
 public:
-    OutputFile() = default;
+    // gathered: the bytes gather in a block of output_block_size and are written whole,
+    // in order. Otherwise each write goes straight to its place (write_at): for files
+    // written out of order, many of which may be under way at once.
+    explicit OutputFile(bool gathered = true);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -46,15 +52,18 @@ public:
     // holds an exclusive lock (flock) on it until it is closed, which tells other runs
     // that it is unfinished.
     void start(int fd);
-    bool is_open() const { return blocks_.has_value(); }
+    bool is_open() const { return fd_ >= 0; }
 
     // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
     // there are added by commit.
     unsigned char* spare_room(std::size_t n) { return reinterpret_cast<unsigned char*>(blocks_->spare_room(n)); }
     void commit(std::size_t n) { blocks_->commit(n); }
+    std::size_t spare() const { return blocks_->spare(); }
     // False when a write failed (errno tells why).
     bool write(const void* bytes, std::size_t n) { return blocks_->append(bytes, n); }
-    bool flush() { return blocks_->flush(); }
+    bool flush() { return !blocks_ || blocks_->flush(); }
+    // Not gathered: the bytes written at the offset from the file's start.
+    bool write_at(std::int64_t offset, const void* bytes, std::size_t n);
     // Flushed first, then moved; results not looked at: a section sent again replaces
     // what was written of it.
     void reposition(std::int64_t offset);
@@ -69,13 +78,24 @@ private:
     std::size_t file_name_at_ = 0;
     int fd_ = -1;
     std::optional<host::BlockOutput> blocks_;
-    char block_[output_block_size];
+    std::unique_ptr<char[]> block_;  // when gathered
 };
+
+// The report of a file found at a line, "[N] name", and its output opened on a new file
+// below the output directory (with -n only the name is kept). A failure has left the
+// report line as far as it came.
+Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name);
+
+// A file that never got to its end is given up (not with -n): its output closed and
+// deleted, or kept with -k, with the message that says which.
+void abandon_output(OutputFile& output);
 
 struct FileUnderWay {
     bool in_file = false;                 // between a header line and its end line
     DecodeType decode_type = DecodeType::uuencode;
     UuCheckMode uu_check_mode = UuCheckMode::undecided;
+    // With -m a file framed as uuencode may be xxencode: its first good body line decides.
+    xxencode::Family uu_family = xxencode::Family::undecided;
     std::int64_t byte_count = -1;         // decoded so far; after end, until a size line is compared; else -1
     std::int64_t section_start = -1;      // byte_count at the BEGIN line of the current section, or -1
     bool between_sections = false;        // after an END line, until the next BEGIN
@@ -97,7 +117,7 @@ struct FileUnderWay {
 
     // A file whose end line never came is given up (not with -n): its output closed and
     // deleted, or kept with -k, with the message that says which. in_file stays as it is.
-    void abandon_output();
+    void abandon_output() { dezarnx::abandon_output(output); }
 };
 
 }  // namespace dezarnx

@@ -2,18 +2,25 @@
 
 #include "cell_lookup.hpp"
 #include "lines.hpp"
+#include "mail_reading.hpp"
 #include "output_paths.hpp"
 #include "piece_reader.hpp"
 #include "reencoded_cells.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
+#include "uu_or_xx.hpp"
+#include "vector_units.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dezarnx {
 
@@ -52,24 +59,12 @@ void end_bad_run(FileUnderWay& file, const Line& line) {
 
 // A header line: a file still under way is given up, the new one starts.
 Failure start_file(FileUnderWay& file, const Line& line, DecodeType type, const char* name) {
-    end_bad_run(file, line);
-    file.count_given_up();
-    if (file.in_file && !settings.check_only) file.abandon_output();
-    file.in_file = false;
-    // The name in the locale's spelling, then safe for a terminal.
-    const std::string spelled = shown_name(name);
-    const Shown shown(spelled);
-    std::fprintf(stderr, "[%" PRId64 "] %.*s", line.number, shown.width(), shown.data());
-    leave_report_line_open();
-    if (settings.check_only) {
-        end_report_line();
-        std::strcpy(file.output.name, spelled.c_str());
-    } else if (Failure failure = open_output(file.output, name)) {
-        return failure;
-    }
+    give_up_file(file, line);
+    if (Failure failure = begin_output(file.output, line.number, name)) return failure;
     file.in_file = true;
     file.decode_type = type;
     file.uu_check_mode = UuCheckMode::undecided;
+    file.uu_family = xxencode::Family::undecided;
     file.bad_run = 0;
     file.byte_count = 0;
     file.received_bytes = false;
@@ -124,6 +119,8 @@ int decode_reencoded(DecodeType type, const Line& line, unsigned char* out) {
 // tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
 int decode_line(FileUnderWay& file, const Line& line, unsigned char* out) {
     const DecodeType type = file.decode_type;
+    if (type == DecodeType::uuencode && settings.read_mail)
+        return decode_uu_or_xx_line(file.uu_family, file.uu_check_mode, line.text, line.length, out);
     const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
     // Both zarn rules refuse a line at once whose first two bytes are no cell.
     const bool no_cell_first =
@@ -197,7 +194,69 @@ bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
     return true;
 }
 
+// Body lines as enzarn writes them, 72 bytes of cells and a line end (CR LF, or LF where
+// the text lost its CRs), one after the other in the input's block: each is a complete
+// piece that classify_line would take for a body line, and decode into the file under
+// way's output, when every cell is one of values 0 to 63 of one alphabet. They are
+// decoded at once, straight from the block into the output's block, up to the first line
+// that holds anything else, which the pieces take as usual. No report can fall between
+// them: a run of bad lines is ended first by the pieces. Returns the lines taken.
+std::size_t take_full_body_lines(FileUnderWay& file, PieceReader& reader) {
+    constexpr std::size_t cells = zarn::max_body_line;
+    if (!file.in_file || file.between_sections || file.bad_run != 0) return 0;
+    if (file.decode_type != DecodeType::pairs && file.decode_type != DecodeType::groups) return 0;
+    const std::span<const char> ahead = reader.ahead();
+    const auto* p = reinterpret_cast<const unsigned char*>(ahead.data());
+    if (ahead.size() <= cells + 1 || p[0] < 0x81) return 0;
+    const std::size_t stride = p[cells] == '\n' ? cells + 1 : p[cells] == '\r' && p[cells + 1] == '\n' ? cells + 2 : 0;
+    if (stride == 0) return 0;
+    const bool groups = file.decode_type == DecodeType::groups;
+    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
+    const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    // With -n nothing is written, but the cells are looked at all the same.
+    unsigned char scratch[16384];
+    unsigned char* out = settings.check_only ? scratch : file.output.spare_room(line_bytes);
+    if (out == nullptr) return 0;
+    std::size_t lines = std::min(ahead.size() / stride, (settings.check_only ? sizeof scratch : file.output.spare()) / line_bytes);
+    for (std::size_t k = 0; k < lines; ++k) {
+        const unsigned char* end = p + k * stride + cells;
+        if (stride == cells + 1 ? end[0] != '\n' : end[0] != '\r' || end[1] != '\n') {
+            lines = k;
+            break;
+        }
+    }
+    // A line is most often all of one alphabet; one that mixes them is the pieces'.
+    const zarn::UnitDecoder& units = p[0] >= 0x88 ? zarn::kanji_units() : zarn::kana_units();
+    const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
+                                       : units.pair_rows(p, stride, line_units, lines, out);
+    lines = decoded / line_units;
+    if (lines == 0) return 0;
+    reader.take(lines * stride);
+    const std::size_t bytes = lines * line_bytes;
+    if (!settings.check_only) file.output.commit(bytes);
+    file.byte_count += static_cast<std::int64_t>(bytes);
+    file.received_bytes = true;
+    return lines;
+}
+
 }  // namespace
+
+void give_up_file(FileUnderWay& file, const Line& line) {
+    end_bad_run(file, line);
+    file.count_given_up();
+    if (file.in_file && !settings.check_only) file.abandon_output();
+    file.in_file = false;
+}
+
+Line line_of(const char* piece, std::size_t length, std::int64_t number, bool at_line_start, bool& unfinished) {
+    // Leading CRs skipped; then, when the piece ends in CR or LF, all trailing CRs and LFs.
+    std::size_t skip = 0;
+    while (skip < length && piece[skip] == '\r') ++skip;
+    std::size_t n = length - skip;
+    unfinished = n > 0 && piece[length - 1] != '\n';
+    while (n > 0 && (piece[skip + n - 1] == '\r' || piece[skip + n - 1] == '\n')) --n;
+    return {piece + skip, n, number, at_line_start, at_line_start && !unfinished};
+}
 
 int classify_line(FileUnderWay& file, const Line& line, Failure& failure) {
     const bool in_file = file.in_file;
@@ -270,12 +329,73 @@ std::optional<DecodeType> parse_header(std::string_view line, std::int16_t& mode
     return type;
 }
 
+InputScanner::InputScanner() = default;
+InputScanner::~InputScanner() = default;
+
 Failure InputScanner::scan_stream(int fd) {
+    if (settings.read_mail && !mail_) mail_ = std::make_unique<MailReading>(file_);
+    if (!mail_) return scan(fd, settings.echo_to_stdout != 0);
+    mail_->start_input();
+    Failure failure = scan(fd, settings.echo_to_stdout != 0);
+    if (failure || interrupted) return failure;
+    if ((failure = mail_->end_input())) return failure;
+    return scan_joined_messages();
+}
+
+// The messages sent in fragments that the input made whole, each read as an input of its
+// own. A joined message may hold the fragments of another, so they are read in rounds,
+// a few deep; deeper ones are not read.
+Failure InputScanner::scan_joined_messages() {
+    constexpr int max_rounds = 8;
+    for (int round = 0; round < max_rounds; ++round) {
+        std::vector<mime::PartialStore::Joined> whole;
+        while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) whole.push_back(std::move(*joined));
+        if (whole.empty()) return {};
+        for (const mime::PartialStore::Joined& joined : whole) {
+            Failure failure = scan_joined(joined);
+            mail_->remove_joined(joined);
+            if (failure || interrupted) return failure;
+        }
+    }
+    while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) {
+        ++file_.damaged_files;
+        const Shown id(joined->id);
+        std::fprintf(stderr, "%s: message `%.*s' is sent in fragments inside %d others, not read.\n", settings.program_name,
+                     id.width(), id.data(), max_rounds);
+        mail_->remove_joined(*joined);
+    }
+    return {};
+}
+
+Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
+    const Shown id(joined.id);
+    std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
+    const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {Failed::reading_input, joined.id};
+    mail_->start_input();
+    Failure failure = scan(fd, false);
+    ::close(fd);
+    if (failure.what == Failed::reading_input) failure.object = joined.id;
+    if (failure || interrupted) return failure;
+    return mail_->end_input();
+}
+
+Failure InputScanner::end_run(bool all_read) { return mail_ ? mail_->end_run(all_read) : Failure{}; }
+
+Failure InputScanner::scan(int fd, bool pass_through) {
     PieceReader reader(fd, block_, sizeof block_);
     std::int64_t line_number = 0;
     bool at_line_start = true;
     Failure failure;  // set only by a failure, which ends the scan
     for (;;) {
+        // With -m every line goes through the mail reader, which must see each one.
+        if (at_line_start && !mail_) {
+            if (const std::size_t lines = take_full_body_lines(file_, reader)) {
+                line_number += static_cast<std::int64_t>(lines);
+                if (interrupted) return {};
+                continue;
+            }
+        }
         const char* piece;
         std::size_t piece_length;
         switch (reader.next(piece, piece_length)) {
@@ -284,20 +404,14 @@ Failure InputScanner::scan_stream(int fd) {
         case PieceReader::Result::end:
         case PieceReader::Result::interrupt: return {};
         }
-        // Leading CRs skipped; then, when the piece ends in CR or LF, all trailing CRs and LFs.
-        std::size_t skip = 0;
-        while (skip < piece_length && piece[skip] == '\r') ++skip;
-        std::size_t length = piece_length - skip;
-        const bool unfinished = length > 0 && piece[piece_length - 1] != '\n';
-        while (length > 0 && (piece[skip + length - 1] == '\r' || piece[skip + length - 1] == '\n')) --length;
-
         poll_break();
         if (interrupted) return {};
         if (at_line_start) ++line_number;
-        const Line line{piece + skip, length, line_number, at_line_start, at_line_start && !unfinished};
-        const int decoded = classify_line(file_, line, failure);
+        bool unfinished = false;
+        const Line line = line_of(piece, piece_length, line_number, at_line_start, unfinished);
+        const int decoded = mail_ ? mail_->take(piece, piece_length, line, failure) : classify_line(file_, line, failure);
         if (failure) return failure;
-        if (settings.echo_to_stdout && decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
+        if (pass_through && decoded < 0 && std::fwrite(piece, 1, piece_length, stdout) != piece_length)
             return {Failed::writing_stdout, "stdout"};
         at_line_start = !unfinished;
     }

@@ -7,10 +7,12 @@
 #include "failure.hpp"
 #include "file_under_way.hpp"
 #include "line_decoder.hpp"
+#include "partial_store.hpp"
 #include "sizes.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -35,23 +37,47 @@ struct Line {
 // run) is told in failure, which is left alone otherwise.
 int classify_line(FileUnderWay& file, const Line& line, Failure& failure);
 
+// The line of a piece as the classification sees it: its leading CRs and, when it ends in
+// CR or LF, all its trailing CRs and LFs removed. unfinished: the piece has bytes left and
+// does not end with LF (a line longer than a piece, or the input's last without a line end).
+Line line_of(const char* piece, std::size_t length, std::int64_t number, bool at_line_start, bool& unfinished);
+
+// A file under way whose end line did not come is given up at a line that starts another
+// file: the bad run ends, the output is deleted or kept (not with -n), and it counts as
+// damaged when it had received a byte.
+void give_up_file(FileUnderWay& file, const Line& line);
+
+class MailReading;
+
 // Reads the inputs one after another into its block. It owns the file under way, which
 // outlives an input, so that a file can go on in the next one.
+// With -m, the readers of mail stand between the pieces and classify_line.
 class InputScanner {
 public:
-    InputScanner() = default;
+    InputScanner();
+    ~InputScanner();
     InputScanner(const InputScanner&) = delete;
     InputScanner& operator=(const InputScanner&) = delete;
 
     // Scans the open input to its end, or until the interrupt flag is seen; every piece
     // that gives no bytes goes to a redirected standard output as it was read. A failed
-    // read is Failed::reading_input (errno tells why).
+    // read is Failed::reading_input (errno tells why). With -m, the messages sent in
+    // fragments that the input made whole are read after it, each as an input of its own.
     Failure scan_stream(int fd);
+
+    // The run ends, every input read (all_read) or not: what the readers of mail still
+    // hold is settled. The file under way is left to finish.
+    Failure end_run(bool all_read);
 
     FileUnderWay& file_under_way() { return file_; }
 
 private:
+    Failure scan(int fd, bool pass_through);
+    Failure scan_joined_messages();
+    Failure scan_joined(const mime::PartialStore::Joined& joined);
+
     FileUnderWay file_;
+    std::unique_ptr<MailReading> mail_;  // with -m
     char block_[input_block_size];
 };
 

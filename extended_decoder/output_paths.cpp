@@ -554,6 +554,10 @@ Failure open_output(OutputFile& output, const char* header_name) {
     return {};
 }
 
+bool make_output_dir(char (&path)[path_size]) {
+    return copy_output_dir(path, settings.output_dir, std::strlen(settings.output_dir));
+}
+
 void drop_duplicate(const OutputFile& output) {
     // Held with an exclusive lock while it is compared and maybe removed: another run
     // that compares its own new file with this one meanwhile finds it locked, so the two

@@ -40,6 +40,10 @@ std::string shown_name(const char* name);
 // on a new file. A failure may leave the report line open, for its report to end.
 Failure open_output(OutputFile& output, const char* header_name);
 
+// The output directory made where it is missing, as open_output makes it for a file; its
+// path as made (separators as '/') in path. False when a directory of it cannot be made.
+bool make_output_dir(char (&path)[path_size]);
+
 // After the output file was closed at its end line (not with -n): removes it when an
 // earlier candidate name in its directory holds the same bytes.
 void drop_duplicate(const OutputFile& output);

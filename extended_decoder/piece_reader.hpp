@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace dezarnx {
 
@@ -36,6 +37,11 @@ public:
         }
         return next_other_piece(piece, length);
     }
+
+    // The input the block holds beyond the pieces taken, for a reader that takes many
+    // whole lines at once; take(n) then takes its first n bytes as if they were pieces.
+    std::span<const char> ahead() const { return {block_ + start_, end_ - start_}; }
+    void take(std::size_t n) { start_ += n; }
 
 private:
     Result next_other_piece(const char*& piece, std::size_t& length);

@@ -25,6 +25,7 @@ public:
     explicit Shown(const char* text);
     Shown(const char* text, std::size_t length);
     explicit Shown(const std::string& text) : Shown(text.data(), text.size()) {}
+    explicit Shown(std::string&&) = delete;  // it would refer to a string gone at once
     Shown(const Shown&) = delete;
     Shown& operator=(const Shown&) = delete;
 

@@ -22,7 +22,7 @@ namespace dezarnx {
 void usage() { print_usage(stderr); }
 
 void print_usage(std::FILE* stream) {
-    std::fprintf(stream, "usage: %s [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n", "dezarnx");
+    std::fprintf(stream, "usage: %s [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n", "dezarnx");
 }
 
 void print_version_line(std::FILE* stream) { std::fprintf(stream, "%s %s\n", "dezarnx", "ver. 0.06"); }
@@ -79,6 +79,12 @@ void finish(FileUnderWay& file, int status) {
     std::exit(status);
 }
 
+void finish(InputScanner& scanner, int status) {
+    Failure failure = scanner.end_run(status == status_ok);
+    if (failure && status == status_ok) status = report_failure(failure);
+    finish(scanner.file_under_way(), status);
+}
+
 namespace {
 
 // Before any input is read, no file is under way: an option that fails, or a usage error,
@@ -98,6 +104,7 @@ constexpr const char* help_text =
     "  -p strip_level  drop this many leading directories of each name (default: all)\n"
     "  -U              upper-case the names made\n"
     "  -l              keep long names (cut only at 255 bytes) in place of 8.3 names\n"
+    "  -m              read mail as mail too: MIME parts and their names, yEnc, xxencode\n"
     "  -k              keep a file whose end line never came\n"
     "  -n              check only: write no file\n"
     "  -V              print the version line and go on\n"
@@ -138,7 +145,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             const std::string_view word = argv[scan.option_index];
             if (word == "--help" || word == "--version") help_or_version_exit(word == "--help");
         }
-        const int c = get_option(scan, argc, argv, "/O:UVklnp:");
+        const int c = get_option(scan, argc, argv, "/O:UVklmnp:");
         if (c == -1) break;
         const char* option_argument = scan.option_argument;
         switch (c) {
@@ -150,6 +157,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         case 'k': settings.keep_partial = 1; break;
         case 'n': settings.check_only = 1; break;
         case 'l': settings.long_names = 1; break;
+        case 'm': settings.read_mail = 1; break;
         case 'V': print_version_line(stderr); break;
         case '/':
             settings.output_dir[0] = '\0';
@@ -158,6 +166,7 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             settings.check_only = 0;
             settings.upper_names = 0;
             settings.long_names = 0;
+            settings.read_mail = 0;
             break;
         default: usage_exit();
         }
@@ -200,10 +209,10 @@ int open_input(const char* path) {
     return fd;
 }
 
-void stop_if_interrupted(FileUnderWay& file) {
+void stop_if_interrupted(InputScanner& scanner) {
     if (!interrupted) return;
     std::fputs("\n\aInterrupted!!\n", stderr);
-    finish(file, status_interrupted);
+    finish(scanner, status_interrupted);
 }
 
 // One input through the scanner; label is what the messages call it.
@@ -211,8 +220,8 @@ void decode_from(InputScanner& scanner, int fd, const char* label) {
     const Shown shown(label);
     std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
     Failure failure = scanner.scan_stream(fd);
-    if (failure.what == Failed::reading_input) failure.object = label;
-    if (failure) finish(scanner.file_under_way(), report_failure(failure));
+    if (failure.what == Failed::reading_input && failure.object.empty()) failure.object = label;
+    if (failure) finish(scanner, report_failure(failure));
 }
 
 }  // namespace
@@ -240,7 +249,7 @@ void run_control(int argc, char** argv) {
     ignore_write_signals();
     if (no_operand) {
         decode_from(scanner, 0, "(stdin)");
-        stop_if_interrupted(file);
+        stop_if_interrupted(scanner);
     }
     // An encoded file still open at the end of one input goes on in the next.
     for (int i = first_operand; i < argc; ++i) {
@@ -249,13 +258,13 @@ void run_control(int argc, char** argv) {
         int fd = 0;
         if (!is_stdin) {
             fd = open_input(operand);
-            if (fd < 0) finish(file, report_failure({Failed::opening_input, operand}));
+            if (fd < 0) finish(scanner, report_failure({Failed::opening_input, operand}));
         }
         decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
         if (!is_stdin) ::close(fd);
-        stop_if_interrupted(file);
+        stop_if_interrupted(scanner);
     }
-    finish(file, status_ok);
+    finish(scanner, status_ok);
 }
 
 }  // namespace dezarnx

@@ -5,6 +5,7 @@
 
 #include "failure.hpp"
 #include "file_under_way.hpp"
+#include "input_scanner.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,7 @@ inline constexpr int status_output_failed = 3;
 // All else went well, but a file of the run was damaged; every other status wins over it.
 inline constexpr int status_damaged = 4;
 
-// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n", on
+// "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n", on
 // standard error; print_usage writes it to any stream.
 void usage();
 void print_usage(std::FILE* stream);
@@ -45,6 +46,9 @@ int report_failure(const Failure& failure);
 // text passed through must reach its file, then the process exits with the status, or
 // with status 4 in place of 0 when a file of the run was damaged.
 [[noreturn]] void finish(FileUnderWay& file, int status);
+// The same for the scanner's run: what its readers of mail still hold is settled first
+// (a failure there is reported when the run would end well otherwise).
+[[noreturn]] void finish(InputScanner& scanner, int status);
 
 // The whole run; it never returns.
 [[noreturn]] void run_control(int argc, char** argv);

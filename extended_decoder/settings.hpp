@@ -20,6 +20,7 @@ struct Settings {
     int keep_partial = 0;              // -k
     int upper_names = 0;               // -U
     int long_names = 0;                // -l
+    int read_mail = 0;                 // -m: MIME structure, yEnc and xxencode too
     int echo_to_stdout = 0;            // standard output is not a terminal
     int reports_to_terminal = 0;       // standard error is a terminal
     // How names follow the locale; read from the locale at the start, no option.

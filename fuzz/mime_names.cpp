@@ -3,6 +3,7 @@
 // iconv reads it; the last component holds no separator and no control character.
 #include "charset.hpp"
 #include "fuzz_support.hpp"
+#include "locale_names.hpp"
 #include "name_charsets.hpp"
 #include "names.hpp"
 #include "shift_jis.hpp"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const char* charset = charsets[(data[0] / 5) % std::size(charsets)];
         if (auto utf8 = mime::name_to_utf8(text, charset)) {
-            require(mime::is_utf8(*utf8), "a name read is UTF-8");
+            require(host::is_utf8(*utf8), "a name read is UTF-8");
             const std::string form = mime::name_form(*utf8);
             require(form == *utf8 || host::convert_charset(form, host::code_page_932, host::utf8).has_value(),
                     "a name's form is UTF-8 or code page 932");

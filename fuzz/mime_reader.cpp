@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (split < input.size()) read(reader, events, input.substr(split));
         std::size_t joined_size = 0;
         for (int depth = 0; depth < 3; ++depth) {
-            auto path = store.take_joined();
-            if (!path) break;
-            const std::string joined = fuzzing::contents_of(*path);
+            auto taken = store.take_joined();
+            if (!taken) break;
+            const std::string joined = fuzzing::contents_of(taken->path);
             joined_size += joined.size();
             require(joined.size() <= 2 * input.size() + 1024, "a joined message is made of what came in");
             read(reader, events, joined);
-            store.remove_joined(*path);
+            store.remove_joined(*taken);
         }
         check(events, input.size() + joined_size);
         (void)store.missing();

@@ -27,6 +27,8 @@ public:
     }
     // The same without writing anything: nullptr when the block has less room left.
     char* spare_room(std::size_t n) { return capacity_ - used_ >= n ? data_ + used_ : nullptr; }
+    // How much room the block has left without a write.
+    std::size_t spare() const { return capacity_ - used_; }
     void commit(std::size_t n) { used_ += n; }
 
     // Appends any number of bytes; false when a write failed.

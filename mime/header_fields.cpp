@@ -1,7 +1,7 @@
 #include "header_fields.hpp"
 
 #include "ascii.hpp"
-#include "name_charsets.hpp"
+#include "locale_names.hpp"
 #include "shift_jis.hpp"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ bool is_token_char(char c) {
 // character there, so the trail byte 5C of ソ or 表 is never taken for a backslash.
 class ValueReader {
 public:
-    explicit ValueReader(std::string_view value) : s_(value), pairs_(!is_utf8(value)) {}
+    explicit ValueReader(std::string_view value) : s_(value), pairs_(!host::is_utf8(value)) {}
 
     bool at_end() const { return i_ >= s_.size(); }
     char peek() const { return s_[i_]; }
@@ -251,6 +251,7 @@ TransferEncoding transfer_encoding(std::string_view value) {
     if (name == "quoted-printable") return TransferEncoding::quoted_printable;
     if (name == "x-uuencode" || name == "x-uue" || name == "uuencode" || name == "uue" || name == "x-uu")
         return TransferEncoding::uuencode;
+    if (name == "x-yenc" || name == "yenc") return TransferEncoding::yenc;
     return TransferEncoding::unknown;
 }
 

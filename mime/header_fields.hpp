@@ -36,9 +36,10 @@ std::optional<ParameterText> name_parameter(std::string_view value, std::string_
 // Sections are read numbered below this; the name is at most as many sections long.
 inline constexpr unsigned max_sections = 1000;
 
-enum class TransferEncoding { identity, base64, quoted_printable, uuencode, unknown };
+enum class TransferEncoding { identity, base64, quoted_printable, uuencode, yenc, unknown };
 
-// 7bit, 8bit, binary and none at all: identity; x-uuencode, x-uue and their kin: uuencode.
+// 7bit, 8bit, binary and none at all: identity; x-uuencode, x-uue and their kin: uuencode;
+// x-yenc and yenc: yenc.
 TransferEncoding transfer_encoding(std::string_view value);
 
 }  // namespace mime

@@ -69,7 +69,15 @@ void MessageReader::start_input() {
 }
 
 Role MessageReader::take(const Piece& piece) {
-    const Role role = take_line(piece);
+    // The body of a message outside any multipart, the common case, goes the short way:
+    // a line there is text unless it starts the next message of a mailbox.
+    const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
+                            !(previous_empty_ && piece.at_line_start && piece.view().starts_with(mailbox_from));
+    if (plain_body) {
+        if (piece.at_line_start) skipping_line_ = false;
+        line_number_ = piece.line_number;
+    }
+    const Role role = plain_body ? Role::text : take_line(piece);
     previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
     first_line_ = false;
     return role;
@@ -247,6 +255,8 @@ void MessageReader::begin_body() {
         }
         return;  // the preamble is text
     }
+    // A yEnc body frames its file itself, name included: the scanner reads it as text.
+    if (encoding_ == TransferEncoding::yenc) return;
     const bool encoded = encoding_ != TransferEncoding::identity;
     if (is_enclosed_message(type) && !encoded) {
         start_message();
@@ -344,7 +354,11 @@ Role MessageReader::take_body(const Piece& piece) {
 void MessageReader::decode(const Piece& piece) {
     switch (encoding_) {
     case TransferEncoding::base64:
-        deliver(out_, base64_.decode(piece.bytes, piece.length, out_));
+        if (unsigned char* room = body_ == Body::attachment ? events_.attachment_room(Base64Decoder::room_for(piece.length)) : nullptr) {
+            events_.attachment_placed(base64_.decode(piece.bytes, piece.length, room));
+        } else {
+            deliver(out_, base64_.decode(piece.bytes, piece.length, out_));
+        }
         break;
     case TransferEncoding::uuencode:
         take_uu_line(piece);

@@ -61,6 +61,11 @@ class Events {
 public:
     virtual void attachment_start(const PartStart& part) = 0;
     virtual void attachment_bytes(const unsigned char* bytes, std::size_t n) = 0;
+    // Room for n bytes of the attachment under way where it keeps them: base64 is decoded
+    // straight into it, and the bytes stored there are then told by attachment_placed.
+    // nullptr: they come through attachment_bytes.
+    virtual unsigned char* attachment_room(std::size_t) { return nullptr; }
+    virtual void attachment_placed(std::size_t) {}
     virtual void attachment_end(PartEnd how) = 0;
     // A piece of the decoded text of a text part, to read as a line of plain text.
     virtual void text_piece(const Piece& piece) = 0;

@@ -2,6 +2,7 @@
 
 #include "ascii.hpp"
 #include "charset.hpp"
+#include "locale_names.hpp"
 #include "shift_jis.hpp"
 
 #include <algorithm>
@@ -104,36 +105,6 @@ std::optional<std::string> iso_2022_jp_to_shift_jis(std::string_view bytes) {
     return out;
 }
 
-bool is_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, cp = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i <= n) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (t & 0x3Fu);
-        }
-        constexpr std::array<std::uint32_t, 4> least = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view charset) {
     std::string name = lower_ascii(charset);
     // RFC 2231 lets a language follow the set's name in an encoded word: "utf-8*ja".
@@ -141,14 +112,14 @@ std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view
     if (!is_plain_charset_name(name)) return std::nullopt;
     if (name.starts_with("iso-2022-jp") || is_one_of(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222"})) {
         if (auto shift_jis = iso_2022_jp_to_shift_jis(bytes)) {
-            if (auto text = host::convert_charset(*shift_jis, host::code_page_932, host::utf8)) return text;
+            if (auto text = host::utf8_spelling(*shift_jis)) return text;
         }
         // Sets this reading does not know (JIS X 0212 in ISO-2022-JP-1, the sets of -2).
         return host::convert_charset(bytes, name.c_str(), host::utf8);
     }
     if (is_one_of(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "windows-31j",
                          "cswindows31j", "cp932", "ms932", "x-ms-cp932"})) {
-        return host::convert_charset(bytes, host::code_page_932, host::utf8);
+        return host::utf8_spelling(bytes);
     }
     if (is_one_of(name, {"euc-jp", "eucjp", "x-euc-jp", "cseucpkdfmtjapanese", "euc-jp-ms", "eucjp-ms"})) {
         // The Windows superset first, where iconv has it.
@@ -156,42 +127,12 @@ std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view
         return host::convert_charset(bytes, "EUC-JP", host::utf8);
     }
     if (is_one_of(name, {"utf-8", "utf8"})) {
-        if (is_utf8(bytes)) return std::string(bytes);
+        if (host::is_utf8(bytes)) return std::string(bytes);
         return std::nullopt;
     }
     return host::convert_charset(bytes, name.c_str(), host::utf8);
 }
 
-namespace {
-
-std::string ascii_bytes(std::string_view utf8) {
-    std::string out;
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) < 0x80) out += c;
-    }
-    return out;
-}
-
-// The single-byte characters of Shift-JIS text below 0x80.
-std::string shift_jis_ascii(std::string_view shift_jis) {
-    std::string out;
-    for (std::size_t i = 0; i < shift_jis.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(shift_jis[i]);
-        if (zarn::is_lead_byte(c)) {
-            ++i;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string name_form(std::string_view utf8) {
-    auto shift_jis = host::convert_charset(utf8, host::utf8, host::code_page_932);
-    if (shift_jis && shift_jis_ascii(*shift_jis) == ascii_bytes(utf8)) return *shift_jis;
-    return std::string(utf8);
-}
+std::string name_form(std::string_view utf8) { return host::code_page_932_form(utf8).value_or(std::string(utf8)); }
 
 }  // namespace mime

@@ -14,8 +14,9 @@ namespace mime {
 std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view charset);
 
 // A name in UTF-8 in the form header names take here: its Shift-JIS (code page 932) bytes
-// when every character has them, else the UTF-8 itself. A character whose Shift-JIS form
-// would be an ASCII byte it is not (¥ as a backslash) leaves the name in UTF-8.
+// when every character has them, one for one, else the UTF-8 itself. A character whose
+// Shift-JIS form would be an ASCII byte it is not (¥ as a backslash) leaves the name in
+// UTF-8. The rule of host::code_page_932_form, which names from zarn text follow too.
 std::string name_form(std::string_view utf8);
 
 // ISO-2022-JP as Windows writes it, to Shift-JIS bytes: every two-byte JIS code by the
@@ -24,8 +25,5 @@ std::string name_form(std::string_view utf8);
 // as they are. nullopt for an escape or a byte outside that. Whether the result is text
 // of code page 932 is for the caller to see.
 std::optional<std::string> iso_2022_jp_to_shift_jis(std::string_view bytes);
-
-// Valid UTF-8: every character in its shortest form, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view bytes);
 
 }  // namespace mime

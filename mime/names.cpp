@@ -2,6 +2,7 @@
 
 #include "ascii.hpp"
 #include "header_fields.hpp"
+#include "locale_names.hpp"
 #include "name_charsets.hpp"
 #include "shift_jis.hpp"
 #include "transfer_decoders.hpp"
@@ -103,7 +104,7 @@ std::string decode_encoded_words(std::string_view text) {
     for (const Segment& s : segments) {
         bytes += s.bytes;
         if (s.charset.empty()) {
-            readable = readable && is_utf8(s.bytes);
+            readable = readable && host::is_utf8(s.bytes);
             utf8 += s.bytes;
         } else if (auto text_of = name_to_utf8(s.bytes, s.charset)) {
             utf8 += *text_of;
@@ -161,7 +162,7 @@ bool is_control(std::string_view character) {
 }  // namespace
 
 std::string terminal_component(std::string_view name, std::size_t max_bytes) {
-    const bool utf8 = is_utf8(name);
+    const bool utf8 = host::is_utf8(name);
     // The characters after the last separator, controls made '_', with their ends.
     std::string component;
     std::vector<std::size_t> ends;

@@ -17,13 +17,6 @@ namespace {
 constexpr std::size_t write_block = 16384;
 constexpr std::size_t copy_block = 65536;
 
-// A new temporary file in the directory: its descriptor, and its path in path; -1 when
-// it cannot be made.
-int make_temporary(const std::string& directory, const char* kind, std::string& path) {
-    path = directory + ".mime-" + kind + ".XXXXXX";
-    return ::mkostemp(path.data(), O_CLOEXEC);
-}
-
 void close_and_remove(int fd, const std::string& path) {
     const int saved = errno;
     ::close(fd);
@@ -79,12 +72,22 @@ bool for_each_line(int fd, F f) {
 
 }  // namespace
 
-PartialStore::PartialStore(std::string directory) : directory_(std::move(directory)) {}
+PartialStore::PartialStore(std::string directory)
+    : make_directory_([directory = std::move(directory)] { return std::optional<std::string>(directory); }) {}
 
-PartialStore::~PartialStore() {
-    clear();
-    for (const std::string& path : joined_) ::unlink(path.c_str());
+PartialStore::PartialStore(DirectoryMaker make_directory) : make_directory_(std::move(make_directory)) {}
+
+// A new temporary file in the directory: its descriptor in fd, and its path; false when
+// it cannot be made.
+bool PartialStore::make_temporary(const char* kind, int& fd, std::string& path) {
+    const std::optional<std::string> directory = make_directory_();
+    if (!directory) return false;
+    path = *directory + ".mime-" + kind + ".XXXXXX";
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    return fd >= 0;
 }
+
+PartialStore::~PartialStore() { clear(); }
 
 bool PartialStore::Set::whole() const {
     if (total == 0) return false;
@@ -102,8 +105,8 @@ PartialStore::Begun PartialStore::begin_fragment(const Fragment& fragment, const
     // The first total given counts.
     const unsigned total = !new_id && set->total != 0 ? set->total : fragment.total;
     if ((total != 0 && fragment.number > total) || (new_id && sets_.size() >= max_fragments)) return Begun::refused;
-    const int fd = make_temporary(directory_, "partial", path_);
-    if (fd < 0) return Begun::failed;
+    int fd = -1;
+    if (!make_temporary("partial", fd, path_)) return Begun::failed;
     // An id stays, to be reported, even when its fragment is then cut off.
     if (new_id) {
         sets_.push_back({std::string(fragment.id), 0, {}});
@@ -158,17 +161,17 @@ bool PartialStore::end_fragment(bool whole) {
     return true;
 }
 
-std::optional<std::string> PartialStore::take_joined() {
+std::optional<PartialStore::Joined> PartialStore::take_joined() {
     if (output_) return std::nullopt;  // never while a fragment is under way
     for (auto set = sets_.begin(); set != sets_.end(); ++set) {
         if (!set->whole()) continue;
-        std::string path;
-        if (!join(*set, path)) return std::nullopt;
+        Joined joined{"", set->id, set->total};
+        if (!join(*set, joined.path)) return std::nullopt;
         for (const Stored& s : set->fragments) ::unlink(s.path.c_str());
         stored_ -= set->fragments.size();
         sets_.erase(set);
-        joined_.push_back(path);
-        return path;
+        joined_.push_back(joined.path);
+        return joined;
     }
     return std::nullopt;
 }
@@ -176,8 +179,8 @@ std::optional<std::string> PartialStore::take_joined() {
 // Fragment 1's enclosing fields but those the enclosed message keeps, then the enclosed
 // message's own fields of that kind, then its body, then the bodies of the others.
 bool PartialStore::join(const Set& set, std::string& path) {
-    const int fd = make_temporary(directory_, "joined", path);
-    if (fd < 0) return false;
+    int fd = -1;
+    if (!make_temporary("joined", fd, path)) return false;
     host::BlockOutput out(fd, copy_block);
     enum class Phase { enclosing, enclosed, body };
     for (const Stored& fragment : set.fragments) {
@@ -228,9 +231,9 @@ bool PartialStore::join(const Set& set, std::string& path) {
     return true;
 }
 
-void PartialStore::remove_joined(const std::string& path) {
-    ::unlink(path.c_str());
-    joined_.erase(std::remove(joined_.begin(), joined_.end(), path), joined_.end());
+void PartialStore::remove_joined(const Joined& joined) {
+    ::unlink(joined.path.c_str());
+    joined_.erase(std::remove(joined_.begin(), joined_.end(), joined.path), joined_.end());
 }
 
 std::vector<PartialStore::Missing> PartialStore::missing() const {
@@ -258,6 +261,8 @@ void PartialStore::clear() {
     }
     sets_.clear();
     stored_ = 0;
+    for (const std::string& path : joined_) ::unlink(path.c_str());
+    joined_.clear();
 }
 
 std::string number_ranges(const std::vector<unsigned>& numbers) {

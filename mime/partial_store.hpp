@@ -7,6 +7,7 @@
 #include "header_block.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ public:
     // The temporary files go into directory (empty: the current directory; else it ends
     // in '/'), made there anew (O_EXCL, mode 0600).
     explicit PartialStore(std::string directory);
+    // The same in the directory that make_directory gives, which it makes where missing
+    // (it is asked before each temporary file); nullopt when it cannot be made.
+    using DirectoryMaker = std::function<std::optional<std::string>()>;
+    explicit PartialStore(DirectoryMaker make_directory);
     ~PartialStore();  // removes every temporary file still there
     PartialStore(const PartialStore&) = delete;
     PartialStore& operator=(const PartialStore&) = delete;
@@ -50,11 +55,16 @@ public:
     bool end_fragment(bool whole);
 
     // A message whose fragments are all there, joined into a temporary file with the
-    // header merged (RFC 2046 5.2.2.1): its path, to be scanned as an input and then
-    // handed to remove_joined. Its fragments are gone. nullopt when no message is whole,
-    // or when the join failed (errno tells why; that message's fragments stay).
-    std::optional<std::string> take_joined();
-    void remove_joined(const std::string& path);
+    // header merged (RFC 2046 5.2.2.1), to be scanned as an input and then handed to
+    // remove_joined. Its fragments are gone. nullopt when no message is whole, or when
+    // the join failed (errno tells why; that message's fragments stay).
+    struct Joined {
+        std::string path;  // of the temporary file
+        std::string id;
+        unsigned total;    // the fragments it was joined from
+    };
+    std::optional<Joined> take_joined();
+    void remove_joined(const Joined& joined);
 
     // What is missing at the end of the run, for each id still incomplete.
     struct Missing {
@@ -63,7 +73,8 @@ public:
         std::vector<unsigned> numbers; // missing below the highest known; with total 0, more may be
     };
     std::vector<Missing> missing() const;
-    // Forgets every fragment, removing its files.
+    // Forgets every fragment, removing its files, and removes the joined messages handed
+    // out and not yet handed back.
     void clear();
 
 private:
@@ -79,7 +90,9 @@ private:
     };
     bool join(const Set& set, std::string& path);
 
-    std::string directory_;
+    bool make_temporary(const char* kind, int& fd, std::string& path);
+
+    DirectoryMaker make_directory_;
     std::vector<Set> sets_;
     std::size_t stored_ = 0;
     // The fragment under way.

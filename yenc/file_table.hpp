@@ -78,7 +78,9 @@ private:
     std::array<FileUnderWay, max_files> files_{};
     std::array<bool, max_files> used_{};
     std::uint64_t files_started_ = 0;
-    std::array<Range, max_ranges> ranges_{};   // sorted by slot, then begin
+    // Sorted by slot, then begin; only the first range_count_ are set. Not cleared, so
+    // that its pages count in memory only once ranges are kept there.
+    std::array<Range, max_ranges> ranges_;
     std::size_t range_count_ = 0;
 };
 

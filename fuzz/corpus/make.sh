@@ -180,3 +180,21 @@ seed mime_names iso-2022-jp '\003\033$BF|K\\\033(J~\033(I12\033$(B-!'
 seed mime_names charsets '\011\306\374\313\334\255\241'
 seed mime_reader mailbox '\000From a Sat Jan  3 01:05:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\nYmVnaW4gNjQ0IHgKZW5kCg==\n--b\nContent-Type: application/pdf; name="r.pdf"\nContent-Transfer-Encoding: quoted-printable\n\n%%PDF=0D=0A=\n=FF\n--b\nContent-Type: message/rfc822\n\nContent-Type: text/plain; name=u.txt\nContent-Transfer-Encoding: x-uuencode\n\nbegin 644 u\n#86)C\n`\nend\n--b--\n\nFrom c Sun Jan  4 02:05:34 1996\nContent-Type: message/partial; id=x; number=2; total=2\n\nmore\n\nFrom c Sun Jan  4 02:05:34 1996\nContent-Type: message/partial; id=x; number=1\n\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBO\n'
 seed mime_reader cut-off '\201Content-Type: multipart/alternative; boundary="a"\r\n\r\n--a\r\nContent-Type: multipart/mixed; boundary="ab"\r\n\r\n--ab\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: 8bit\r\n\r\nbytes\r\n--a\r\nContent-Type: image/gif\r\n\r\nGIF89a'
+
+# The whole scanner with -m. The first byte picks the options (0x10: an output directory,
+# 0x20: two inputs, cut where the second byte says).
+mkdir -p scan_mail
+cp mime_reader/mailbox scan_mail/mailbox
+{ printf '\020\000'; tail -c +2 mime_reader/cut-off; } > scan_mail/cut-off
+{ printf '\040\200'; tail -c +2 yenc_parts/three-parts | tr -d '\000'; } > scan_mail/yenc-parts
+{ printf '\020\000From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbegin 644 x.bin\n'
+  printf '1MK7X\n+\nend\n--b\nContent-Type: application/octet-stream; name="=?Shift_JIS?B?g1yDdINn?="\n'
+  printf 'Content-Transfer-Encoding: base64\n\nYWJj\n--b\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n'
+  zarn 86~ abc.txt | base64
+  printf -- '--b--\n'; } > scan_mail/xx-attachment-and-zarn-in-base64
+{ printf '\061\100'
+  for n in 2 1; do
+      printf 'From a Sat Jan  3 01:05:34 1996\nContent-Type: message/partial; id="s"; number=%d; total=2\n\n' "$n"
+      [ "$n" = 1 ] && printf 'Content-Type: application/pdf; name=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBE\n' || printf 'Rg==\n'
+      printf '\n'
+  done; } > scan_mail/fragments-across-inputs

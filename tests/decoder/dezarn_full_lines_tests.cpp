@@ -26,20 +26,6 @@ RunResult dezarn(const ScratchDir& dir, const std::string& input, bool on_termin
     return run({dezarn_path, dir / "in"}, options);
 }
 
-// The body lines of bytes, each ended by CR LF or LF as end(k) says for line k.
-template <typename LineEnd>
-std::string body_with(std::int16_t type, const std::string& bytes, LineEnd end) {
-    const std::string lines = body_of(type, bytes);
-    std::string s;
-    std::size_t k = 0;
-    for (std::size_t at = 0; at < lines.size(); ++k) {
-        const std::size_t cr = lines.find("\r\n", at);
-        s += lines.substr(at, cr - at) + (end(k) ? "\r\n" : "\n");
-        at = cr + 2;
-    }
-    return s;
-}
-
 const std::size_t size = 200000;  // 11,112 lines of pairs, 7,408 of groups: many input buffers
 
 TEST(DezarnFullLines, EveryLineEndGivesTheFileBack) {
@@ -52,7 +38,7 @@ TEST(DezarnFullLines, EveryLineEndGivesTheFileBack) {
             // All CR LF, all LF, or either by chance line by line.
             auto end = [&](std::size_t) { return ends == 0 || (ends == 2 && random() % 2 == 0); };
             ScratchDir dir;
-            RunResult r = dezarn(dir, header(type, "f") + body_with(type, bytes, end) + trailer(size));
+            RunResult r = dezarn(dir, header(type, "f") + body_with_ends(type, bytes, end) + trailer(size));
             EXPECT_EQ(r.status, 0) << type << " " << ends;
             EXPECT_EQ(r.err, whole) << type << " " << ends;
             EXPECT_TRUE(read_file(dir / "work/f") == bytes) << type << " " << ends;

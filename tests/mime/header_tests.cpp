@@ -116,6 +116,7 @@ TEST(HeaderFields, MediaTypeParametersAndEncoding) {
         {"7bit", E::identity},   {"8BIT", E::identity},     {"binary", E::identity},
         {"", E::identity},       {" Base64 ", E::base64},   {"quoted-printable (qp)", E::quoted_printable},
         {"x-uuencode", E::uuencode}, {"X-UUE", E::uuencode}, {"x-gzip64", E::unknown},
+        {"x-yenc", E::yenc},     {"X-yEnc", E::yenc},
     };
     for (const auto& [value, encoding] : encodings) EXPECT_EQ(mime::transfer_encoding(value), encoding) << value;
 }

@@ -2,6 +2,7 @@
 // the model decode_encoded_words is checked against.
 #pragma once
 
+#include "locale_names.hpp"
 #include "name_charsets.hpp"
 #include "transfer_decoder_models.hpp"
 
@@ -63,7 +64,7 @@ inline std::string encoded_words(const std::string& text) {
     for (const Run& r : runs) {
         raw += r.bytes;
         if (r.charset.empty()) {
-            readable = readable && is_utf8(r.bytes);
+            readable = readable && host::is_utf8(r.bytes);
             utf8 += r.bytes;
         } else if (auto t = name_to_utf8(r.bytes, r.charset)) {
             utf8 += *t;

@@ -90,16 +90,18 @@ Gathered read_inputs(PartialStore& store, const std::vector<std::string>& inputs
         mime_testing::read_input(reader, input, r);
         run.pass_through += r.pass_through;
         EXPECT_TRUE(r.events.attachments.empty()) << "no fragment is a file before the message is whole";
-        while (auto path = store.take_joined()) {
+        while (auto joined = store.take_joined()) {
             struct stat st;
-            EXPECT_EQ(::stat(path->c_str(), &st), 0);
+            EXPECT_EQ(::stat(joined->path.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u) << "the joined message is the user's alone";
-            run.joined.push_back(read_file(*path));
+            EXPECT_EQ(joined->id, "split@example.com");
+            EXPECT_EQ(joined->total, 3u);
+            run.joined.push_back(read_file(joined->path));
             mime_testing::Reading j;
             mime::MessageReader again(j.events, uu);
             mime_testing::read_input(again, run.joined.back(), j);
             for (auto& a : j.events.attachments) run.attachments.push_back(a);
-            store.remove_joined(*path);
+            store.remove_joined(*joined);
         }
     }
     run.missing = store.missing();

@@ -89,6 +89,45 @@ TEST(BoundedMemory, DecodersHoldTheSameMemoryWhateverTheInput) {
     }
 }
 
+// Mail read with -m: a base64 body of one line, a header block far over its bound,
+// quoted-printable without line ends, multiparts nested far too deep, a yEnc data line of
+// megabytes, yEnc files of many parts all under way, and a thousand attachments.
+std::vector<Input> hostile_mails() {
+    const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+    const std::string bin = "Content-Type: application/octet-stream\nContent-Transfer-Encoding: ";
+    std::vector<Input> inputs;
+    std::string base64_line(big, 'Q');
+    inputs.push_back({"a base64 line of megabytes", multipart + bin + "base64\n\n" + base64_line + "\n--b--\n"});
+    std::string long_header = "Subject: x";
+    for (std::size_t i = 0; long_header.size() < big; ++i) long_header += "\n X-" + std::to_string(i) + ": " + std::string(200, 'h');
+    inputs.push_back({"a header block over its bound", long_header + "\n\nbody\n"});
+    inputs.push_back({"quoted-printable without line ends", multipart + bin + "quoted-printable\n\n" + std::string(big, '=')});
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "Content-Type: multipart/mixed; boundary=d" + std::to_string(i) + "\n\n--d" + std::to_string(i) + "\n";
+    inputs.push_back({"multiparts nested far too deep", deep});
+    inputs.push_back({"a yEnc data line of megabytes", "=ybegin line=128 size=" + std::to_string(big) + " name=y\n" + std::string(big, 'a') + "\n"});
+    std::string parts;
+    for (int f = 0; f < 100; ++f)
+        parts += "=ybegin part=1 total=2 line=128 size=2000000 name=f" + std::to_string(f) + "\n=ypart begin=1 end=1000\n" +
+                 std::string(1000, 'a') + "\n=yend size=1000 part=1\n";
+    inputs.push_back({"yEnc files of many parts all under way", parts});
+    std::string attachments = multipart;
+    for (int i = 0; i < 1000; ++i) attachments += bin + "base64\n\nYWJj\n--b\n";
+    inputs.push_back({"a thousand attachments", attachments + "--b--\n"});
+    return inputs;
+}
+
+TEST(BoundedMemory, MailHoldsTheSameMemoryWhateverItHolds) {
+    ScratchDir dir;
+    prepare(dir, "From: a\n\nhello\n");
+    const long small = peak_of(dir, dezarnx_path, {"-m", dir / "in"});
+    for (const Input& input : hostile_mails()) {
+        prepare(dir, input.bytes);
+        const long peak = peak_of(dir, dezarnx_path, {"-m", "-k", dir / "in"});
+        EXPECT_LT(peak - small, allowed_growth_kib) << input.what << ": " << peak << " KiB";
+    }
+}
+
 TEST(BoundedMemory, EnzarnHoldsTheSameMemoryWhateverTheFile) {
     ScratchDir dir;
     ::mkdir((dir / "work").c_str(), 0777);

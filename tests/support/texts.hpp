@@ -49,6 +49,21 @@ inline std::string body_of(std::int16_t type, const std::string& bytes) {
     return s;
 }
 
+// The same with line k ended by CR LF where crlf(k), else by LF (as text that lost some
+// of its CRs on the way).
+template <typename CrLf>
+std::string body_with_ends(std::int16_t type, const std::string& bytes, CrLf crlf) {
+    const std::string lines = body_of(type, bytes);
+    std::string s;
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < lines.size(); ++k) {
+        const std::size_t cr = lines.find("\r\n", at);
+        s += lines.substr(at, cr - at) + (crlf(k) ? "\r\n" : "\n");
+        at = cr + 2;
+    }
+    return s;
+}
+
 inline std::string token_of(std::int16_t type) { return std::string(zarn::header_token(type)); }
 
 inline std::string header(std::int16_t type, const std::string& name) {
@@ -106,7 +121,7 @@ inline std::string without_body(const std::string& text) {
 }
 
 // What dezarnx says.
-inline const std::string dezarnx_usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknl] file... [> ofile]\n";
+inline const std::string dezarnx_usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n";
 inline const std::string output_deleted = "no `end' line, output file is deleted.\n";
 inline const std::string output_kept = "no `end' line, output file is kept, because -k was specified.\n";
 

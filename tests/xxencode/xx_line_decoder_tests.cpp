@@ -25,24 +25,6 @@ namespace {
 using testing_support::random_bytes;
 using xxencode::Family;
 
-// The encoder: lines of 45 bytes and a shorter last one, each a length character and
-// groups of four characters for three bytes (zeros after the end), then the line "+".
-std::string xx_encode(const std::string& bytes, const std::string& eol = "\n") {
-    const std::string_view abc = xxencode::alphabet;
-    std::string text;
-    for (std::size_t at = 0; at < bytes.size(); at += 45) {
-        const std::size_t n = std::min<std::size_t>(45, bytes.size() - at);
-        text += abc[n];
-        for (std::size_t g = 0; g < n; g += 3) {
-            unsigned char b[3] = {};
-            for (std::size_t k = 0; k < 3 && g + k < n; ++k) b[k] = static_cast<unsigned char>(bytes[at + g + k]);
-            for (int v : {b[0] >> 2, (b[0] & 3) << 4 | b[1] >> 4, (b[1] & 15) << 2 | b[2] >> 6, b[2] & 63}) text += abc[static_cast<std::size_t>(v)];
-        }
-        text += eol;
-    }
-    return text + "+" + eol;
-}
-
 // decode_xx_line on the line held in a buffer of exactly its size, so that a read past
 // it is caught under the address sanitizer; the bytes, or "refused".
 std::string decoded(const std::string& line) {
@@ -54,7 +36,7 @@ std::string decoded(const std::string& line) {
 }
 
 TEST(XxLine, AcceptsTheFramingAndRefusesAnythingElse) {
-    const std::string full = xx_encode(std::string(45, 'x')).substr(0, 61);
+    const std::string full = xx_plain::encode(std::string(45, 'x')).substr(0, 61);
     struct Case {
         const char* what;
         std::string line;
@@ -185,7 +167,7 @@ TEST(XxFile, RoundTripsOfEdgeSizesInAMail) {
             const std::string before = std::string("From: someone\n\nHere it is:") + eol;
             const std::string frame = std::string("begin 644 x.bin") + eol;
             const std::string after = std::string("end") + eol + "-- " + eol + "bye" + eol;
-            const std::string body = xx_encode(bytes, eol);
+            const std::string body = xx_plain::encode(bytes, eol);
             const Scanned s = scan(before + frame + body + after);
             EXPECT_EQ(s.bytes, bytes) << size;
             EXPECT_EQ(s.family, Family::xxencode) << size;
@@ -218,7 +200,7 @@ TEST(XxFile, TheFirstBodyLineDecidesOnceAFile) {
     const auto uu = testing_support::run({"/usr/bin/uuencode", "f.bin", "f.bin"}, in(dir));
     ASSERT_EQ(uu.status, 0) << uu.err;
     const std::string uu_body = uu.out.substr(uu.out.find('\n') + 1, uu.out.rfind("end") - uu.out.find('\n') - 1);
-    const std::string xx_body = xx_encode(bytes);
+    const std::string xx_body = xx_plain::encode(bytes);
     const std::string xx_line = xx_body.substr(0, xx_body.find('\n') + 1);
     const std::string uu_line = uu_body.substr(0, uu_body.find('\n') + 1);
     struct Case {

@@ -1,0 +1,479 @@
+// MIME mail through dezarnx -m as a user runs it: mails written here line by line, each
+// with the files made, their bytes and their names on disk, the reports, the status and
+// the pass-through; and mails built by Python's email package, whose files must come out
+// as Python reads them.
+#include "transfer_decoder_models.hpp"
+#include "xx_plain_rules.hpp"
+#include "yenc_support.hpp"
+
+#include "programs.hpp"
+#include "texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string me = dezarnx_path;
+
+std::string b64(const std::string& bytes) { return lf_only(mime::models::base64_encode(bytes, 76)); }
+
+// Quoted-printable: '=', controls, blanks and 8-bit bytes as "=XX", lines of at most 76
+// characters joined by soft breaks. In text, each LF (and a CR before it) is a hard break.
+std::string qp(const std::string& bytes, bool text_lines = false) {
+    std::string text, line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char ch = bytes[i];
+        const auto c = static_cast<unsigned char>(ch);
+        if (text_lines && (ch == '\n' || (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
+            if (ch == '\n') text += line + "\n", line.clear();
+            continue;
+        }
+        char piece[4] = {ch, '\0'};
+        if (c <= ' ' || c == '=' || c >= 0x7F) std::snprintf(piece, sizeof piece, "=%02X", c);
+        if (line.size() + std::string_view(piece).size() > 75) {
+            text += line + "=\n";
+            line.clear();
+        }
+        line += piece;
+    }
+    return text + line + "\n";
+}
+
+std::string uu_body(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_line(bytes.substr(i, 45)) + "\n";
+    return text;
+}
+
+// A mail written piece by piece: what is shown reaches the pass-through, what is hidden
+// does not.
+class Mail {
+public:
+    Mail& shown(const std::string& s) { return add(s, true); }
+    Mail& hidden(const std::string& s) { return add(s, false); }
+    const std::string& text() const { return text_; }
+    const std::string& passed() const { return passed_; }
+    // The number of the line on which the k-th needle stands.
+    int line(const std::string& needle, int k = 1) const {
+        std::size_t at = 0;
+        for (int i = 0; i < k; ++i) at = text_.find(needle, i == 0 ? 0 : at + 1);
+        EXPECT_NE(at, std::string::npos) << needle;
+        return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    }
+
+private:
+    Mail& add(const std::string& s, bool shown) {
+        text_ += s;
+        if (shown) passed_ += s;
+        return *this;
+    }
+    std::string text_, passed_;
+};
+
+// "[line] report": built piece by piece, since g++ 12 warns of an overlap that is not
+// there in the same sum written as one expression.
+std::string at(int line, const std::string& report) {
+    std::string s = "[";
+    s += std::to_string(line);
+    s += "] ";
+    s += report;
+    s += '\n';
+    return s;
+}
+std::string size_of(const std::string& bytes) {
+    return "size " + std::to_string(bytes.size()) + (bytes.size() > 1 ? " bytes\n" : " byte\n");
+}
+
+const std::string head = "From: a@example.org\nSubject: files\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+std::string part_header(const std::string& fields) { return "--b\n" + fields + "\n"; }
+
+struct Case {
+    const char* what;
+    Mail mail;
+    std::vector<std::string> options;
+    std::string reports;  // after the input's "Decoding from" line
+    int status;
+    std::vector<std::pair<std::string, std::string>> files;  // names on disk and bytes, in order
+};
+
+void check(const Case& c) {
+    ScratchDir dir;
+    write_file(dir / "mail", c.mail.text());
+    std::vector<std::string> args = {dezarnx_path, "-m"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("mail");
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult r = run(args, options);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err, "Decoding from mail ...\n" + c.reports) << c.what;
+    EXPECT_TRUE(r.out == c.mail.passed()) << c.what << ": the pass-through";
+    std::vector<std::string> names, expected;
+    for (const std::string& name : list_dir(dir.path()))
+        if (name != "mail") names.push_back(name);
+    for (const auto& [name, bytes] : c.files) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << c.what;
+    for (const auto& [name, bytes] : c.files) {
+        if (file_exists(dir / name)) {
+            EXPECT_TRUE(read_file(dir / name) == bytes) << c.what << ": " << name;
+        }
+    }
+}
+
+TEST(MimeDezarnx, AttachmentsInEveryTransferEncoding) {
+    const std::string a = random_bytes(3000, 1), c = random_bytes(100, 3);
+    // A binary that quoted-printable carries with =0D and =0A, and "=" itself.
+    const std::string b = random_bytes(500, 2) + "\r\n\r\rx\n\n=" + std::string(1, '\0') + "end";
+    Mail m;
+    m.shown(head + "preamble\n" + part_header("Content-Type: text/plain\n") + "See the files.\n")
+        .shown(part_header("Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n"))
+        .hidden(b64(a))
+        .shown(part_header("Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"q.bin\"\n"
+                           "Content-Transfer-Encoding: quoted-printable\n"))
+        .hidden(qp(b))
+        .shown(part_header("Content-Type: application/octet-stream; name=\"u.bin\"\nContent-Transfer-Encoding: x-uuencode\n"))
+        .hidden("begin 644 whatever\n" + uu_body(c) + "`\nend\n")
+        .shown("--b--\nepilogue\n");
+    const std::string reports = at(m.line("name=\"a.bin\""), "a.bin") + size_of(a) + at(m.line("Content-Type", 4), "q.bin") +
+                                size_of(b) + at(m.line("name=\"u.bin\""), "u.bin") + size_of(c);
+    check({"base64, quoted-printable and x-uuencode", m, {}, reports, 0, {{"a.bin", a}, {"q.bin", b}, {"u.bin", c}}});
+    check({"the same, checked only", m, {"-n"}, reports, 0, {}});
+}
+
+TEST(MimeDezarnx, NamesOfEveryKind) {
+    // 日本語.txt in ISO-2022-JP split inside its escape state, across two encoded words and
+    // across RFC 2231 sections; ソフト.txt as a Shift_JIS word; 能力.txt raw in a quoted
+    // string (its trail bytes 5C are no quoted pairs); names that would leave the
+    // directory; a long English name.
+    const std::string nihongo_sjis = "\x93\xfa\x96\x7b\x8c\xea.txt", hyouji_sjis = "\x95\x5c\x8e\xa6.txt";
+    const std::string soft_sjis = "\x83\x5c\x83\x74\x83\x67.txt", nouryoku_sjis = "\x94\x5c\x97\xcd.txt";
+    const std::string word1 = b64("\x1b$BF|"), word2 = b64("K\\8l\x1b(B.txt");
+    const std::string binary = "Content-Type: application/octet-stream\n";
+    const std::vector<std::string> fields = {
+        binary + "Content-Disposition: attachment;\n filename=\"=?ISO-2022-JP?B?" + word1.substr(0, word1.size() - 1) + "?=\n =?ISO-2022-JP?B?" +
+            word2.substr(0, word2.size() - 1) + "?=\"\n",
+        binary + "Content-Disposition: attachment;\n filename*0*=iso-2022-jp''%1B%24BI%3D;\n filename*1*=%3C%28%1B%28B.txt\n",
+        "Content-Type: application/octet-stream; name=\"=?Shift_JIS?B?" + b64(soft_sjis).substr(0, 16) + "?=\"\n",
+        binary + "Content-Disposition: attachment; filename=\"" + nouryoku_sjis + "\"\n",
+        binary + "Content-Disposition: attachment; filename=\"../../x\"\n",
+        binary + "Content-Disposition: attachment; filename=\"..\\\\..\\\\x\"\n",
+        binary + "Content-Disposition: attachment; filename=/abs/x\n",
+        binary + "Content-Disposition: attachment; filename=\"Quarterly report of the sales department, final version.pdf\"\n",
+    };
+    Mail m;
+    m.shown(head);
+    std::vector<std::string> bytes;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        bytes.push_back(random_bytes(10 + i, static_cast<unsigned>(i)));
+        m.shown(part_header(fields[i] + "Content-Transfer-Encoding: base64\n")).hidden(b64(bytes[i]));
+    }
+    m.shown("--b--\n");
+    std::string reports;
+    const std::vector<std::string> shown = {nihongo_sjis, hyouji_sjis, soft_sjis, nouryoku_sjis, "x", "x -> x.000", "x -> x.001",
+                                            "Quarterly report of the sales department, final version.pdf -> Quarterl.pdf"};
+    for (std::size_t i = 0; i < fields.size(); ++i) reports += at(m.line("Content-Type: application/octet-stream", static_cast<int>(i) + 1), shown[i]) + size_of(bytes[i]);
+    check({"names", m, {}, reports, 0,
+           {{nihongo_sjis, bytes[0]}, {hyouji_sjis, bytes[1]}, {soft_sjis, bytes[2]}, {nouryoku_sjis, bytes[3]}, {"x", bytes[4]},
+            {"x.000", bytes[5]}, {"x.001", bytes[6]}, {"Quarterl.pdf", bytes[7]}}});
+}
+
+TEST(MimeDezarnx, StructuresAroundTheFiles) {
+    const std::string a = random_bytes(700, 4), b = random_bytes(800, 5);
+    const std::string bin = "Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n";
+    Mail forwarded;
+    forwarded.shown(head + part_header("Content-Type: text/plain\n") + "Forwarding.\n" + part_header("Content-Type: message/rfc822\n") +
+                    "From: b@example.org\nSubject: inner\nContent-Type: multipart/mixed; boundary=\"i\"\n\n--i\n" + bin + "\n")
+        .hidden(b64(a))
+        .shown("--i--\n--b--\n");
+    Mail alternative;
+    alternative
+        .shown(head + part_header("Content-Type: multipart/alternative; boundary=\"alt\"\n") + "--alt\nContent-Type: text/plain\n\nplain\n" +
+               "--alt\nContent-Type: text/html\n\n<p>html</p>\n--alt--\n" + part_header("Content-Type: image/png\nContent-Transfer-Encoding: base64\n"))
+        .hidden(b64(a))
+        .shown("--b--\n");
+    // The same name twice: a numbered name; the same bytes again: removed as a copy.
+    Mail same_name;
+    same_name.shown(head + part_header(bin)).hidden(b64(a)).shown(part_header(bin)).hidden(b64(b)).shown(part_header(bin)).hidden(b64(a)).shown("--b--\n");
+    Mail mailbox;
+    for (int i = 0; i < 3; ++i) {
+        mailbox.shown("From a@example.org Sat Jan  3 01:0" + std::to_string(i) + ":34 1996\n" + head + part_header(bin)).hidden(b64(i == 1 ? b : a)).shown("--b--\n\n");
+    }
+    const int png = alternative.line("image/png");
+    char png_name[32];
+    std::snprintf(png_name, sizeof png_name, "part%04d.png", png);
+    for (const Case& c : {
+             Case{"an attachment inside a forwarded message", forwarded, {}, at(forwarded.line(bin), "a.bin") + size_of(a), 0, {{"a.bin", a}}},
+             Case{"multipart/alternative inside multipart/mixed", alternative, {}, at(png, png_name) + size_of(a), 0, {{png_name, a}}},
+             Case{"two attachments of one name, and a copy", same_name, {},
+                  at(same_name.line(bin, 1), "a.bin") + size_of(a) + at(same_name.line(bin, 2), "a.bin -> a.000") + size_of(b) +
+                      at(same_name.line(bin, 3), "a.bin -> a.001") + size_of(a) + me + ": `a.001' and `a.bin' are the same, `a.001' is deleted.\n",
+                  0, {{"a.bin", a}, {"a.000", b}}},
+             Case{"a mailbox of several messages", mailbox, {},
+                  at(mailbox.line(bin, 1), "a.bin") + size_of(a) + at(mailbox.line(bin, 2), "a.bin -> a.000") + size_of(b) +
+                      at(mailbox.line(bin, 3), "a.bin -> a.001") + size_of(a) + me + ": `a.001' and `a.bin' are the same, `a.001' is deleted.\n",
+                  0, {{"a.bin", a}, {"a.000", b}}},
+         }) {
+        check(c);
+    }
+}
+
+// Zarn text inside text parts: a base64 part in UTF-8 and a quoted-printable part in
+// ISO-2022-JP. Their lines pass through as they are; the files come out of the text.
+TEST(MimeDezarnx, ZarnTextInsideTextParts) {
+    ScratchDir dir;
+    const std::string one = random_bytes(2000, 6), two = random_bytes(1500, 7);
+    write_file(dir / "z1.bin", one);
+    write_file(dir / "z2.bin", two);
+    RunOptions in_dir;
+    in_dir.cwd = dir.path();
+    const RunResult z1 = run({enzarn_path, "-86~", "z1.bin"}, in_dir), z2 = run({enzarn_path, "-4649", "z2.bin"}, in_dir);
+    ASSERT_EQ(z1.status + z2.status, 0);
+    const std::string utf8 = iconv_convert("本文です。\r\n", "UTF-8", "CP932").value() + z1.out;
+    const auto in_utf8 = iconv_convert(utf8, "CP932", "UTF-8");
+    const auto in_jis = iconv_convert(z2.out + iconv_convert("以上\r\n", "UTF-8", "CP932").value(), "CP932", "ISO-2022-JP");
+    ASSERT_TRUE(in_utf8 && in_jis);
+    const std::string mail = head + part_header("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n") + b64(*in_utf8) +
+                             part_header("Content-Type: text/plain; charset=ISO-2022-JP\nContent-Transfer-Encoding: quoted-printable\n") +
+                             qp(*in_jis, true) + "--b--\n";
+    ::unlink((dir / "z1.bin").c_str());
+    ::unlink((dir / "z2.bin").c_str());
+    write_file(dir / "mail", mail);
+    const RunResult r = run({dezarnx_path, "-m", "mail"}, in_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == mail) << "the encoded lines pass through as they are";
+    EXPECT_TRUE(read_file(dir / "z1.bin") == one);
+    EXPECT_TRUE(read_file(dir / "z2.bin") == two);
+    EXPECT_NE(r.err.find("] z1.bin\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("size 1500 bytes\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("should have been"), std::string::npos) << r.err;
+}
+
+// yEnc and xxencode in parts: an x-yenc part names its file in its own yEnc header; an
+// x-uuencode part and a plain text part may hold xxencode.
+TEST(MimeDezarnx, YencAndXxencodeInParts) {
+    const std::string y = random_bytes(5000, 13), x = random_bytes(300, 14), t = random_bytes(100, 15);
+    const std::string ybody = yenc_testing::one_part("y.bin", y);
+    Mail m;
+    m.shown(head + part_header("Content-Type: application/octet-stream; name=\"mime.bin\"\nContent-Transfer-Encoding: x-yenc\n"))
+        .shown(ybody.substr(0, ybody.find('\n') + 1))
+        .hidden(ybody.substr(ybody.find('\n') + 1, ybody.find("=yend") - ybody.find('\n') - 1))
+        .shown(ybody.substr(ybody.find("=yend")))
+        .shown(part_header("Content-Type: application/octet-stream; name=\"x.bin\"\nContent-Transfer-Encoding: x-uuencode\n"))
+        .hidden("begin 644 x.bin\n" + xx_plain::encode(x) + "end\n")
+        .shown(part_header("Content-Type: text/plain\n") + "begin 644 t.bin\n")
+        .hidden(xx_plain::encode(t))
+        .shown("end\n--b--\n");
+    check({"yEnc and xxencode in parts", m, {},
+           at(m.line("=ybegin"), "y.bin") + size_of(y) + at(m.line("name=\"x.bin\""), "x.bin") + size_of(x) + at(m.line("begin 644 t.bin"), "t.bin") +
+               size_of(t),
+           0, {{"y.bin", y}, {"x.bin", x}, {"t.bin", t}}});
+}
+
+// A file found in a text part goes on past an attachment, in the next text part. The
+// header lines of the parts between are read as text, as without -m: bad lines of it.
+TEST(MimeDezarnx, AnAttachmentDoesNotDisturbAFileUnderWay) {
+    const std::string t = random_bytes(90, 8), a = random_bytes(50, 9);
+    const std::string body = uu_body(t);
+    const std::size_t half = body.find('\n') + 1;
+    const std::string attachment = "Content-Type: application/octet-stream; name=\"a.bin\"";
+    Mail m;
+    m.shown(head + part_header("Content-Type: text/plain\n") + "begin 644 t.bin\n")
+        .hidden(body.substr(0, half))
+        .shown(part_header(attachment + "\nContent-Transfer-Encoding: base64\n"))
+        .hidden(b64(a))
+        .shown(part_header("Content-Type: text/plain\n"))
+        .hidden(body.substr(half) + "`\n")
+        .shown("end\n--b--\n");
+    const int second = m.line(body.substr(half, 10));
+    check({"a file under way", m, {},
+           at(m.line("begin 644"), "t.bin") + at(m.line(attachment), attachment) + at(m.line(attachment), "a.bin") + size_of(a) + at(second - 1, "") +
+               size_of(t),
+           0, {{"t.bin", t}, {"a.bin", a}}});
+}
+
+TEST(MimeDezarnx, BrokenMail) {
+    const std::string a = random_bytes(300, 10);
+    const std::string bin = "Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n";
+    Mail cut;
+    cut.shown(head + part_header(bin)).hidden(b64(a));
+    Mail garbage;
+    const std::string noisy = "!!" + b64(a).insert(40, "\x01\xff*?") + "\n\t ~\n";
+    garbage.shown(head + part_header(bin)).hidden(noisy).shown("--b--\n");
+    Mail broken_qp;
+    broken_qp.shown(head + part_header("Content-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n"))
+        .hidden("a=ZZb=4\n=\n=3\n")
+        .shown("--b--\n");
+    Mail deep;
+    deep.shown("Content-Type: multipart/mixed; boundary=\"d0\"\n\n");
+    for (int i = 1; i <= 21; ++i) deep.shown("--d" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=\"d" + std::to_string(i) + "\"\n\n");
+    Mail unknown;
+    unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: x-gzip64\n") + "H4sI\n--b--\n");
+    const std::string cut_reports = at(cut.line("Content-Type: application"), "a.bin");
+    for (const Case& c : {
+             Case{"a part cut off by the end of the input", cut, {}, cut_reports + output_deleted, 4, {}},
+             Case{"the same, kept", cut, {"-k"}, cut_reports + output_kept, 4, {{"a.bin", a}}},
+             Case{"garbage in base64 is skipped", garbage, {}, at(garbage.line("Content-Type: application"), "a.bin") + size_of(a), 0, {{"a.bin", a}}},
+             Case{"broken quoted-printable escapes stay as they are", broken_qp, {}, at(broken_qp.line("Content-Type: text"), "q.txt") + "size 10 bytes\n", 0,
+                  {{"q.txt", "a=ZZb=4\n=3"}}},
+             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text"), 0, {}},
+             Case{"a transfer encoding not known here", unknown, {}, at(unknown.line("Content-Type: application"), "a transfer encoding not known here: read as text"),
+                  0, {}},
+         }) {
+        check(c);
+    }
+}
+
+// A file that cannot be written to its end ends the run with status 3; the part written
+// is deleted, or kept with -k.
+TEST(MimeDezarnx, AnOutputThatCannotBeWritten) {
+    const std::string a = random_bytes(300000, 12);
+    const std::string mail = head + part_header("Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n") +
+                             b64(a) + "--b--\n";
+    for (const bool keep : {false, true}) {
+        ScratchDir dir;
+        write_file(dir / "mail", mail);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.file_size_limit = 100000;
+        std::vector<std::string> args = {dezarnx_path, "-m", "mail"};
+        if (keep) args.insert(args.begin() + 1, "-k");
+        const RunResult r = run(args, options);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + me + ": can't write `a.bin'.\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(file_exists(dir / "a.bin"), keep);
+        if (keep) {
+            EXPECT_TRUE(read_file(dir / "a.bin") == a.substr(0, 100000)) << "the bytes that could be written stay";
+        }
+    }
+}
+
+// A message sent in three fragments (message/partial): an attachment in a multipart,
+// split at line ends.
+struct Split {
+    std::string bytes = random_bytes(3000, 11);
+    std::string enclosed_header = "Subject: the whole\nMessage-ID: <whole@example.com>\nMIME-Version: 1.0\n"
+                                  "Content-Type: multipart/mixed; boundary=\"b\"\n\n";
+    std::string body = "--b\nContent-Type: application/octet-stream; name=\"p.bin\"\nContent-Transfer-Encoding: base64\n\n" + b64(bytes) + "--b--\n";
+    // The whole as it is read once joined: the enclosing fields of fragment 1 but those of
+    // the enclosed message, then the enclosed message's.
+    std::string joined = "From: sender@example.com\nTo: you@example.com\n" + enclosed_header + body;
+
+    std::string fragment(unsigned n, bool total_on_all) const {
+        const std::string whole = enclosed_header + body;
+        const std::size_t first = whole.find('\n', 1200) + 1, second = whole.find('\n', 2600) + 1;
+        const std::string bodies[] = {whole.substr(0, first), whole.substr(first, second - first), whole.substr(second)};
+        return "From: sender@example.com\nTo: you@example.com\nSubject: the whole (" + std::to_string(n) +
+               "/3)\nMIME-Version: 1.0\nContent-Type: message/partial; id=\"split@example.com\"; number=" + std::to_string(n) +
+               (total_on_all || n == 3 ? "; total=3" : "") + "\n\n" + bodies[n - 1];
+    }
+    std::string in_mailbox(unsigned n, bool total_on_all) const {
+        return "From sender@example.com Sat Jan  3 01:0" + std::to_string(n) + ":34 1996\n" + fragment(n, total_on_all) + "\n";
+    }
+};
+
+TEST(MimeDezarnx, MessagesSentInFragments) {
+    const Split m;
+    Mail joined;
+    joined.shown(m.joined);
+    const int part = joined.line("name=\"p.bin\"");
+    const std::string decoding_joined = "Decoding from `split@example.com', joined from 3 fragments ...\n";
+    const std::string missing_2 = me + ": message `split@example.com': fragment 2 of 3 never came, nothing is written.\n";
+    const std::string missing_last = me + ": message `split@example.com': its last fragment never came, nothing is written.\n";
+    struct Run {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::vector<std::string> options;
+        std::string err;
+        int status;
+        std::vector<std::string> files;  // all that is left in the directory besides the inputs
+    } runs[] = {
+        {"in order in one mailbox, the total on all", {m.in_mailbox(1, true) + m.in_mailbox(2, true) + m.in_mailbox(3, true)}, {},
+         "Decoding from in1 ...\n" + decoding_joined + at(part, "p.bin") + size_of(m.bytes), 0, {"p.bin"}},
+        {"out of order across inputs, the total on the last only", {m.fragment(3, false), m.fragment(1, false), m.fragment(2, false)}, {"-O", "out"},
+         "Decoding from in1 ...\nDecoding from in2 ...\nDecoding from in3 ...\n" + decoding_joined + at(part, "p.bin -> out/p.bin") + size_of(m.bytes), 0,
+         {"out/", "out/p.bin"}},
+        {"checked only", {m.fragment(2, true), m.fragment(3, true), m.fragment(1, true)}, {"-n", "-O", "out"},
+         "Decoding from in1 ...\nDecoding from in2 ...\nDecoding from in3 ...\n" + decoding_joined + at(part, "p.bin") + size_of(m.bytes), 0, {}},
+        {"the middle one missing", {m.fragment(1, false), m.fragment(3, false)}, {"-O", "out"},
+         "Decoding from in1 ...\nDecoding from in2 ...\n" + missing_2, 4, {"out/"}},
+        {"the last one missing, which says the total", {m.fragment(2, false), m.fragment(1, false)}, {},
+         "Decoding from in1 ...\nDecoding from in2 ...\n" + missing_last, 4, {}},
+    };
+    for (const Run& c : runs) {
+        ScratchDir dir;
+        std::vector<std::string> args = {dezarnx_path, "-m"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string all;
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            write_file(dir / ("in" + std::to_string(i + 1)), c.inputs[i]);
+            args.push_back("in" + std::to_string(i + 1));
+            all += c.inputs[i];
+        }
+        RunOptions options;
+        options.cwd = dir.path();
+        const RunResult r = run(args, options);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_TRUE(r.out == all) << c.what << ": the fragments pass through as they are";
+        // Nothing else is left: the fragments waited in temporary files, now removed.
+        std::vector<std::string> left;
+        for (const std::string& name : list_dir(dir.path())) {
+            if (name.starts_with("in")) continue;
+            left.push_back(name == "out" ? "out/" : name);
+            if (name == "out")
+                for (const std::string& inner : list_dir(dir / "out")) left.push_back("out/" + inner);
+        }
+        EXPECT_EQ(left, c.files) << c.what;
+        for (const std::string& f : c.files) {
+            if (!f.ends_with("/")) {
+                EXPECT_TRUE(read_file(dir / f) == m.bytes) << c.what;
+            }
+        }
+    }
+}
+
+// Mails of Python's email package: every file Python finds, with Python's bytes.
+TEST(MimeDezarnx, TheFilesPythonFinds) {
+    ScratchDir dir;
+    const RunResult made = run({"/usr/bin/python3", ZARN_PYTHON_MAILS, dir.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::size_t files = 0;
+    for (const std::string& eml : list_dir(dir.path())) {
+        if (!eml.ends_with(".eml")) continue;
+        std::vector<std::string> expected, got;
+        std::istringstream parts(read_file(dir / (eml.substr(0, eml.size() - 4) + ".parts")));
+        for (std::string line; std::getline(parts, line);) {
+            std::istringstream fields(line);
+            std::string kind, name, type, hex;
+            fields >> kind >> name >> type >> hex;
+            if (kind != "file") continue;
+            std::string bytes;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            expected.push_back(bytes);
+        }
+        // Its base64 text holds "begin 644 x" and "end": a uuencoded file that Python does not look for.
+        if (eml == "text_parts.eml") expected.push_back("");
+        const std::string out = dir / ("out-" + eml);
+        const RunResult r = run({dezarnx_path, "-m", "-O", out, dir / eml});
+        EXPECT_EQ(r.status, 0) << eml << "\n" << r.err;
+        // A file with the bytes of one before it is removed as a copy.
+        for (const std::string& name : list_dir(out)) got.push_back(read_file(out + "/" + name));
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_TRUE(got == expected) << eml;
+        files += got.size();
+    }
+    EXPECT_GT(files, 20u);
+}
+
+}  // namespace
