@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,45 +195,90 @@ bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
     return true;
 }
 
-// Body lines as enzarn writes them, 72 bytes of cells and a line end (CR LF, or LF where
-// the text lost its CRs), one after the other in the input's block: each is a complete
-// piece that classify_line would take for a body line, and decode into the file under
-// way's output, when every cell is one of values 0 to 63 of one alphabet. They are
-// decoded at once, straight from the block into the output's block, up to the first line
-// that holds anything else, which the pieces take as usual. No report can fall between
-// them: a run of bad lines is ended first by the pieces. Returns the lines taken.
-std::size_t take_full_body_lines(FileUnderWay& file, PieceReader& reader) {
-    constexpr std::size_t cells = zarn::max_body_line;
-    if (!file.in_file || file.between_sections || file.bad_run != 0) return 0;
-    if (file.decode_type != DecodeType::pairs && file.decode_type != DecodeType::groups) return 0;
-    const std::span<const char> ahead = reader.ahead();
-    const auto* p = reinterpret_cast<const unsigned char*>(ahead.data());
-    if (ahead.size() <= cells + 1 || p[0] < 0x81) return 0;
-    const std::size_t stride = p[cells] == '\n' ? cells + 1 : p[cells] == '\r' && p[cells + 1] == '\n' ? cells + 2 : 0;
+// The full body lines of a type: zarn text as enzarn writes it, 72 bytes of cells; and
+// uuencode's common line, the length character M (45 bytes) and 15 groups, once the
+// file's first line has shown that its lines carry no mark.
+struct FullLine {
+    std::size_t text;   // bytes before the line end
+    std::size_t bytes;  // bytes decoded
+    std::size_t slack;  // bytes the decoder may store past a line's bytes
+    int first;          // the byte every such line begins with, or -1
+};
+constexpr char uu_full_length = 'M';
+constexpr std::size_t uu_full_groups = 15;
+
+std::optional<FullLine> full_line_of(const FileUnderWay& file) {
+    switch (file.decode_type) {
+    case DecodeType::pairs: return FullLine{zarn::max_body_line, zarn::pair_bytes_per_line, 0, -1};
+    case DecodeType::groups: return FullLine{zarn::max_body_line, zarn::group_bytes_per_line, 0, -1};
+    case DecodeType::uuencode:
+        if (file.uu_check_mode != UuCheckMode::none) return std::nullopt;
+        return FullLine{1 + 4 * uu_full_groups, 3 * uu_full_groups, 4, uu_full_length};
+    }
+    return std::nullopt;
+}
+
+// How many of the rows at p (size bytes in all) are lines of the shape, one after the
+// other at the stride of the first one's line end (CR LF, or LF where the text lost its
+// CRs); 0 when the first is none.
+std::size_t full_rows(const unsigned char* p, std::size_t size, const FullLine& line, std::size_t& stride) {
+    const std::size_t n = line.text;
+    if (size <= n + 1 || (line.first >= 0 && p[0] != line.first)) return 0;
+    stride = p[n] == '\n' ? n + 1 : p[n] == '\r' && p[n + 1] == '\n' ? n + 2 : 0;
     if (stride == 0) return 0;
-    const bool groups = file.decode_type == DecodeType::groups;
-    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
-    const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
-    // With -n nothing is written, but the cells are looked at all the same.
-    unsigned char scratch[16384];
-    unsigned char* out = settings.check_only ? scratch : file.output.spare_room(line_bytes);
-    if (out == nullptr) return 0;
-    std::size_t lines = std::min(ahead.size() / stride, (settings.check_only ? sizeof scratch : file.output.spare()) / line_bytes);
-    for (std::size_t k = 0; k < lines; ++k) {
-        const unsigned char* end = p + k * stride + cells;
-        if (stride == cells + 1 ? end[0] != '\n' : end[0] != '\r' || end[1] != '\n') {
-            lines = k;
-            break;
+    const std::size_t rows = size / stride;
+    for (std::size_t k = 0; k < rows; ++k) {
+        const unsigned char* row = p + k * stride;
+        const bool ends = stride == n + 1 ? row[n] == '\n' : row[n] == '\r' && row[n + 1] == '\n';
+        if (!ends || (line.first >= 0 && row[0] != line.first)) return k;
+    }
+    return rows;
+}
+
+// The rows decoded one after the other into out: how many decoded whole, up to the first
+// that holds anything else.
+std::size_t decode_full_rows(DecodeType type, const unsigned char* p, std::size_t stride, std::size_t rows,
+                             unsigned char* out) {
+    if (type == DecodeType::uuencode) {
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (!decode_uu_groups(p + k * stride + 1, uu_full_groups, out + k * 3 * uu_full_groups)) return k;
         }
+        return rows;
     }
     // A line is most often all of one alphabet; one that mixes them is the pieces'.
     const zarn::UnitDecoder& units = p[0] >= 0x88 ? zarn::kanji_units() : zarn::kana_units();
-    const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
-                                       : units.pair_rows(p, stride, line_units, lines, out);
-    lines = decoded / line_units;
+    if (type == DecodeType::groups) {
+        constexpr std::size_t units_per_line = zarn::max_body_line / zarn::group_unit_bytes;
+        return units.group_rows(p, stride, units_per_line, rows, out) / units_per_line;
+    }
+    constexpr std::size_t units_per_line = zarn::max_body_line / zarn::pair_unit_bytes;
+    return units.pair_rows(p, stride, units_per_line, rows, out) / units_per_line;
+}
+
+// Full body lines one after the other in the input's block: each is a complete piece
+// that classify_line would take for a body line and decode into the file under way's
+// output. They are decoded at once, straight from the block into the output's block, up
+// to the first line that holds anything else, which the pieces take as usual. No report
+// can fall between them: a run of bad lines is ended first by the pieces. Returns the
+// lines taken.
+std::size_t take_full_body_lines(FileUnderWay& file, PieceReader& reader) {
+    if (!file.in_file || file.between_sections || file.bad_run != 0) return 0;
+    const std::optional<FullLine> line = full_line_of(file);
+    if (!line) return 0;
+    const std::span<const char> ahead = reader.ahead();
+    const auto* p = reinterpret_cast<const unsigned char*>(ahead.data());
+    if (ahead.empty() || (file.decode_type != DecodeType::uuencode && p[0] < 0x81)) return 0;
+    // With -n nothing is written, but the lines are decoded all the same.
+    unsigned char scratch[16384];
+    unsigned char* out = settings.check_only ? scratch : file.output.spare_room(line->bytes + line->slack);
+    if (out == nullptr) return 0;
+    const std::size_t room = settings.check_only ? sizeof scratch : file.output.spare();
+    std::size_t stride = 0;
+    std::size_t lines = std::min(full_rows(p, ahead.size(), *line, stride), (room - line->slack) / line->bytes);
+    lines = decode_full_rows(file.decode_type, p, stride, lines, out);
     if (lines == 0) return 0;
     reader.take(lines * stride);
-    const std::size_t bytes = lines * line_bytes;
+    const std::size_t bytes = lines * line->bytes;
     if (!settings.check_only) file.output.commit(bytes);
     file.byte_count += static_cast<std::int64_t>(bytes);
     file.received_bytes = true;

@@ -34,11 +34,6 @@ std::string zarn(const char* type, const std::string& name, const std::string& b
 
 // uuencode made here, line by line, each line ended by LF.
 std::string uu_text_line(const std::string& bytes) { return uu_line(bytes) + "\n"; }
-std::string uu_body(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_text_line(bytes.substr(i, 45));
-    return text;
-}
 std::string uu_file(const std::string& name, const std::string& bytes) {
     return "begin 644 " + name + "\n" + uu_body(bytes) + "`\nend\n";
 }

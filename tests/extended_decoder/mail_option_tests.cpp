@@ -34,11 +34,6 @@ std::string zarn(const char* type, const std::string& name, const std::string& b
     return r.out;
 }
 
-std::string uu_body(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_line(bytes.substr(i, 45)) + "\n";
-    return text;
-}
 std::string uu_file(const std::string& name, const std::string& bytes) {
     return "begin 644 " + name + "\n" + uu_body(bytes) + "`\nend\n";
 }

@@ -47,12 +47,6 @@ std::string qp(const std::string& bytes, bool text_lines = false) {
     return text + line + "\n";
 }
 
-std::string uu_body(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_line(bytes.substr(i, 45)) + "\n";
-    return text;
-}
-
 // A mail written piece by piece: what is shown reaches the pass-through, what is hidden
 // does not.
 class Mail {

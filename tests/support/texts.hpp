@@ -93,6 +93,13 @@ inline std::string uu_line(const std::string& bytes) {
     return line;
 }
 
+// uuencode lines of 45 bytes each (the last of the rest), each ended by LF.
+inline std::string uu_body(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 45) text += uu_line(bytes.substr(i, 45)) + "\n";
+    return text;
+}
+
 // The text with each CR LF turned into LF.
 inline std::string lf_only(const std::string& text) {
     std::string s;
