@@ -44,7 +44,7 @@ with open(sys.argv[2], 'w') as f:
                 f'Content-Type: text/plain\n\nfile {i}\n--b{i}\nContent-Type: application/octet-stream; name="f{i}.bin"\n'
                 f'Content-Transfer-Encoding: base64\n\n{base64.encodebytes(part).decode()}--b{i}--\n\n')
 PY
-line=$data/mime-one-line.eml
+line=$data/mime-one-line-${mb}MB.eml
 [ -f "$line" ] || { printf '%s\n' "$head"; head -c 75000000 "$in" | base64 -w 0; printf '\n--b--\n'; } > "$line"
 
 drive() { echo "cd '$out' && rm -rf * && '$build/dezarnx' -m '$1' > /dev/null 2>&1"; }
