@@ -1,10 +1,20 @@
 # Shared by the benchmark scripts: sourced, not run.
-# Sets: here (bench/), top (the repository), build (the build tree), data (scratch files).
+# Sets: here (bench/), top (the repository), build (the build tree), data (scratch files),
+# where (what data is, for the reports), mb (the size of the random file).
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 build=${BUILD:-$top/build}
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/zarn-bench}
 mb=${BENCH_MB:-200}
+# The scratch files and every decoder's output go into memory-backed storage where the
+# machine has it with room to spare, so that writeback and the file system's own
+# bookkeeping do not blur the figures; where says which.
+if [ -z "${BENCH_DATA:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((mb * 22 * 1000)) ]; then
+    BENCH_DATA=/dev/shm/zarn-bench
+    where="in /dev/shm (memory-backed)"
+fi
+data=${BENCH_DATA:-${TMPDIR:-/tmp}/zarn-bench}
+where=${where:-"in $data (no memory-backed storage with room here: writeback may blur the figures)"}
 mkdir -p "$data"
 
 have() { command -v "$1" >/dev/null 2>&1; }

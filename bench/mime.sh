@@ -64,6 +64,8 @@ peers() {
 
 results=$data/mime-one.tsv
 : > "$results"
+echo "every decoder writing its files $where."
+echo
 echo "one mail, one base64 attachment of $mb MB:"
 measure "$results" "dezarnx -m" "$bytes" "$(drive "$mail")"
 cmp -s "$out/big.bin" "$in" || echo "  ! dezarnx -m decoded the attachment wrongly"

@@ -9,14 +9,7 @@
 # bytes as it decodes in 64 KiB blocks, with dd, and does nothing else.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-mb=${BENCH_MB:-200}
-if [ -z "${BENCH_DATA:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
-   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((mb * 22 * 1000)) ]; then
-    BENCH_DATA=/dev/shm/zarn-bench
-    where="in /dev/shm (memory-backed)"
-fi
 . "$here/lib.sh"
-where=${where:-"in $data (no memory-backed storage with room here: writeback may blur the figures)"}
 build_release
 in=$(random_file "$mb")
 bytes=$(wc -c < "$in")

@@ -33,7 +33,7 @@ check() { cmp -s "$out/bench.bin" "$in" || echo "  ! $1 decoded wrongly"; }
 
 results=$data/yenc-xx.tsv
 : > "$results"
-echo "yEnc and xxencode, $mb MB decoded:"
+echo "yEnc and xxencode, $mb MB decoded, every decoder writing its file $where:"
 measure "$results" "dezarnx -m (yEnc, one part)" "$bytes" "$(dezarnx -m "$one")"; check "yEnc (one part)"
 measure "$results" "dezarnx -m (yEnc, 100 parts)" "$bytes" "$(dezarnx -m "$many")"; check "yEnc (100 parts)"
 measure "$results" "dezarnx -m (xxencode)" "$bytes" "$(dezarnx -m "$xx")"; check xxencode

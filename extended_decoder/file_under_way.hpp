@@ -38,6 +38,8 @@ public:
     // the header name as reports show it).
     char name_form[path_size] = "";
     char name[shown_path_size] = "";
+    // The file was made under the name asked for, the first of the candidates.
+    bool took_name_asked = false;
 
     // The directory the file is made in, held open (the output owns it from then on), and
     // where its file name starts in name. Every later step is taken in it by that one

@@ -460,12 +460,15 @@ bool create_output_file(OutputFile& output, int& fd) {
     char asked[path_size];
     if (!make_directories(path, output.requested_path, held, asked)) return false;
     const int directory = held.get();
-    auto created = [directory, &fd](const char* candidate) {
+    int tries = 0;
+    auto created = [directory, &fd, &tries](const char* candidate) {
+        ++tries;
         fd = ::openat(directory, last_component(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       created_file_mode);
         return fd >= 0 || errno != EEXIST;
     };
     if (!choose_file_name(directory, path, asked, created)) return false;
+    output.took_name_asked = fd >= 0 && tries == 1;
     output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
     return true;
 }
@@ -559,6 +562,8 @@ bool make_output_dir(char (&path)[path_size]) {
 }
 
 void drop_duplicate(const OutputFile& output) {
+    // A file under the name asked for has no earlier candidate to be a copy of.
+    if (output.took_name_asked) return;
     // Held with an exclusive lock while it is compared and maybe removed: another run
     // that compares its own new file with this one meanwhile finds it locked, so the two
     // can never remove each other. Kept when another run is comparing it already.
