@@ -377,4 +377,28 @@ TEST(RunControl, ControlBytesInReportsOnATerminal) {
     }
 }
 
+// The same for what -m shows of mail: a yEnc file's name and its checks, the id of a
+// message sent in fragments.
+TEST(RunControl, ControlBytesFromMailOnATerminal) {
+    const std::string yenc = "=ybegin line=128 size=3 name=\x1b[2Jy.bin\n\x8b\x8c\x8d\n=yend size=3 crc32=00000000\n";
+    const std::string fragment = "From: a@example.org\nMIME-Version: 1.0\n"
+                                 "Content-Type: message/partial; id=\"\x1b]0;t\x07@example.org\"; number=1; total=2\n\n"
+                                 "the first half\n";
+    for (const std::string& mail : {yenc, fragment}) {
+        for (bool terminal : {false, true}) {
+            ScratchDir dir;
+            write_file(dir / "mail", mail);
+            RunOptions options;
+            if (terminal) options.on_terminal = {2};
+            RunResult r = dezarnx(dir, {"-m", "mail"}, options);
+            EXPECT_EQ(r.status, 4);
+            const std::string& shown = terminal ? r.terminal : r.err;
+            EXPECT_EQ(shown.find('\x1b') == std::string::npos, terminal) << shown;
+            if (terminal) {
+                EXPECT_NE(shown.find(mail == yenc ? "?[2Jy.bin" : "?]0;t?@example.org"), std::string::npos) << shown;
+            }
+        }
+    }
+}
+
 }  // namespace
