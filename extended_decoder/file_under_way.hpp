@@ -60,7 +60,7 @@ public:
     // there are added by commit.
     unsigned char* spare_room(std::size_t n) { return reinterpret_cast<unsigned char*>(blocks_->spare_room(n)); }
     void commit(std::size_t n) { blocks_->commit(n); }
-    std::size_t spare() const { return blocks_->spare(); }
+    std::size_t spare() const { return blocks_ ? blocks_->spare() : 0; }
     // False when a write failed (errno tells why).
     bool write(const void* bytes, std::size_t n) { return blocks_->append(bytes, n); }
     bool flush() { return !blocks_ || blocks_->flush(); }

@@ -434,10 +434,17 @@ Failure InputScanner::scan(int fd, bool pass_through) {
     bool at_line_start = true;
     Failure failure;  // set only by a failure, which ends the scan
     for (;;) {
-        // With -m every line goes through the mail reader, which must see each one.
-        if (at_line_start && !mail_) {
-            if (const std::size_t lines = take_full_body_lines(file_, reader)) {
-                line_number += static_cast<std::int64_t>(lines);
+        // Runs of whole lines straight from the block: with -m where the mail reader
+        // says they need no look one by one, otherwise full body lines.
+        if (at_line_start) {
+            std::int64_t lines = 0;
+            if (mail_) {
+                reader.take(mail_->take_whole_lines(reader.ahead(), line_number + 1, lines));
+            } else {
+                lines = static_cast<std::int64_t>(take_full_body_lines(file_, reader));
+            }
+            if (lines > 0) {
+                line_number += lines;
                 if (interrupted) return {};
                 continue;
             }

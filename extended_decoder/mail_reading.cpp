@@ -173,6 +173,10 @@ unsigned char* MailReading::attachment_room(std::size_t n) {
     return failure_ || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
 }
 
+std::size_t MailReading::attachment_room_left() const {
+    return failure_ || !attachment_.is_open() ? 0 : attachment_.spare();
+}
+
 void MailReading::attachment_placed(std::size_t n) {
     attachment_size_ += static_cast<std::int64_t>(n);
     attachment_.commit(n);

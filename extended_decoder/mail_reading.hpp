@@ -11,12 +11,14 @@
 #include "file_under_way.hpp"
 #include "input_scanner.hpp"
 #include "message_reader.hpp"
+#include "sizes.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace dezarnx {
 
@@ -44,6 +46,13 @@ public:
     // as classify_line gives it, negative when the piece passes through. What could not
     // be done is told in failure.
     int take(const char* piece, std::size_t length, const Line& line, Failure& failure);
+    // Many whole lines at once from the input's block, where the input is in a part whose
+    // lines need not be looked at one by one (an attachment's base64 body): the bytes
+    // taken, up to the first line that goes by take, and their lines in lines. None of
+    // them passes through.
+    std::size_t take_whole_lines(std::span<const char> ahead, std::int64_t first_line, std::int64_t& lines) {
+        return mime_.take_base64_lines(ahead.data(), ahead.size(), max_piece, first_line, lines);
+    }
     // The input has ended: a part still open ends there.
     Failure end_input();
 
@@ -70,6 +79,7 @@ private:
     void attachment_bytes(const unsigned char* bytes, std::size_t n) override;
     unsigned char* attachment_room(std::size_t n) override;
     void attachment_placed(std::size_t n) override;
+    std::size_t attachment_room_left() const override;
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const mime::Piece& piece) override;
     void notice(mime::Notice what, std::int64_t line_number) override;

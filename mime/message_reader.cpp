@@ -3,6 +3,7 @@
 #include "names.hpp"
 #include "zarn_format.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mime {
@@ -81,6 +82,37 @@ Role MessageReader::take(const Piece& piece) {
     previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
     first_line_ = false;
     return role;
+}
+
+std::size_t MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
+                                             std::int64_t first_line, std::int64_t& lines) {
+    lines = 0;
+    // The line after an empty one may start a mailbox's next message: take() sees it.
+    if (state_ != State::body || body_ != Body::attachment || encoding_ != TransferEncoding::base64 || skipping_line_ ||
+        previous_empty_ || base64_.ended())
+        return 0;
+    // No more text than the room takes decoded.
+    const std::size_t room = events_.attachment_room_left();
+    if (room < Base64Decoder::room_for(max_line)) return 0;
+    const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
+    std::size_t taken = 0;
+    while (taken < limit) {
+        const char* line = text + taken;
+        const void* lf = std::memchr(line, '\n', std::min(limit - taken, max_line));
+        if (lf == nullptr || line[0] == '-' || line[0] == '\r' || line[0] == '\n') break;
+        taken += static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
+        ++lines;
+    }
+    unsigned char* out = lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken)) : nullptr;
+    if (out == nullptr) {
+        lines = 0;
+        return 0;
+    }
+    events_.attachment_placed(base64_.decode(text, taken, out));
+    line_number_ = first_line + lines - 1;
+    previous_empty_ = false;
+    first_line_ = false;
+    return taken;
 }
 
 void MessageReader::end_input() {

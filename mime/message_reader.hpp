@@ -66,6 +66,8 @@ public:
     // nullptr: they come through attachment_bytes.
     virtual unsigned char* attachment_room(std::size_t) { return nullptr; }
     virtual void attachment_placed(std::size_t) {}
+    // How many bytes attachment_room can give at once now.
+    virtual std::size_t attachment_room_left() const { return 0; }
     virtual void attachment_end(PartEnd how) = 0;
     // A piece of the decoded text of a text part, to read as a line of plain text.
     virtual void text_piece(const Piece& piece) = 0;
@@ -84,6 +86,15 @@ public:
     // A new input: a message may begin at its first line.
     void start_input();
     Role take(const Piece& piece);
+    // Whole lines of an attachment's base64 body at once, where a block of input holds
+    // many: text (length bytes, at a line start, its first line numbered first_line) is
+    // taken up to the first line that may be anything else (one that begins with '-' or
+    // a CR, as a boundary may; an empty one, and the one after it, which may start a
+    // mailbox's next message; one longer than max_line bytes, or without its line end),
+    // or as far as the attachment's room goes. The same as take() on each line as a piece. Returns the
+    // bytes taken, and their lines in lines; 0 where the reader is in no such body.
+    std::size_t take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line,
+                                  std::int64_t& lines);
     // The input has ended: whatever is open ends, cut off if a multipart was open.
     void end_input();
 

@@ -143,6 +143,61 @@ TEST(MimeDezarnx, AttachmentsInEveryTransferEncoding) {
     check({"the same, checked only", m, {"-n"}, reports, 0, {}});
 }
 
+// Base64 bodies of many lines, which a block of input holds many of and which go into
+// the attachment many lines at once: the same files, reports and pass-through whatever
+// the line ends and the line lengths (longer than a piece too), with a line that starts
+// with '-' or is empty among them, in a multipart and in a mailbox of single-part
+// messages, and the line numbers right in the reports that follow.
+TEST(MimeDezarnx, BigBase64BodiesManyLinesAtOnce) {
+    const std::string a = random_bytes(300000, 7), b = random_bytes(200001, 8);
+    // The lines' ends: LF, CR LF, or either by turns.
+    auto ended = [](const std::string& lf_text, int ends) {
+        std::string text;
+        std::size_t k = 0;
+        for (std::size_t at = 0; at < lf_text.size(); ++k) {
+            const std::size_t lf = lf_text.find('\n', at);
+            text += lf_text.substr(at, lf - at) + (ends == 1 || (ends == 2 && k % 3 == 0) ? "\r\n" : "\n");
+            at = lf + 1;
+        }
+        return text;
+    };
+    const std::string zarn_file = zarn_text(zarn::type_86, "z.txt", "after the attachment");
+    for (std::size_t length : {std::size_t{76}, std::size_t{60}, std::size_t{200}, std::size_t{300}}) {
+        for (int ends = 0; ends < 3; ++ends) {
+            const std::string what = "lines of " + std::to_string(length) + ", ends " + std::to_string(ends);
+            std::string body_a = lf_only(mime::models::base64_encode(a, length));
+            // A line that is no base64 (its characters are skipped) and an empty one.
+            const std::size_t middle = body_a.find('\n', body_a.size() / 2) + 1;
+            body_a.insert(middle, "-\n\n");
+            const std::string body_b = lf_only(mime::models::base64_encode(b, length));
+            {
+                Mail m;
+                m.shown(head + part_header("Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n"))
+                    .hidden(ended(body_a, ends))
+                    .shown(part_header("Content-Type: text/plain\n") + zarn_file.substr(0, zarn_file.find("\r\n") + 2))
+                    .hidden(zarn_file.substr(zarn_file.find("\r\n") + 2, zarn_file.find("``") - zarn_file.find("\r\n") - 2))
+                    .shown(zarn_file.substr(zarn_file.find("``")) + "--b--\n");
+                const std::string reports = at(m.line("name=\"a.bin\""), "a.bin") + size_of(a) + at(m.line("begin 86~"), "z.txt") +
+                                            at(m.line("``"), "``") + "size 20 bytes\n";
+                check({what.c_str(), m, {}, reports, 0, {{"a.bin", a}, {"z.txt", "after the attachment"}}});
+            }
+            {
+                Mail m;
+                using Message = std::pair<const char*, const std::string*>;
+                for (const auto& [name, body] : {Message{"a.bin", &body_a}, Message{"b.bin", &body_b}}) {
+                    m.shown(std::string("From sender@example.com Sat Jan  3 01:05:34 1996\nFrom: a@example.org\n") +
+                            "MIME-Version: 1.0\nContent-Type: application/octet-stream; name=\"" + name +
+                            "\"\nContent-Transfer-Encoding: base64\n\n")
+                        .hidden(ended(*body, ends) + "\n");  // the empty line ends the body
+                }
+                const std::string reports = at(m.line("From sender"), "a.bin") + size_of(a) + at(m.line("From sender", 2), "b.bin") +
+                                            size_of(b);
+                check({(what + ", a mailbox").c_str(), m, {}, reports, 0, {{"a.bin", a}, {"b.bin", b}}});
+            }
+        }
+    }
+}
+
 TEST(MimeDezarnx, NamesOfEveryKind) {
     // 日本語.txt in ISO-2022-JP split inside its escape state, across two encoded words and
     // across RFC 2231 sections; ソフト.txt as a Shift_JIS word; 能力.txt raw in a quoted
