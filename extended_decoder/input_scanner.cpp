@@ -212,7 +212,9 @@ std::optional<FullLine> full_line_of(const FileUnderWay& file) {
     case DecodeType::pairs: return FullLine{zarn::max_body_line, zarn::pair_bytes_per_line, 0, -1};
     case DecodeType::groups: return FullLine{zarn::max_body_line, zarn::group_bytes_per_line, 0, -1};
     case DecodeType::uuencode:
+        // With -m such a file may be xxencode: its first good line has said which.
         if (file.uu_check_mode != UuCheckMode::none) return std::nullopt;
+        if (settings.read_mail && file.uu_family != xxencode::Family::uuencode) return std::nullopt;
         return FullLine{1 + 4 * uu_full_groups, 3 * uu_full_groups, 4, uu_full_length};
     }
     return std::nullopt;
@@ -434,14 +436,14 @@ Failure InputScanner::scan(int fd, bool pass_through) {
     bool at_line_start = true;
     Failure failure;  // set only by a failure, which ends the scan
     for (;;) {
-        // Runs of whole lines straight from the block: with -m where the mail reader
-        // says they need no look one by one, otherwise full body lines.
+        // Runs of whole lines straight from the block: an attachment's base64 body, and
+        // full body lines where they are plain text (with -m as the mail reader says).
         if (at_line_start) {
             std::int64_t lines = 0;
-            if (mail_) {
-                reader.take(mail_->take_whole_lines(reader.ahead(), line_number + 1, lines));
-            } else {
+            if (mail_) reader.take(mail_->take_whole_lines(reader.ahead(), line_number + 1, lines));
+            if (lines == 0 && (!mail_ || mail_->lines_are_plain_text())) {
                 lines = static_cast<std::int64_t>(take_full_body_lines(file_, reader));
+                if (lines > 0 && mail_) mail_->took_text_lines(line_number + lines);
             }
             if (lines > 0) {
                 line_number += lines;

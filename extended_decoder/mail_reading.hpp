@@ -53,6 +53,12 @@ public:
     std::size_t take_whole_lines(std::span<const char> ahead, std::int64_t first_line, std::int64_t& lines) {
         return mime_.take_base64_lines(ahead.data(), ahead.size(), max_piece, first_line, lines);
     }
+    // Where the input's lines are plain text read as without -m (a message's own body,
+    // no yEnc part under way), which the scanner may take many at once when none can be
+    // an empty line, a "From " line or a yEnc line; it then tells took_text_lines the
+    // last one's number.
+    bool lines_are_plain_text() const { return !failure_ && !yenc_.in_part() && mime_.in_plain_body(); }
+    void took_text_lines(std::int64_t last_line) { mime_.took_text_lines(last_line); }
     // The input has ended: a part still open ends there.
     Failure end_input();
 

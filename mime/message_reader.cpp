@@ -115,6 +115,14 @@ std::size_t MessageReader::take_base64_lines(const char* text, std::size_t lengt
     return taken;
 }
 
+void MessageReader::took_text_lines(std::int64_t last_line) {
+    // As take() leaves itself after such lines, one by one.
+    skipping_line_ = false;
+    line_number_ = last_line;
+    previous_empty_ = false;
+    first_line_ = false;
+}
+
 void MessageReader::end_input() {
     // A mailbox ends its last message with an empty line too: the mailbox's, not the message's.
     end_all(mailbox_ && previous_empty_ ? Ending::separator : Ending::input_end);

@@ -95,6 +95,11 @@ public:
     // bytes taken, and their lines in lines; 0 where the reader is in no such body.
     std::size_t take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line,
                                   std::int64_t& lines);
+    // In the body of a message outside any multipart, not after an empty line: every
+    // line that begins with neither an empty line end nor "From " is text, which the
+    // caller may read many lines at once, then tell took_text_lines the last one's number.
+    bool in_plain_body() const { return state_ == State::body && body_ == Body::text && depth_ == 0 && !previous_empty_; }
+    void took_text_lines(std::int64_t last_line);
     // The input has ended: whatever is open ends, cut off if a multipart was open.
     void end_input();
 

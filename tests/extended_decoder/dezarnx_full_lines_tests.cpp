@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -27,6 +28,17 @@ RunResult dezarnx(const ScratchDir& dir, const std::string& input, std::vector<s
     return run(options, run_options);
 }
 
+// Every case as it is, checked only, and with -m, which reads such text as without it.
+const std::vector<std::vector<std::string>> option_sets = {{}, {"-n"}, {"-m"}, {"-m", "-n"}};
+bool checks_only(const std::vector<std::string>& options) {
+    return std::find(options.begin(), options.end(), "-n") != options.end();
+}
+std::string spelled(const std::vector<std::string>& options) {
+    std::string s;
+    for (const std::string& option : options) s += " " + option;
+    return s;
+}
+
 std::size_t bytes_per_line(std::int16_t type) {
     return type == zarn::type_86 ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
 }
@@ -44,10 +56,11 @@ TEST(DezarnxFullLines, EveryLineEndGivesTheFileBack) {
             // All CR LF, all LF, or either by chance line by line.
             auto crlf = [&](std::size_t) { return ends == 0 || (ends == 2 && random() % 2 == 0); };
             const std::string input = before + header(type, "f") + body_with_ends(type, bytes, crlf) + trailer(size) + "after\n";
-            for (bool check_only : {false, true}) {
-                const std::string where = std::to_string(type) + " ends " + std::to_string(ends) + (check_only ? " -n" : "");
+            for (const std::vector<std::string>& options : option_sets) {
+                const bool check_only = checks_only(options);
+                const std::string where = std::to_string(type) + " ends " + std::to_string(ends) + spelled(options);
                 ScratchDir dir;
-                RunResult r = dezarnx(dir, input, check_only ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
+                RunResult r = dezarnx(dir, input, options);
                 EXPECT_EQ(r.status, 0) << where;
                 EXPECT_EQ(r.err, reports(lines) + "size 200000 bytes\n") << where;
                 EXPECT_TRUE(r.out == without_body(input)) << where;
@@ -72,41 +85,44 @@ TEST(DezarnxFullLines, ALineOfAnythingElseGoesByTheLineRule) {
         for (std::size_t line : {std::size_t{0}, first_block_ends - 1, first_block_ends, first_block_ends + 1,
                                  std::size_t{3000}, lines - 2}) {
             for (std::size_t cell : {std::size_t{1}, std::size_t{35}}) {
-                const std::string where = std::to_string(type) + " line " + std::to_string(line) + " cell " + std::to_string(cell);
-                const std::size_t at = line * 74 + 2 * cell;
-                {
-                    // A cell of no alphabet: the line is reported and lost, the body goes on, the
-                    // file is damaged.
-                    std::string body = body_of(type, bytes);
-                    body.replace(at, 2, "xy");
-                    ScratchDir dir;
-                    RunResult r = dezarnx(dir, before + header(type, "f") + body + trailer(size));
-                    // Built in steps: g++ 12 warns falsely (-Wrestrict) on "[" + a number inlined here.
-                    std::string bad = std::to_string(3 + line);
-                    bad = '[' + bad + "] " + body.substr(line * 74, 72) + "\n";
-                    EXPECT_EQ(r.status, 4) << where;
-                    const std::string got = std::to_string(size - line_bytes);
-                    EXPECT_EQ(r.err, reports(lines, bad) + "size " + got + " bytes\n" + me +
-                                         ": `f' should have been 200000 bytes long but was " + got + " bytes.\n") << where;
-                    EXPECT_TRUE(read_file(dir / "f") == bytes.substr(0, line * line_bytes) + bytes.substr((line + 1) * line_bytes))
-                        << where;
-                }
-                {
-                    // A cell of the other alphabet with the same value: the line decodes as it is.
-                    if (type == zarn::type_86) continue;
-                    std::string body = body_of(type, bytes);
-                    for (int v = 0; v < 64; ++v) {
-                        const std::string from = type == zarn::type_24 ? kana(v) : kanji(v);
-                        if (body.compare(at, 2, from) == 0) {
-                            body.replace(at, 2, type == zarn::type_24 ? kanji(v) : kana(v));
-                            break;
-                        }
+                for (const std::vector<std::string>& mail : {std::vector<std::string>{}, std::vector<std::string>{"-m"}}) {
+                    const std::string where =
+                        std::to_string(type) + " line " + std::to_string(line) + " cell " + std::to_string(cell) + spelled(mail);
+                    const std::size_t at = line * 74 + 2 * cell;
+                    {
+                        // A cell of no alphabet: the line is reported and lost, the body goes on, the
+                        // file is damaged.
+                        std::string body = body_of(type, bytes);
+                        body.replace(at, 2, "xy");
+                        ScratchDir dir;
+                        RunResult r = dezarnx(dir, before + header(type, "f") + body + trailer(size), mail);
+                        // Built in steps: g++ 12 warns falsely (-Wrestrict) on "[" + a number inlined here.
+                        std::string bad = std::to_string(3 + line);
+                        bad = '[' + bad + "] " + body.substr(line * 74, 72) + "\n";
+                        EXPECT_EQ(r.status, 4) << where;
+                        const std::string got = std::to_string(size - line_bytes);
+                        EXPECT_EQ(r.err, reports(lines, bad) + "size " + got + " bytes\n" + me +
+                                             ": `f' should have been 200000 bytes long but was " + got + " bytes.\n") << where;
+                        EXPECT_TRUE(read_file(dir / "f") == bytes.substr(0, line * line_bytes) + bytes.substr((line + 1) * line_bytes))
+                            << where;
                     }
-                    ScratchDir dir;
-                    RunResult r = dezarnx(dir, before + header(type, "f") + body + trailer(size));
-                    EXPECT_EQ(r.status, 0) << where;
-                    EXPECT_EQ(r.err, reports(lines) + "size 200000 bytes\n") << where;
-                    EXPECT_TRUE(read_file(dir / "f") == bytes) << where;
+                    {
+                        // A cell of the other alphabet with the same value: the line decodes as it is.
+                        if (type == zarn::type_86) continue;
+                        std::string body = body_of(type, bytes);
+                        for (int v = 0; v < 64; ++v) {
+                            const std::string from = type == zarn::type_24 ? kana(v) : kanji(v);
+                            if (body.compare(at, 2, from) == 0) {
+                                body.replace(at, 2, type == zarn::type_24 ? kanji(v) : kana(v));
+                                break;
+                            }
+                        }
+                        ScratchDir dir;
+                        RunResult r = dezarnx(dir, before + header(type, "f") + body + trailer(size), mail);
+                        EXPECT_EQ(r.status, 0) << where;
+                        EXPECT_EQ(r.err, reports(lines) + "size 200000 bytes\n") << where;
+                        EXPECT_TRUE(read_file(dir / "f") == bytes) << where;
+                    }
                 }
             }
         }
@@ -158,12 +174,13 @@ TEST(DezarnxFullLines, UuencodeLinesAsUuencodeWritesThem) {
             }
             const std::string input = before + "begin 644 f\n" + text + "`\nend\nafter\n";
             const std::string where = c.name + " line " + std::to_string(c.line) + " ends " + std::to_string(ends);
-            for (bool check_only : {false, true}) {
+            for (const std::vector<std::string>& options : option_sets) {
+                const bool check_only = checks_only(options);
                 ScratchDir dir;
-                RunResult r = dezarnx(dir, input, check_only ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
+                RunResult r = dezarnx(dir, input, options);
                 EXPECT_EQ(r.status, 0) << where;
                 EXPECT_EQ(r.err, "Decoding from in ...\n[2] f\n" + bad + "size " + std::to_string(expected.size()) + " bytes\n")
-                    << where;
+                    << where << spelled(options);
                 if (check_only) {
                     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"}) << where;
                 } else {
@@ -181,9 +198,10 @@ TEST(DezarnxFullLines, FullLinesOutsideABodyAreText) {
     const std::string chatter = body_of(zarn::type_86, c);
     const std::string input = before + header(zarn::type_86, "f") + "BEGIN\r\n" + body_of(zarn::type_86, a) + "END\r\n" + chatter +
                               "BEGIN\r\n" + body_of(zarn::type_86, b) + trailer(180000) + chatter;
-    for (bool check_only : {false, true}) {
+    for (const std::vector<std::string>& options : option_sets) {
+        const bool check_only = checks_only(options);
         ScratchDir dir;
-        RunResult r = dezarnx(dir, input, check_only ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
+        RunResult r = dezarnx(dir, input, options);
         EXPECT_EQ(r.status, 0);
         // 3,334 lines of a from line 4, 334 of chatter, 3,334 of b.
         EXPECT_EQ(r.err, "Decoding from in ...\n[2] f\n[3] BEGIN\n[3338] END\n[3673] BEGIN\n[7008] ``\nsize 180000 bytes\n");
