@@ -10,6 +10,7 @@
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
 #include "vector_units.hpp"
+#include "xx_format.hpp"
 
 #include <algorithm>
 #include <cinttypes>
@@ -196,26 +197,31 @@ bool header_line(FileUnderWay& file, const Line& line, Failure& failure) {
 }
 
 // The full body lines of a type: zarn text as enzarn writes it, 72 bytes of cells; and
-// uuencode's common line, the length character M (45 bytes) and 15 groups, once the
-// file's first line has shown that its lines carry no mark.
+// the common line of uuencode (once the file's first line has shown that its lines carry
+// no mark) and of xxencode, a length character for 45 bytes and 15 groups.
 struct FullLine {
     std::size_t text;   // bytes before the line end
     std::size_t bytes;  // bytes decoded
     std::size_t slack;  // bytes the decoder may store past a line's bytes
     int first;          // the byte every such line begins with, or -1
+    // The groups' decoder of uuencode or xxencode; none for zarn text.
+    bool (*groups)(const unsigned char* p, std::size_t groups, unsigned char* out);
 };
-constexpr char uu_full_length = 'M';
-constexpr std::size_t uu_full_groups = 15;
+constexpr std::size_t full_groups = 15;
+constexpr FullLine uu_full_line{1 + 4 * full_groups, 3 * full_groups, 4, 'M', decode_uu_groups};
+constexpr FullLine xx_full_line{1 + 4 * full_groups, 3 * full_groups, 4,
+                                xxencode::alphabet[3 * full_groups], xxencode::decode_xx_groups};
 
 std::optional<FullLine> full_line_of(const FileUnderWay& file) {
     switch (file.decode_type) {
-    case DecodeType::pairs: return FullLine{zarn::max_body_line, zarn::pair_bytes_per_line, 0, -1};
-    case DecodeType::groups: return FullLine{zarn::max_body_line, zarn::group_bytes_per_line, 0, -1};
+    case DecodeType::pairs: return FullLine{zarn::max_body_line, zarn::pair_bytes_per_line, 0, -1, nullptr};
+    case DecodeType::groups: return FullLine{zarn::max_body_line, zarn::group_bytes_per_line, 0, -1, nullptr};
     case DecodeType::uuencode:
         // With -m such a file may be xxencode: its first good line has said which.
+        if (settings.read_mail && file.uu_family == xxencode::Family::xxencode) return xx_full_line;
         if (file.uu_check_mode != UuCheckMode::none) return std::nullopt;
         if (settings.read_mail && file.uu_family != xxencode::Family::uuencode) return std::nullopt;
-        return FullLine{1 + 4 * uu_full_groups, 3 * uu_full_groups, 4, uu_full_length};
+        return uu_full_line;
     }
     return std::nullopt;
 }
@@ -239,11 +245,11 @@ std::size_t full_rows(const unsigned char* p, std::size_t size, const FullLine& 
 
 // The rows decoded one after the other into out: how many decoded whole, up to the first
 // that holds anything else.
-std::size_t decode_full_rows(DecodeType type, const unsigned char* p, std::size_t stride, std::size_t rows,
-                             unsigned char* out) {
-    if (type == DecodeType::uuencode) {
+std::size_t decode_full_rows(DecodeType type, const FullLine& line, const unsigned char* p, std::size_t stride,
+                             std::size_t rows, unsigned char* out) {
+    if (line.groups != nullptr) {
         for (std::size_t k = 0; k < rows; ++k) {
-            if (!decode_uu_groups(p + k * stride + 1, uu_full_groups, out + k * 3 * uu_full_groups)) return k;
+            if (!line.groups(p + k * stride + 1, full_groups, out + k * line.bytes)) return k;
         }
         return rows;
     }
@@ -277,7 +283,7 @@ std::size_t take_full_body_lines(FileUnderWay& file, PieceReader& reader) {
     const std::size_t room = settings.check_only ? sizeof scratch : file.output.spare();
     std::size_t stride = 0;
     std::size_t lines = std::min(full_rows(p, ahead.size(), *line, stride), (room - line->slack) / line->bytes);
-    lines = decode_full_rows(file.decode_type, p, stride, lines, out);
+    lines = decode_full_rows(file.decode_type, *line, p, stride, lines, out);
     if (lines == 0) return 0;
     reader.take(lines * stride);
     const std::size_t bytes = lines * line->bytes;

@@ -5,6 +5,7 @@
 // full lines of cells outside a body left alone.
 #include "programs.hpp"
 #include "texts.hpp"
+#include "xx_plain_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,61 +131,74 @@ TEST(DezarnxFullLines, ALineOfAnythingElseGoesByTheLineRule) {
 }
 
 // uuencode's common lines, M and 15 groups, once the first line has shown they carry no
-// mark: the same, and a line with anything else (a byte that is no code character, a
-// mark, a shorter length) taken by the line rule.
-TEST(DezarnxFullLines, UuencodeLinesAsUuencodeWritesThem) {
+// mark, and xxencode's (h and 15 groups) with -m: the same, and a line with anything else
+// (a byte that is no code character, a mark, a shorter length) taken by the line rule.
+TEST(DezarnxFullLines, UuencodeAndXxencodeLinesAsTheirEncodersWriteThem) {
     std::mt19937 random(8);
     const std::string bytes = random_bytes(size, 36);
-    const std::string lf_body = uu_body(bytes);  // 4,445 lines, the last of 20 bytes
+    const std::string xx_text = xx_plain::encode(bytes);
+    struct Family {
+        const char* name;
+        std::string lf_body;  // 4,445 lines, the last of 20 bytes
+        const char* end_of_body;
+        char shorter;  // the length character of 44 bytes, in as many groups
+        std::vector<std::vector<std::string>> options;
+    };
+    const Family families[] = {
+        {"uuencode", uu_body(bytes), "`", 'L', option_sets},
+        {"xxencode", xx_text.substr(0, xx_text.rfind("+\n")), "+", 'g', {{"-m"}, {"-m", "-n"}}},
+    };
     const std::size_t lines = (size + 44) / 45;
     // The lines about the end of the first input block (131,072 bytes hold 2,113.7 lines).
     const std::size_t first_block_ends = (131072 - before.size() - 12) / 62;
-    struct Case { std::string name; std::size_t line, at; char by; };
-    std::vector<Case> cases = {{"every line whole", 0, 0, 0}};
+    struct Case { std::string name; std::size_t line, at; bool shorter; char by; };
+    std::vector<Case> cases = {{"every line whole", 0, 0, false, 0}};
     for (std::size_t line : {std::size_t{1}, first_block_ends - 1, first_block_ends, first_block_ends + 1, lines - 2}) {
-        cases.push_back({"no code character", line, 30, '~'});
-        cases.push_back({"a shorter length", line, 0, 'L'});
-        cases.push_back({"a mark", line, 61, 'a'});
+        cases.push_back({"no code character", line, 30, false, '~'});
+        cases.push_back({"a shorter length", line, 0, true, 0});
+        cases.push_back({"a mark", line, 61, false, 'a'});
     }
-    for (const Case& c : cases) {
-        for (int ends = 0; ends < 3; ++ends) {
-            std::string body = lf_body;
-            std::string expected = bytes, bad;
-            if (c.by != 0) {
-                const std::size_t at = c.line * 62 + c.at;
-                if (c.at == 61) {
-                    body.insert(at, 1, c.by);
-                } else {
-                    body[at] = c.by;
+    for (const Family& family : families) {
+        for (const Case& c : cases) {
+            for (int ends = 0; ends < 3; ++ends) {
+                std::string body = family.lf_body;
+                std::string expected = bytes, bad;
+                if (c.by != 0 || c.shorter) {
+                    const std::size_t at = c.line * 62 + c.at;
+                    if (c.at == 61) {
+                        body.insert(at, 1, c.by);
+                    } else {
+                        body[at] = c.shorter ? family.shorter : c.by;
+                    }
+                    if (c.shorter) {
+                        expected.erase(c.line * 45 + 44, 1);
+                    } else {
+                        bad = "[" + std::to_string(3 + c.line) + "] " + body.substr(c.line * 62, c.at == 61 ? 62 : 61) + "\n";
+                        expected.erase(c.line * 45, 45);
+                    }
                 }
-                if (c.by == 'L') {
-                    // L is 44 bytes, in as many groups: the line gives one byte less.
-                    expected.erase(c.line * 45 + 44, 1);
-                } else {
-                    bad = "[" + std::to_string(3 + c.line) + "] " + body.substr(c.line * 62, c.at == 61 ? 62 : 61) + "\n";
-                    expected.erase(c.line * 45, 45);
+                // All LF, all CR LF, or either by chance line by line.
+                std::string text;
+                for (std::size_t at = 0; at < body.size();) {
+                    const std::size_t lf = body.find('\n', at);
+                    text += body.substr(at, lf - at) + (ends == 1 || (ends == 2 && random() % 2 == 0) ? "\r\n" : "\n");
+                    at = lf + 1;
                 }
-            }
-            // All LF, all CR LF, or either by chance line by line.
-            std::string text;
-            for (std::size_t at = 0; at < body.size();) {
-                const std::size_t lf = body.find('\n', at);
-                text += body.substr(at, lf - at) + (ends == 1 || (ends == 2 && random() % 2 == 0) ? "\r\n" : "\n");
-                at = lf + 1;
-            }
-            const std::string input = before + "begin 644 f\n" + text + "`\nend\nafter\n";
-            const std::string where = c.name + " line " + std::to_string(c.line) + " ends " + std::to_string(ends);
-            for (const std::vector<std::string>& options : option_sets) {
-                const bool check_only = checks_only(options);
-                ScratchDir dir;
-                RunResult r = dezarnx(dir, input, options);
-                EXPECT_EQ(r.status, 0) << where;
-                EXPECT_EQ(r.err, "Decoding from in ...\n[2] f\n" + bad + "size " + std::to_string(expected.size()) + " bytes\n")
-                    << where << spelled(options);
-                if (check_only) {
-                    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"}) << where;
-                } else {
-                    EXPECT_TRUE(read_file(dir / "f") == expected) << where;
+                const std::string input = before + "begin 644 f\n" + text + family.end_of_body + "\nend\nafter\n";
+                const std::string where = std::string(family.name) + ", " + c.name + " line " + std::to_string(c.line) + " ends " +
+                                          std::to_string(ends);
+                for (const std::vector<std::string>& options : family.options) {
+                    const bool check_only = checks_only(options);
+                    ScratchDir dir;
+                    RunResult r = dezarnx(dir, input, options);
+                    EXPECT_EQ(r.status, 0) << where;
+                    EXPECT_EQ(r.err, "Decoding from in ...\n[2] f\n" + bad + "size " + std::to_string(expected.size()) + " bytes\n")
+                        << where << spelled(options);
+                    if (check_only) {
+                        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"}) << where;
+                    } else {
+                        EXPECT_TRUE(read_file(dir / "f") == expected) << where;
+                    }
                 }
             }
         }
