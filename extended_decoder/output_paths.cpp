@@ -1,5 +1,6 @@
 #include "output_paths.hpp"
 
+#include "descriptor.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
 #include "shift_jis.hpp"
@@ -19,6 +20,7 @@
 
 namespace dezarnx {
 
+using host::Descriptor;
 using host::Spelling;
 
 namespace {
@@ -64,24 +66,6 @@ constexpr int directory_access = O_PATH;
 #else
 constexpr int directory_access = O_RDONLY;
 #endif
-
-// A descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Anything at all by that name in directory, a dangling link included.
 bool exists(int directory, const char* name) {
