@@ -1,7 +1,9 @@
-// One body line of an encoded file to bytes: uuencode, and zarn text as two cells a byte
-// (4649, 24~) or four cells for three bytes (86~). The cells of both alphabets are known
+// One body line of an encoded file to bytes: zarn text as two cells a byte (4649, 24~)
+// or four cells for three bytes (86~), and uuencode by its own decoder. The cells of both alphabets are known
 // at once, so the header selects only the packing.
 #pragma once
+
+#include "uu_line_decoder.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +17,14 @@ enum class DecodeType {
     groups = 3,    // "86~ ": four cells for three bytes
 };
 
-// The trailing mark of the uuencode lines of one file. The first accepted line decides;
-// the scanner starts every file undecided.
-enum class UuCheckMode : std::int8_t {
-    undecided = -1,
-    none = 0,
-    check_character = 1,   // a code character worth one of the line's two sums
-    sequence_letter = 2,   // a lower-case letter
-};
+// uuencode's lines have their own decoder; a file's check mode goes with it.
+using uuencode::UuCheckMode;
+using uuencode::decode_uu_line;
+using uuencode::decode_uu_groups;
+using uuencode::decode_uu_groups_plain;
 
 // The results of a line that gives no bytes.
-inline constexpr int line_refused = -1;   // no valid body line of its type
+inline constexpr int line_refused = uuencode::line_refused;  // no valid body line of its type
 inline constexpr int unknown_type = -2;   // a decode type that correct code never passes
 
 // The bytes of one body line (its line end removed) of the given type: their number, or
@@ -42,13 +41,5 @@ int decode_groups(const char* line, std::size_t length, unsigned char* out);
 // -1 for a character that is no cell): the same results as decode_pairs and decode_groups
 // give for a line of those cells.
 int decode_cell_values(DecodeType type, const std::int8_t* values, std::size_t count, unsigned char* out);
-int decode_uu_line(const char* line, std::size_t length, unsigned char* out, UuCheckMode& uu_check_mode);
-
-// The groups of a uuencode line, four code characters for three bytes each, all three
-// stored: false when a byte is no code character. out has room for three bytes a group
-// and four more. decode_uu_groups takes the fastest way the processor offers, each way
-// giving the bytes of the plain one.
-bool decode_uu_groups(const unsigned char* p, std::size_t groups, unsigned char* out);
-bool decode_uu_groups_plain(const unsigned char* p, std::size_t groups, unsigned char* out);
 
 }  // namespace dezarnx
