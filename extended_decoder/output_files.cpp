@@ -216,15 +216,11 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
     return true;
 }
 
-// The header name's form with its directories stripped and made relative, below the
-// output directory (upper-cased with -U) as the output's requested path. The report takes
-// the stripped name, when it differs; the relative name is left in relative. A path
+// The stripped name made relative and put below the output directory (upper-cased with
+// -U) as the output's requested path; the relative name is left in relative. A path
 // longer than the buffers is refused, never cut to another name.
-Failure request_path(OutputFile& output, const host::SpelledName& form, const OutputPlace& place,
-                     OutputReport& report, char (&relative)[path_size]) {
-    const Spelling spelling = form.spelling;
-    const char* stripped = strip_directories(form.bytes.c_str(), place.rules.strip_level, spelling);
-    if (stripped != form.bytes.c_str()) report.stripped = shown_path(stripped, spelling, place.names);
+Failure request_path(OutputFile& output, const char* stripped, Spelling spelling, const OutputPlace& place,
+                     char (&relative)[path_size]) {
     if (std::strlen(stripped) >= path_size) return {Failed::making_output, shown_path(stripped, spelling, place.names)};
     make_relative(relative, stripped, spelling);
 
@@ -262,9 +258,12 @@ bool make_output_dir(char (&path)[path_size], const OutputPlace& place) {
 
 OutputReport open_output(OutputFile& output, const char* header_name, const OutputPlace& place) {
     // Every rule works on the name's form; reports show each part in its spelling.
+    const host::SpelledName form = place.names.shift_jis_form(header_name);
+    const char* stripped = strip_directories(form.bytes.c_str(), place.rules.strip_level, form.spelling);
     OutputReport report;
+    if (stripped != form.bytes.c_str()) report.stripped = shown_path(stripped, form.spelling, place.names);
     char relative[path_size];
-    report.failure = request_path(output, place.names.shift_jis_form(header_name), place, report, relative);
+    report.failure = request_path(output, stripped, form.spelling, place, relative);
     if (report.failure) return report;
     Descriptor created;
     if (!create_output_file(output, place, created)) {
