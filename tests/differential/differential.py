@@ -108,7 +108,7 @@ def summary_line(label, outcomes):
         label, len(outcomes), same, shown, made)
 
 
-def report(outcomes):
+def report(outcomes, shown):
     by_group = collections.defaultdict(list)
     by_options = collections.defaultdict(list)
     for o in outcomes:
@@ -121,10 +121,15 @@ def report(outcomes):
     for options in sorted(by_options):
         print(summary_line(options, by_options[options]))
     differing = [o for o in outcomes if o['lines']]
-    for o in sorted(differing, key=lambda o: o['name']):
-        print('\nDIFFERENT %s: %s' % (o['name'], o['command']))
-        print('  kept in %s' % o['kept'])
-        print('\n'.join(o['lines']))
+    for i, o in enumerate(sorted(differing, key=lambda o: o['name'])):
+        if i == shown:
+            print('\nThe other differences, without their diffs (--show sets how many have one):')
+        if i < shown:
+            print('\nDIFFERENT %s: %s' % (o['name'], o['command']))
+            print('  kept in %s' % o['kept'])
+            print('\n'.join(o['lines']))
+        else:
+            print('DIFFERENT %s: %s' % (o['name'], o['command']))
     return differing
 
 
@@ -139,6 +144,7 @@ def main():
     parser.add_argument('--jobs', type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument('--keep', help='where the differences are kept (default: a new directory)')
     parser.add_argument('--only', help='run only the cases whose kind or name holds this text')
+    parser.add_argument('--show', type=int, default=40, help='differences shown with their diffs')
     parser.add_argument('--keep-all', action='store_true', help='keep every case, not only the differences')
     parser.add_argument('--replay', metavar='KEPT_CASE', help='run one kept case again with BUILD')
     parser.add_argument('builds', nargs='+', metavar='BUILD')
@@ -183,7 +189,7 @@ def main():
                     troubles.append(trouble)
     finally:
         sandbox.remove_tree(scratch)
-    differing = report(outcomes)
+    differing = report(outcomes, args.show)
     for trouble in troubles:
         print('\nHARNESS ' + trouble)
     print('\n%d runs of each build, %d different, in %.1f s (seed %d, count %d)' % (

@@ -60,8 +60,10 @@ def random_data(rng, size=None):
         return rng.randbytes(size)
     if style < 0.75:
         return (bytes(range(256)) * (size // 256 + 1))[:size]
-    if style < 0.85:
-        return bytes([rng.randrange(256)]) * size
+    if style < 0.85:  # one byte repeated, the extremes most often: every cell at its edge
+        return bytes([rng.choice([0x00, 0xFF, 0xFF, rng.randrange(256)])]) * size
+    if style < 0.9:  # random bytes that end in the extremes, for the short last line
+        return rng.randbytes(size)[:max(0, size - 8)] + bytes(rng.choice([0x00, 0xFF]) for _ in range(min(8, size)))
     words = [b'zarn ', b'text\r\n', b'line\n', b'\x1a', b'\0', b'=', b'begin ', b'end\n', b'\x82\xa0']
     out = b''
     while len(out) < size:

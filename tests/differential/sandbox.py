@@ -25,6 +25,14 @@ PROGRAMS = ('enzarn', 'dezarn', 'dezarnx')
 NOBODY = 65534
 TIMEOUT = 30  # seconds; a run that takes longer is reported as a hang
 DIFF_LINES = 12  # lines of a unified diff shown per stream
+LINE_WIDTH = 150  # characters shown of a line that differs
+
+
+def printable(name):
+    """A name (str or bytes) for the report: UTF-8 as it is, other bytes as escapes."""
+    raw = os.fsencode(name)
+    text = raw.decode('utf-8', 'backslashreplace')
+    return ''.join(c if c.isprintable() else repr(c)[1:-1] for c in text)
 
 
 @dataclass
@@ -51,8 +59,7 @@ class Case:
     def command_line(self):
         """The command as a shell would show it, for the report."""
         def quote(a):
-            s = os.fsdecode(a) if isinstance(a, bytes) else a
-            s = s.encode('utf-8', 'surrogateescape').decode('latin-1')
+            s = printable(a)
             if s and all(c.isalnum() or c in '-_./~=:,+' for c in s):
                 return s
             return "'" + s.replace("'", "'\\''") + "'"
@@ -311,13 +318,13 @@ def compare_trees(old_top, new_top, unchecked):
     for rel in sorted(set(old) | set(new)):
         a, b = old.get(rel), new.get(rel)
         if a is None or b is None:
-            lines.append(f'  only in {"new" if a is None else "old"}: {rel} {a or b}')
+            lines.append(f'  only in {"new" if a is None else "old"}: {printable(rel)} {a or b}')
         elif a != b:
-            lines.append(f'  {rel}: old {a}, new {b}')
+            lines.append(f'  {printable(rel)}: old {a}, new {b}')
         elif a[0] == 'file' and rel.split(os.sep, 1)[-1] not in unchecked:
             at = first_difference(os.path.join(old_top, rel), os.path.join(new_top, rel))
             if at is not None:
-                lines.append(f'  {rel}: bytes differ from offset {at}: old '
+                lines.append(f'  {printable(rel)}: bytes differ from offset {at}: old '
                              f'{around(os.path.join(old_top, rel), at)!r}, new '
                              f'{around(os.path.join(new_top, rel), at)!r}')
     return lines
@@ -327,10 +334,15 @@ def stream_diff(label, old_path, new_path):
     a, b = read_bytes(old_path), read_bytes(new_path)
     if a == b:
         return []
-    shown = lambda data: [repr(x)[2:-1] for x in data.splitlines(keepends=True)]
+    def shown(data):
+        lines = [repr(x)[2:-1] for x in data.splitlines(keepends=True)]
+        return [x if len(x) <= LINE_WIDTH else x[:LINE_WIDTH] + '...' for x in lines]
     diff = list(difflib.unified_diff(shown(a), shown(b), 'old', 'new', n=1, lineterm=''))
     more = len(diff) - DIFF_LINES
-    lines = [f'  {label} ({len(a)} and {len(b)} bytes):'] + ['    ' + d for d in diff[:DIFF_LINES]]
+    at = first_difference(old_path, new_path)
+    lines = [f'  {label} ({len(a)} and {len(b)} bytes), from offset {at} (line {a[:at].count(10) + 1}): '
+             f'old {around(old_path, at)!r}, new {around(new_path, at)!r}']
+    lines += ['    ' + d for d in diff[:DIFF_LINES]]
     if more > 0:
         lines.append(f'    ... {more} more lines')
     return lines
