@@ -170,8 +170,12 @@ def main():
 
     started = time.monotonic()
     scratch = scratch_space()
-    kept = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix='zarn-differential-kept-')
-    os.makedirs(kept, exist_ok=True)
+    if args.keep:
+        kept = os.path.abspath(args.keep)
+        os.makedirs(kept, exist_ok=True)
+    else:
+        kept = tempfile.mkdtemp(prefix='zarn-differential-kept-')
+        os.chmod(kept, 0o755)  # a replay as an unprivileged user passes through it
     try:
         start_worker(builds, scratch, kept, args.only, args.keep_all)
         fixed = fixtures.fixture_cases(REPO, scratch) + failures.failure_cases(Worker.tools)

@@ -4,6 +4,8 @@ Each runs in both locales; the inputs come from a fixed seed."""
 import dataclasses
 import os
 import random
+from email import policy
+from email.message import EmailMessage
 
 import inputs
 from generated import LOCALES, LOCALE_TAGS
@@ -35,8 +37,6 @@ def cut_in_a_body(tools, rng):
 
 
 def mime_mail(rng, size):
-    from email.message import EmailMessage
-    from email import policy
     m = EmailMessage()
     m['From'] = 'sender@example.com'
     m['Subject'] = 'a file'

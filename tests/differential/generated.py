@@ -45,7 +45,10 @@ def several(rng, messages):
 
 
 def zarn_text(tools, rng, n):
-    return single(rng, inputs.join_lines(rng, inputs.text_mail(tools, rng, n)))
+    text = inputs.join_lines(rng, inputs.text_mail(tools, rng, n))
+    if rng.random() < 0.1:  # saved by hand, and not to its end
+        text = text[:rng.randrange(len(text))]
+    return single(rng, text)
 
 
 def reencoded(tools, rng, n):

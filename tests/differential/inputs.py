@@ -9,12 +9,8 @@ import base64
 import email.encoders
 import os
 import quopri
-import random
 import subprocess
-import zlib
 from email import policy
-from email.header import Header
-from email.message import EmailMessage
 from email.mime.base import MIMEBase
 from email.mime.message import MIMEMessage
 from email.mime.multipart import MIMEMultipart

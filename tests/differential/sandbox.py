@@ -13,6 +13,7 @@ import fcntl
 import json
 import os
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -43,7 +44,7 @@ class Case:
     options: str = ''         # its option set, for the summary by options
     args: list = field(default_factory=list)       # str, or bytes for names in other spellings
     files: dict = field(default_factory=dict)      # path below work/ -> bytes
-    dirs: dict = field(default_factory=dict)       # path below work/ -> mode, made first
+    dirs: dict = field(default_factory=dict)       # path below work/ -> mode, set once all is in
     links: dict = field(default_factory=dict)      # path below work/ -> target
     sparse: dict = field(default_factory=dict)     # path below work/ -> size, a file of holes
     unchecked: list = field(default_factory=list)  # paths whose bytes are not compared
@@ -127,6 +128,7 @@ def lay_out(case, box):
         with open(os.path.join(work, path), 'wb') as f:
             f.truncate(size)
     for path, target in case.links.items():
+        os.makedirs(os.path.dirname(os.path.join(work, path)), exist_ok=True)
         os.symlink(target, os.path.join(work, path))
     if case.interrupt_fifo:
         os.mkfifo(os.path.join(work, case.interrupt_fifo))
@@ -195,13 +197,30 @@ def open_fifo_for_writing(path, process):
     return None
 
 
+def write_all(fd, data, process, deadline):
+    """Writes DATA as the child reads it; False when it stopped reading or ran out of time."""
+    os.set_blocking(fd, False)
+    view = memoryview(data)
+    while view:
+        if process.poll() is not None or time.monotonic() > deadline:
+            return False
+        select.select([], [fd], [], 0.1)
+        try:
+            view = view[os.write(fd, view):]
+        except BlockingIOError:
+            continue
+        except BrokenPipeError:
+            return False
+    return True
+
+
 def interrupt(process, fd, data):
     """Writes DATA, waits until the child has read it and sleeps, then sends SIGINT. The
     pipe stays open for a moment after, so that a program that ends on the signal does so
     before it could see the end of its input; then it is closed."""
-    os.write(fd, data)  # below the pipe's capacity, so this never blocks
-    calm = 0
     deadline = time.monotonic() + TIMEOUT
+    write_all(fd, data, process, deadline)
+    calm = 0
     while calm < 5 and time.monotonic() < deadline and process.poll() is None:
         time.sleep(0.01)
         calm = calm + 1 if pipe_is_drained(fd, process.pid) else 0
@@ -214,56 +233,42 @@ def interrupt(process, fd, data):
     os.close(fd)
 
 
+def standard_output(case, stdout_path):
+    if case.stdout == 'full':
+        return open('/dev/full', 'wb')
+    if case.stdout == 'closed':
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        return os.fdopen(write_end, 'wb')
+    return open(stdout_path, 'wb')
+
+
 def run_program(case, build, box, stdout_path, stderr_path):
     """Runs CASE's program of BUILD with its working directory in BOX."""
-    executable = os.path.join(build, case.program)
-    stdin = subprocess.DEVNULL
-    if case.interrupt is not None and not case.interrupt_fifo:
-        stdin = subprocess.PIPE
-    elif case.stdin is not None:
-        stdin = subprocess.PIPE
-    closed_read = None
-    if case.stdout == 'full':
-        out = open('/dev/full', 'wb')
-    elif case.stdout == 'closed':
-        closed_read, w = os.pipe()
-        out = os.fdopen(w, 'wb')
-        os.close(closed_read)
-    else:
-        out = open(stdout_path, 'wb')
-    with out, open(stderr_path, 'wb') as err:
-        if case.as_nobody:
-            os.fchown(err.fileno(), NOBODY, NOBODY)
-        process = subprocess.Popen([case.program] + case.args, executable=executable,
+    piped = case.stdin is not None or (case.interrupt is not None and not case.interrupt_fifo)
+    with standard_output(case, stdout_path) as out, open(stderr_path, 'wb') as err:
+        process = subprocess.Popen([case.program] + case.args, executable=os.path.join(build, case.program),
                                    cwd=os.path.join(box, 'work'), env=environment(case, box),
-                                   stdin=stdin, stdout=out, stderr=err, close_fds=True,
-                                   restore_signals=True, preexec_fn=child_setup(case))
+                                   stdin=subprocess.PIPE if piped else subprocess.DEVNULL,
+                                   stdout=out, stderr=err, close_fds=True, restore_signals=True,
+                                   preexec_fn=child_setup(case))
     hung = False
     try:
         if case.interrupt is not None:
             if case.interrupt_fifo:
                 fd = open_fifo_for_writing(os.path.join(box, 'work', case.interrupt_fifo), process)
-                if fd is not None:
-                    interrupt(process, fd, case.interrupt)
             else:
                 fd = os.dup(process.stdin.fileno())
                 process.stdin.close()
+                process.stdin = None
+            if fd is not None:
                 interrupt(process, fd, case.interrupt)
-        elif case.stdin is not None:
-            try:
-                process.stdin.write(case.stdin)
-            except BrokenPipeError:
-                pass
-            try:
-                process.stdin.close()
-            except BrokenPipeError:
-                pass
-        process.wait(timeout=TIMEOUT)
+        process.communicate(case.stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
         hung = True
-    if case.stdout != 'file':
+    if case.stdout != 'file':  # so that both sides have one to compare
         with open(stdout_path, 'wb'):
             pass
     return Run(process.returncode, hung)
