@@ -33,10 +33,14 @@ def single(rng, text, suffix='.txt'):
 
 
 def several(rng, messages):
-    """Articles as one mailbox, as files named in order, or as a wildcard dezarnx expands."""
+    """Articles as one mailbox, as an rnews batch, as files named in order, or as a
+    wildcard dezarnx expands."""
     r = rng.random()
-    if r < 0.45:
+    if r < 0.4:
         return {'box.mbox': inputs.mbox(messages)}, ['box.mbox'], None
+    if r < 0.5:
+        batch = b''.join(b'#! rnews %d\n' % len(m) + m for m in messages)
+        return {'batch.news': batch}, ['batch.news'], None
     names = ['part%02d.txt' % (i + 1) for i in range(len(messages))]
     files = dict(zip(names, messages))
     if r < 0.9:
@@ -55,18 +59,30 @@ def reencoded(tools, rng, n):
     return single(rng, inputs.reencoded_mail(tools, rng, n), '.eml')
 
 
+def postings(tools, rng, n, make):
+    """The articles of a file posted in parts; now and then another posting's among them."""
+    articles = make(n)
+    if rng.random() < 0.25:
+        articles = inputs.interleaved(rng, articles, make(n + 100))
+    return several(rng, articles)
+
+
+def zarn_parts(tools, rng, n):
+    return postings(tools, rng, n, lambda k: inputs.zarn_posting(tools, rng, k))
+
+
 def uuencode(tools, rng, n):
     if rng.random() < 0.3:
-        return several(rng, inputs.uuenview_posting(tools, rng, n, 'u'))
+        return postings(tools, rng, n, lambda k: inputs.uuenview_posting(tools, rng, k, 'u'))
     return single(rng, inputs.join_lines(rng, inputs.text_mail(tools, rng, n, uu_share=0.8)))
 
 
 def xxencode(tools, rng, n):
-    return several(rng, inputs.uuenview_posting(tools, rng, n, 'x'))
+    return postings(tools, rng, n, lambda k: inputs.uuenview_posting(tools, rng, k, 'x'))
 
 
 def yenc(tools, rng, n):
-    return several(rng, inputs.uuenview_posting(tools, rng, n, 'y'))
+    return postings(tools, rng, n, lambda k: inputs.uuenview_posting(tools, rng, k, 'y'))
 
 
 def mime(tools, rng, n):
@@ -95,6 +111,7 @@ def broken(tools, rng, n):
 # one of the option sets drawn reads it with -m).
 FAMILIES = [
     ('zarn text', 6, zarn_text, False),
+    ('zarn text in parts', 2, zarn_parts, False),
     ('re-encoded zarn text', 2, reencoded, False),
     ('uuencode', 3, uuencode, False),
     ('xxencode', 2, xxencode, True),

@@ -307,17 +307,14 @@ def reencoded_mail(tools, rng, number):
 
 def subject_of(rng, name, i, total):
     form = rng.choice(['(%d/%d)', '[%d/%d]', '- part %d of %d', '%d/%d'])
-    tag = rng.choice([b'', b'[pics-ml:01207] '])
-    return tag + name.encode() + b' ' + (form % (i, total)).encode()
+    tag = rng.choice(['', '[pics-ml:01207] '])
+    shown = name if name.isascii() else encoded_word(rng, name)
+    return (tag + shown + ' ' + form % (i, total)).encode()
 
 
-def post_parts(rng, parts, name, number):
-    """Articles, one for each part, in the order drawn: in order, shuffled, one missing or
-    one twice. Returns the articles' bytes."""
-    articles = [join_lines(rng, mail_header(rng, subject_of(rng, name, i + 1, len(parts)), number + i)
-                           + prose(rng, 1, 0) + p + prose(rng, 1, 0), 'lf')
-                for i, p in enumerate(parts)]
-    order = list(range(len(articles)))
+def arrange(rng, items):
+    """ITEMS in an order drawn: as they are, shuffled, reversed, one missing or one twice."""
+    order = list(range(len(items)))
     arrangement = rng.choice(['in order', 'in order', 'shuffled', 'missing', 'twice', 'reversed'])
     if arrangement == 'shuffled':
         rng.shuffle(order)
@@ -327,7 +324,47 @@ def post_parts(rng, parts, name, number):
         del order[rng.randrange(len(order))]
     elif arrangement == 'twice':
         order.insert(rng.randrange(len(order) + 1), rng.choice(order))
-    return [articles[i] for i in order]
+    return [items[i] for i in order]
+
+
+def post_parts(rng, parts, name, number, sections=False):
+    """Articles, one for each part, arranged. With SECTIONS each part starts with the
+    "section i of N of file" line some posters write."""
+    ends = rng.choice(['lf', 'crlf'])
+    articles = []
+    for i, p in enumerate(parts):
+        head = mail_header(rng, subject_of(rng, name, i + 1, len(parts)), number + i) + prose(rng, 1, 0)
+        if sections:
+            head.append(b'section %d of %d of file %s' % (i + 1, len(parts), cp932(name)))
+        articles.append(join_lines(rng, head + p + prose(rng, 1, 0), ends))
+    return arrange(rng, articles)
+
+
+def interleaved(rng, first, second):
+    """Two postings' articles mixed, each posting's own order kept."""
+    out, a, b = [], list(first), list(second)
+    while a or b:
+        source = a if b == [] or (a and rng.random() < 0.5) else b
+        out.append(source.pop(0))
+    return out
+
+
+def zarn_posting(tools, rng, number):
+    """Zarn text cut into articles at part markers, the way it is posted in parts."""
+    name = rng.choice(['pic.jpg', 'data.lzh', 'ソフト.lzh'])
+    lines = tools.zarn(random_data(rng, rng.randrange(3000, 30000)), rng.choice(ZARN_TYPES), cp932(name))
+    body = lines[1:-4]
+    total = rng.choice([2, 3, 4])
+    step = len(body) // total + 1
+    form = rng.choice([b'--- part %d/%d ---', b'-- cut here -- %d of %d', b''])
+    mark = lambda word, i: word + (b' ' + form % (i + 1, total) if form else b'')
+    parts = []
+    for i in range(total):
+        part = [lines[0]] if i == 0 else [mark(b'BEGIN', i)]
+        part += body[i * step:(i + 1) * step]
+        part += [mark(b'END', i)] if i < total - 1 else lines[-4:]
+        parts.append(part)
+    return post_parts(rng, parts, name, number)
 
 
 def uuenview_posting(tools, rng, number, kind):
@@ -341,7 +378,7 @@ def uuenview_posting(tools, rng, number, kind):
     elif rng.random() < 0.2:
         i = rng.randrange(len(parts))
         parts[i] = damage(rng, parts[i], (1, max(1, len(parts[i]) - 2)))
-    return post_parts(rng, parts, name, number)
+    return post_parts(rng, parts, name, number, sections=kind != 'y' and rng.random() < 0.3)
 
 
 def yenc_damage(rng, lines):
@@ -516,17 +553,7 @@ def partial_messages(tools, rng, number):
                 'Content-Type: message/partial; id=%s; number=%d; total=%d\r\n\r\n'
                 % (i + 1, len(pieces), DATE, ident, i + 1, len(pieces))).encode()
         fragments.append(head + piece)
-    order = list(range(len(fragments)))
-    arrangement = rng.choice(['in order', 'shuffled', 'reversed', 'missing', 'twice'])
-    if arrangement == 'shuffled':
-        rng.shuffle(order)
-    elif arrangement == 'reversed':
-        order.reverse()
-    elif arrangement == 'missing':
-        del order[rng.randrange(len(order))]
-    elif arrangement == 'twice':
-        order.append(rng.choice(order))
-    return [fragments[i] for i in order]
+    return arrange(rng, fragments)
 
 
 def broken_mime(tools, rng, number):
