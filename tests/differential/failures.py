@@ -109,18 +109,17 @@ def dezarnx_failures(tools, nobody):
         case('version-and-go-on', ['-V', 'mail.txt']),
         case('forget-options', ['-n', '-O', 'out', '-/', 'mail.txt']),
     ]
-    if nobody:
-        # Modes bind only for an unprivileged user, so these run as one.
-        cases += [
-            case('unwritable-output-dir', ['-O', 'ro', 'mail.txt'], dirs={'ro': 0o555}, as_nobody=True),
-            case('unwritable-output-dir-mime', ['-m', '-O', 'ro', 'mime.eml'], files={'mime.eml': mime},
-                 dirs={'ro': 0o555}, as_nobody=True),
-            case('unwritable-parent', ['-O', 'ro/new', 'mail.txt'], dirs={'ro': 0o555}, as_nobody=True),
-            case('unwritable-tmpdir-check-only', ['-n', '-m', 'frag.mbox'], files={'frag.mbox': fragments},
-                 as_nobody=True, dirs={'../tmp': 0o555}),
-            case('unwritable-output-dir-fragments', ['-m', '-O', 'ro', 'frag.mbox'],
-                 files={'frag.mbox': fragments}, as_nobody=True, dirs={'ro': 0o555}),
-        ]
+    # Modes bind only for an unprivileged user: as root these run as nobody.
+    cases += [
+        case('unwritable-output-dir', ['-O', 'ro', 'mail.txt'], dirs={'ro': 0o555}, as_nobody=nobody),
+        case('unwritable-output-dir-mime', ['-m', '-O', 'ro', 'mime.eml'], files={'mime.eml': mime},
+             dirs={'ro': 0o555}, as_nobody=nobody),
+        case('unwritable-parent', ['-O', 'ro/new', 'mail.txt'], dirs={'ro': 0o555}, as_nobody=nobody),
+        case('unwritable-tmpdir-check-only', ['-n', '-m', 'frag.mbox'], files={'frag.mbox': fragments},
+             dirs={'../tmp': 0o555}, as_nobody=nobody),
+        case('unwritable-output-dir-fragments', ['-m', '-O', 'ro', 'frag.mbox'],
+             files={'frag.mbox': fragments}, dirs={'ro': 0o555}, as_nobody=nobody),
+    ]
     return both_locales(cases)
 
 
@@ -157,8 +156,7 @@ def dezarn_failures(tools, nobody):
         case('name-through-a-link', ['in.txt'], files={'in.txt': named(b'link')}, links={'link': 'target'}),
         case('interrupted', ['in.fifo'], files={}, interrupt=cut, interrupt_fifo='in.fifo'),
     ]
-    if nobody:
-        cases.append(case('unwritable-directory', ['mail.txt'], dirs={'.': 0o555}, as_nobody=True))
+    cases.append(case('unwritable-directory', ['mail.txt'], dirs={'.': 0o555}, as_nobody=nobody))
     return both_locales(cases)
 
 
@@ -186,12 +184,11 @@ def enzarn_failures(nobody):
         case('file-of-4-gib', ['big', 'g'], sparse={'big': 1 << 32}, unchecked=['big']),
         case('file-named-like-a-switch', ['./-4649', '-24~', './--help'], files={'-4649': b'x', '--help': b'y'}),
     ]
-    if nobody:
-        cases.append(case('unreadable-file', ['f', 'locked/g'], files={'f': f, 'locked/g': b'abc'},
-                          dirs={'locked': 0o000}, as_nobody=True))
+    cases.append(case('unreadable-file', ['f', 'locked/g'], files={'f': f, 'locked/g': b'abc'},
+                      dirs={'locked': 0o000}, as_nobody=nobody))
     return both_locales(cases)
 
 
 def failure_cases(tools):
-    nobody = os.getuid() == 0
+    nobody = os.getuid() == 0  # root passes every mode, so its runs of those cases drop to nobody
     return dezarnx_failures(tools, nobody) + dezarn_failures(tools, nobody) + enzarn_failures(nobody)

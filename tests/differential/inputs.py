@@ -36,7 +36,8 @@ ASCII_NAMES = ['a.txt', 'README', 'data.bin', 'report.final.pdf', 'LongFileName2
                'my file.txt', '.profile', 'archive.tar.gz', 'con.txt', 'AUX', 'nul.c', 'x',
                'dir/sub/file.bin', 'sub/x.dat', '../../escape.txt', '/etc/passwd', 'C:\\temp\\x.txt',
                'a\\b.txt', 'trailing blanks  ', 'UPPER.TXT', 'x' * 120 + '.txt', 'semi;colon+plus',
-               'a.b.c.d', 'name.', 'dots..txt', 'archive.tar.Z', '-dash', 'sub/../../x']
+               'a.b.c.d', 'name.', 'dots..txt', 'archive.tar.Z', '-dash', 'sub/../../x',
+               'long/' * 20 + 'y' * 260 + '.bin']
 JAPANESE_NAMES = ['写真.jpg', 'ソフト.txt', '表示.txt', '日本語のファイル名です.doc', 'ﾃｽﾄ.txt',
                   'ディレクトリ/ファイル.bin', '夏休み の 写真.jpeg', '予定表ソ']
 
@@ -118,6 +119,8 @@ class Tools:
 
     def put(self, name, data, mode=0o644):
         path = os.path.join(self.directory, name)
+        if os.path.lexists(path):
+            os.remove(path)  # it may have been left read-only
         with open(path, 'wb') as f:
             f.write(data)
         os.chmod(path, mode)
@@ -469,6 +472,8 @@ def attachment(rng):
     cte = rng.choice(['base64', 'base64', 'base64', 'quoted-printable', '8bit'])
     if cte == 'base64':
         email.encoders.encode_base64(part)
+        if rng.random() < 0.1:  # the whole body on one line, as some mailers send it
+            part.set_payload(base64.b64encode(data).decode())
     elif cte == 'quoted-printable':
         email.encoders.encode_quopri(part)
     else:

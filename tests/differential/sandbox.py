@@ -393,14 +393,15 @@ def run_both(case, builds, scratch):
 
 
 def remove_tree(path):
-    """Removes PATH, directories without write permission included."""
-    def writable_again(function, p, _):
-        os.chmod(os.path.dirname(p), 0o700)
+    """Removes PATH, directories without permissions included."""
+    def open_up(p):
         if os.path.isdir(p) and not os.path.islink(p):
             os.chmod(p, 0o700)
-        function(p)
+            for n in os.listdir(p):
+                open_up(os.path.join(p, n))
     if os.path.lexists(path):
-        shutil.rmtree(path, onerror=writable_again)
+        open_up(path)
+        shutil.rmtree(path)
 
 
 def copy_entry(source, target):
