@@ -58,11 +58,11 @@ def run_cases(cases):
     for case in cases:
         if Worker.only and Worker.only not in case.group and Worker.only not in case.name:
             continue
-        lines, made, home = sandbox.run_both(case, Worker.builds, Worker.scratch)
+        lines, (status, made), home = sandbox.run_both(case, Worker.builds, Worker.scratch)
         kept = sandbox.keep(case, home, Worker.kept) if lines or Worker.keep_all else None
         sandbox.remove_tree(home)
         outcomes.append({'group': case.group, 'program': case.program, 'options': case.options,
-                         'status': made[0], 'made': made[1], 'command': case.command_line(),
+                         'status': status, 'made': made, 'command': case.command_line(),
                          'name': case.name, 'lines': lines, 'kept': kept})
     return outcomes
 

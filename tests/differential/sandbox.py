@@ -368,7 +368,7 @@ def run_both(case, builds, scratch):
     home = os.path.join(scratch, case.name)
     box = os.path.join(home, 'box')
     runs = {}
-    made = False
+    made = None
     for side, build in builds:
         result = os.path.join(home, side)
         os.makedirs(result)
@@ -376,7 +376,8 @@ def run_both(case, builds, scratch):
         before = snapshot(box)
         runs[side] = run_program(case, build, box, os.path.join(result, 'stdout'),
                                  os.path.join(result, 'stderr'))
-        made = made or (side == builds[0][0] and snapshot(box).keys() - before.keys() != set())
+        if made is None:
+            made = bool(snapshot(box).keys() - before.keys())
         os.rename(box, os.path.join(result, 'tree'))
     (old_side, _), (new_side, _) = builds
     old, new = os.path.join(home, old_side), os.path.join(home, new_side)
