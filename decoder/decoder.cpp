@@ -99,7 +99,7 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
         int lo = cell_at(cells, p + 2);
         if (lo < 0) return stopped(out, q, p + 2);
         *q++ = zarn::unpack_pair(hi, lo);
-        p += 4;
+        p += zarn::pair_unit_bytes;
     }
     return {static_cast<std::size_t>(q - out), nullptr};
 }
@@ -125,7 +125,7 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
         *q++ = zarn::unpack_b1(c1, c2);
         if (!has_c3) break;
         *q++ = zarn::unpack_b2(c2, c3);
-        p += 8;
+        p += zarn::group_unit_bytes;
     }
     return {static_cast<std::size_t>(q - out), nullptr};
 }

@@ -92,7 +92,7 @@ ssize_t read_block(int fd, unsigned char* into, std::size_t n) {
 bool write_header(host::BlockOutput& out, std::int16_t type, std::string_view name) {
     std::string_view token = zarn::header_token(type);
     return out.append(zarn::header_begin.data(), zarn::header_begin.size()) &&
-           out.append(token.data(), token.size()) && out.append(" ", 1) &&
+           out.append(token.data(), token.size()) && out.append(&zarn::token_end, 1) &&
            out.append(name.data(), name.size()) &&
            out.append(zarn::line_end.data(), zarn::line_end.size());
 }
