@@ -328,6 +328,13 @@ TEST(Dezarn, UsageOpenAndReadFailures) {
     EXPECT_EQ(directory.err, message(dezarn::read_failed, dir.path().c_str()));
 }
 
+// The process waits for something (its state in /proc is S).
+bool sleeping(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.compare(after_name, 3, ") S") == 0;
+}
+
 // An input that fails part-way: a pseudo-terminal whose other side goes once the
 // decoder has read what it was given, so that its next read fails (EIO). The run ends
 // there with status 1, and the file keeps the bytes decoded before it, of every type.
@@ -354,10 +361,13 @@ TEST(Dezarn, AnInputThatFailsInsideABody) {
         ::mkdir((dir / "work").c_str(), 0777);
         RunOptions options;
         options.cwd = dir / "work";
-        options.while_running = [&](pid_t) {
+        options.while_running = [&](pid_t pid) {
             EXPECT_EQ(::write(master, text.data(), given), static_cast<ssize_t>(given));
+            // Only a read under way when the other side goes fails; one that comes after
+            // it meets the end of the input. So the decoder has read everything and waits
+            // in its next read.
             int waiting = 1;
-            for (int tries = 0; tries < 1000 && waiting > 0; ++tries) {
+            for (int tries = 0; tries < 2000 && (waiting > 0 || !sleeping(pid)); ++tries) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 ::ioctl(slave, FIONREAD, &waiting);
             }
