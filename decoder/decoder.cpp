@@ -585,6 +585,7 @@ int finish(DecoderState& s, Ending ending) {
     case Ending::end_of_body:
     case Ending::unreadable_cell:
     case Ending::new_header:
+        // The run goes on after every body; these never end it.
     case Ending::input_read:
         // The run went on after each file it lost, as far as the input went; a script is
         // told at the end. A footer that is wrong alone loses nothing.
