@@ -211,20 +211,9 @@ void fill_lanes(UnitTables& t) {
     all(UnitTables::slot_bits_lane, 0x8F);
     all(UnitTables::other_half_lane, 0x80);
     all(UnitTables::value_bits_lane, 63);
-    // A lane's sixteen cells split into their leads and trails; each two values as first
-    // * 64 + second (a pair's byte, or half a group's twelve bits), then each two halves
-    // as first * 4096 + second; the bytes of pairs, of groups (highest first) in a row.
+    // A lane's sixteen cells split into their leads and trails.
     constexpr unsigned char split[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
-    constexpr unsigned char pair_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-    constexpr unsigned char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
     twice(UnitTables::split_lane, split);
-    twice(UnitTables::pair_bytes_lane, pair_bytes);
-    twice(UnitTables::group_bytes_lane, group_bytes);
-    for (int i = 0; i < 32; i += 4) {
-        const unsigned char pair_weights[4] = {0x40, 0x01, 0x40, 0x01}, group_weights[4] = {0x00, 0x10, 0x01, 0x00};
-        std::copy(pair_weights, pair_weights + 4, t.lanes[UnitTables::pair_weights_lane] + i);
-        std::copy(group_weights, group_weights + 4, t.lanes[UnitTables::group_weights_lane] + i);
-    }
 }
 
 // The tables of the set; false when its cells have no such shape.
@@ -245,25 +234,6 @@ bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
                                                                                : UnitTables::any_shape;
     return true;
 }
-
-UnitPath fastest_path() {
-    if (processor_has(UnitPath::avx2)) return UnitPath::avx2;
-    if (processor_has(UnitPath::ssse3)) return UnitPath::ssse3;
-    return UnitPath::scalar;
-}
-
-}  // namespace
-
-bool processor_has(UnitPath path) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();  // this may run before the constructors of the runtime library
-    if (path == UnitPath::avx2) return __builtin_cpu_supports("avx2") != 0;
-    if (path == UnitPath::ssse3) return __builtin_cpu_supports("ssse3") != 0;
-#endif
-    return path == UnitPath::scalar;
-}
-
-namespace {
 
 // The kernels of a way, or none for the scalar one.
 const UnitKernels* kernels_of(UnitPath path) {
@@ -292,7 +262,7 @@ UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cell
     add(kanji_alphabet.data(), kanji_cells);
     add(kana_alphabet.data(), kana_cells);
     if (!build_tables(set, tables_)) return;
-    path_ = fastest_path();
+    path_ = simd::fastest_path();
     if (const UnitKernels* k = kernels_of(path_)) {
         row_[0] = k->decode_row[0][tables_.shape];
         row_[1] = k->decode_row[1][tables_.shape];
@@ -348,7 +318,7 @@ UnitEncoder::UnitEncoder(const Cell* alphabet) {
         tables_.lead[v] = alphabet[v].lead;
         tables_.trail[v] = alphabet[v].trail;
     }
-    path_ = fastest_path();
+    path_ = simd::fastest_path();
 }
 
 void UnitEncoder::rows_by(bool groups, UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,

@@ -6,6 +6,7 @@
 
 #include "alphabets.hpp"
 #include "cell_lookup.hpp"
+#include "simd_paths.hpp"
 #include "unit_tables.hpp"
 
 #include <cstddef>
@@ -13,11 +14,9 @@
 namespace zarn {
 
 // The ways a unit decoder can go: one cell after the other, or sixteen (SSSE3) or
-// thirty-two (AVX2) at once.
-enum class UnitPath { scalar, ssse3, avx2 };
-
-// Whether this processor can go that way.
-bool processor_has(UnitPath path);
+// thirty-two (AVX2) at once, as every vector kernel of the programs goes.
+using UnitPath = simd::Path;
+using simd::processor_has;
 
 class UnitDecoder {
 public:

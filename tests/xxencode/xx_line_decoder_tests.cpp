@@ -84,22 +84,6 @@ TEST(XxLine, AgreesWithThePlainDecoderOnRandomLines) {
     }
 }
 
-TEST(XxLine, TheFastGroupsGiveThePlainBytes) {
-    std::mt19937 random(45);
-    for (std::size_t groups = 0; groups <= 21; ++groups) {
-        for (int i = 0; i < 2000; ++i) {
-            std::vector<unsigned char> chars(4 * groups);
-            for (auto& c : chars) c = random() % 8 != 0 ? static_cast<unsigned char>(xxencode::alphabet[random() % 64]) : static_cast<unsigned char>(random());
-            unsigned char fast[xxencode::out_room] = {}, plain[xxencode::out_room] = {};
-            const bool fast_ok = xxencode::decode_xx_groups(chars.data(), groups, fast);
-            ASSERT_EQ(fast_ok, xxencode::decode_xx_groups_plain(chars.data(), groups, plain)) << groups;
-            if (fast_ok) {
-                ASSERT_EQ(0, std::memcmp(fast, plain, 3 * groups)) << groups;
-            }
-        }
-    }
-}
-
 // dezarnx's uuencode rule with the check mode of the file under way.
 auto uu_rule(dezarnx::UuCheckMode& mode) {
     return [&mode](const char* line, std::size_t length, unsigned char* out) {

@@ -1,0 +1,13 @@
+// The group kernels for processors with SSSE3, sixteen characters at a time.
+#if defined(__x86_64__)
+#include "six_bit_kernels.hpp"
+
+namespace simd {
+
+std::size_t decode_groups_ssse3(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
+                                unsigned char* out) {
+    return decode_groups_in<V16, V16>(alphabet, p, groups, out);
+}
+
+}  // namespace simd
+#endif
