@@ -19,11 +19,12 @@ struct SixBitAlphabet {
     // class bit (0x80 for a half that starts no character at all) and its low half the
     // class bits in which it is no character (0x80 always): a byte is a character where
     // the two have no bit in common. Its value is the byte plus the offset its high half's
-    // characters share, and odd_offset more for the one odd_byte that differs (none where
-    // odd_offset is 0), modulo 64.
+    // characters share, and odd_offset more for the one odd_byte that differs, if one
+    // does, modulo 256.
     alignas(16) std::uint8_t class_of_high[16];
     alignas(16) std::uint8_t refused_by_low[16];
     alignas(16) std::uint8_t offset_of_high[16];
+    bool has_odd_byte;
     std::uint8_t odd_byte;
     std::uint8_t odd_offset;
 };

@@ -47,25 +47,24 @@ consteval SixBitAlphabet six_bit_alphabet(const std::array<std::int8_t, 256>& va
         }
         a.refused_by_low[l] = static_cast<std::uint8_t>(bits);
     }
-    bool odd = false;
     for (std::size_t h = 0; h < 16; ++h) {
         // The offset most of the high half's characters share, the lowest of a tie.
-        unsigned count[64] = {};
-        auto offset = [&](std::size_t b) { return static_cast<unsigned>(values[b] - static_cast<int>(b)) & 63; };
+        unsigned count[256] = {};
+        auto offset = [&](std::size_t b) { return static_cast<unsigned>(values[b] - static_cast<int>(b)) & 255; };
         for (std::size_t b = 16 * h; b < 16 * h + 16; ++b) {
             if (values[b] >= 0) ++count[offset(b)];
         }
         unsigned shared = 0;
-        for (unsigned d = 1; d < 64; ++d) {
+        for (unsigned d = 1; d < 256; ++d) {
             if (count[d] > count[shared]) shared = d;
         }
         a.offset_of_high[h] = static_cast<std::uint8_t>(shared);
         for (std::size_t b = 16 * h; b < 16 * h + 16; ++b) {
             if (values[b] < 0 || offset(b) == shared) continue;
-            if (odd) throw "more than one character outside its high half's offset";
-            odd = true;
+            if (a.has_odd_byte) throw "more than one character outside its high half's offset";
+            a.has_odd_byte = true;
             a.odd_byte = static_cast<std::uint8_t>(b);
-            a.odd_offset = static_cast<std::uint8_t>((offset(b) - shared) & 63);
+            a.odd_offset = static_cast<std::uint8_t>((offset(b) - shared) & 255);
         }
     }
     return a;
