@@ -9,10 +9,10 @@ namespace {
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
 
-// The kernel of a path, or none for the plain one.
+// The kernel of a path, or none for the plain one; AVX2 takes SSSE3's.
 DecodeBlocks kernel_of(simd::Path path) {
 #if defined(__x86_64__)
-    if (path == simd::Path::ssse3) return decode_blocks_ssse3;
+    if (path >= simd::Path::ssse3) return decode_blocks_ssse3;
 #else
     (void)path;
 #endif
@@ -21,7 +21,7 @@ DecodeBlocks kernel_of(simd::Path path) {
 
 }  // namespace
 
-DataDecoder::DataDecoder() : DataDecoder(simd::fastest_path(simd::Path::ssse3)) {}
+DataDecoder::DataDecoder() : DataDecoder(simd::fastest_path()) {}
 
 DataDecoder::DataDecoder(simd::Path path) : blocks_(kernel_of(path)) {}
 

@@ -7,6 +7,8 @@
 #include "uu_format.hpp"
 #include "xx_format.hpp"
 
+#include "processor_paths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,6 +19,8 @@
 namespace {
 
 using simd::Path;
+using testing_support::path_name;
+using testing_support::processor_paths;
 
 struct Alphabet {
     const char* name;
@@ -73,16 +77,6 @@ Decoded decode(const Alphabet& a, Path path, const std::vector<unsigned char>& t
     return {n, std::string(reinterpret_cast<const char*>(out.data()), 3 * std::min(n, groups))};
 }
 
-std::vector<Path> paths() {
-    std::vector<Path> p;
-    for (Path path : {Path::scalar, Path::ssse3, Path::avx2}) {
-        if (simd::processor_has(path)) p.push_back(path);
-    }
-    return p;
-}
-
-const char* name_of(Path p) { return p == Path::scalar ? "scalar" : p == Path::ssse3 ? "ssse3" : "avx2"; }
-
 std::vector<unsigned char> random_groups(std::mt19937& random, const Alphabet& a, std::size_t groups) {
     std::vector<unsigned char> text(4 * groups);
     for (auto& c : text) c = static_cast<unsigned char>(a.in_order[random() % 64]);
@@ -99,7 +93,7 @@ TEST(SixBitGroups, EveryCountOfGroupsGivesTheModelsBytes) {
                 const std::vector<unsigned char> text = random_groups(random, a, groups);
                 const Decoded want = model(a, text);
                 ASSERT_EQ(want.groups, groups);
-                for (Path path : paths()) ASSERT_EQ(decode(a, path, text), want) << a.name << " " << name_of(path) << " " << groups;
+                for (Path path : processor_paths()) ASSERT_EQ(decode(a, path, text), want) << a.name << " " << path_name(path) << " " << groups;
                 ASSERT_EQ(simd::decode_groups(a.characters, text.data(), groups, std::vector<unsigned char>(3 * groups + 4).data()), groups);
             }
         }
@@ -117,8 +111,8 @@ TEST(SixBitGroups, EveryByteAtEveryPlaceIsItsCharacterOrRefused) {
                 for (unsigned byte = 0; byte < 256; ++byte) {
                     text[at] = static_cast<unsigned char>(byte);
                     const Decoded want = model(a, text);
-                    for (Path path : paths()) {
-                        ASSERT_EQ(decode(a, path, text), want) << a.name << " " << name_of(path) << " " << groups << " groups, byte " << byte << " at " << at;
+                    for (Path path : processor_paths()) {
+                        ASSERT_EQ(decode(a, path, text), want) << a.name << " " << path_name(path) << " " << groups << " groups, byte " << byte << " at " << at;
                     }
                 }
             }
