@@ -65,9 +65,9 @@ private:
     friend const UnitDecoder& kanji_units();
     friend const UnitDecoder& kana_units();
     friend const UnitDecoder& combined_units();
-    // The set: the cells of values 0 to 63 that cells gives, of these alphabets; a set of
-    // both alphabets has each one's own as parts.
-    UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part = nullptr,
+    // The set: the cells of values 0 to 63 that cells gives, whose tables are these; a set
+    // of both alphabets has each one's own as parts.
+    UnitDecoder(const CellLookup& cells, const UnitTables& tables, const UnitDecoder* kanji_part = nullptr,
                 const UnitDecoder* kana_part = nullptr);
     std::size_t rows_by(bool groups, UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                         std::size_t rows, unsigned char* out) const;
