@@ -31,11 +31,11 @@ struct SixBitAlphabet {
 
 // The kernels: the whole groups at p, groups of them, four or more, as
 // six_bit_groups.hpp's decode_groups takes them.
+using GroupKernel = std::size_t (*)(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
+                                    unsigned char* out);
 #if defined(__x86_64__)
-std::size_t decode_groups_ssse3(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
-                                unsigned char* out);
-std::size_t decode_groups_avx2(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
-                               unsigned char* out);
+extern const GroupKernel ssse3_group_kernel;  // sixteen characters at a time
+extern const GroupKernel avx2_group_kernel;   // thirty-two
 #endif
 
 }  // namespace simd

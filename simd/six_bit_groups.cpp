@@ -4,8 +4,6 @@ namespace simd {
 
 namespace {
 
-using Kernel = std::size_t (*)(const SixBitAlphabet&, const unsigned char*, std::size_t, unsigned char*);
-
 // One group after the other: the reference, and the groups that fill no register.
 std::size_t decode_groups_plain(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
                                 unsigned char* out) {
@@ -24,10 +22,10 @@ std::size_t decode_groups_plain(const SixBitAlphabet& alphabet, const unsigned c
 // The vector kernels take four groups at least.
 constexpr std::size_t least_vector_groups = 4;
 
-Kernel kernel_of(Path path) {
+GroupKernel kernel_of(Path path) {
 #if defined(__x86_64__)
-    if (path == Path::avx2) return decode_groups_avx2;
-    if (path == Path::ssse3) return decode_groups_ssse3;
+    if (path == Path::avx2) return avx2_group_kernel;
+    if (path == Path::ssse3) return ssse3_group_kernel;
 #else
     (void)path;
 #endif
@@ -44,7 +42,7 @@ std::size_t decode_groups_by(Path path, const SixBitAlphabet& alphabet, const un
 
 std::size_t decode_groups(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
                           unsigned char* out) {
-    static const Kernel fastest = kernel_of(fastest_path());
+    static const GroupKernel fastest = kernel_of(fastest_path());
     if (groups < least_vector_groups) return decode_groups_plain(alphabet, p, groups, out);
     return fastest(alphabet, p, groups, out);
 }

@@ -4,10 +4,7 @@
 
 namespace simd {
 
-std::size_t decode_groups_ssse3(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
-                                unsigned char* out) {
-    return decode_groups_of<V16, V16>(alphabet, p, groups, out);
-}
+extern const GroupKernel ssse3_group_kernel = decode_groups_of<V16, V16>;
 
 }  // namespace simd
 #endif
