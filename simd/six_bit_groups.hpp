@@ -88,8 +88,8 @@ inline constexpr std::size_t group_slack = 4;
 
 // The whole groups at p, at most `groups` of them (four characters each), as long as every
 // byte of a group is a character of the alphabet: their bytes into out, three a group, and
-// their number back. Only the groups' bytes are read, but those after the first group
-// refused may be; out has room for three bytes a group and group_slack more, and those
+// their number back. Nothing past the groups is read (though groups after the first one
+// refused may be); out has room for three bytes a group and group_slack more, and those
 // past the groups decoded may be overwritten. By the fastest path this processor has.
 std::size_t decode_groups(const SixBitAlphabet& alphabet, const unsigned char* p, std::size_t groups,
                           unsigned char* out);

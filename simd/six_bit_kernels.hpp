@@ -46,8 +46,8 @@ inline void store_lanes(unsigned char* out, V32 bytes) {
 }
 #endif
 
-// One register of groups at p, its bytes at out: the groups before the first that holds
-// no character, of all it holds.
+// One register of groups at p, its bytes at out: how many of its groups come before the
+// first that holds a byte that is no character.
 template <typename V, bool odd>
 inline std::size_t decode_register(const Classifier<V, odd>& c, const unsigned char* p, unsigned char* out) {
     V bytes;
