@@ -124,9 +124,10 @@ void AppleSingleReader::start(bool apple_single) {
     Progress& p = p_;
     p.started = true;
     if (!apple_single) p.stage = Stage::plain;
-    // The name counts when all of it came before the data fork's first byte.
+    // The name counts when all of it came before the data fork's first byte (or, with
+    // no data fork to hand on, at all).
     std::optional<std::string_view> name;
-    const bool name_first = !p.data.present || p.name.end() <= p.data.offset;
+    const bool name_first = !p.data.present || p.data.length == 0 || p.name.end() <= p.data.offset;
     if (apple_single && p.name.present && p.position >= p.name.end() && name_first)
         name = std::string_view(p.name_bytes.data(), p.name_length);
     output_.start_file({apple_single, name, length_of(p.data), length_of(p.resource)});
