@@ -168,6 +168,15 @@ PY
 
 # The MIME reader. Transfer decoders: the first byte cuts the text and picks base64 (odd)
 # or quoted-printable (even).
+# binhex_reader: a first byte (odd: whole lines many at a time), then a text.
+seed binhex_reader mail-lf '\000Hi\012\012(This file must be converted with BinHex 4.0)\012:#\0450KCSiZG(Kd!&4&@&4dG(Kd!3#3""d!N!-\045&r4)C@aXEb`J6@&M)3e"N!U3!*!\012$)\047*jC@HIFR0bBabl:\012-- \012bye\012'
+seed binhex_reader cr-alone '\001(This file must be converted with BinHex 4.0)\015:#\0450KCSiZG(Kd!&4&@&4dG(Kd!3#3""d!N!-\045&r4\015)C@aXEb`J6@&M)3e"N!U3!*!$)\047*jC@HIFR0bBab\015l:\015'
+seed binhex_reader runs-crlf '\001(This file must be converted with BinHex 4.0)\015\012:!A)!9\0459B9(4dH(3"!*!\015\012(!5`)i`#3r`#3-3:\015\012'
+seed binhex_reader cut-off '\000Hi\012\012(This file must be converted with BinHex 4.0)\012:#\0450KCSiZG(Kd!&4&@&4dG(Kd!3#3""d!N!-\045&r4)C@aXEb`J6'
+# binhex_apple_single: a seed for the chunks, then the bytes.
+seed binhex_apple_single three-entries '\007\000\005\026\000\000\002\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003\000\000\000\003\000\000\000>\000\000\000\007\000\000\000\002\000\000\000E\000\000\000\004\000\000\000\001\000\000\000I\000\000\000\011Read Mersrcdata fork'
+seed binhex_apple_single apple-double '\003\000\005\026\007\000\002\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+
 seed mime_transfer_decoders base64 '\001%s\r\n%s\r\n' 'SGVsbG8sIHdvcmxkIQ==' 'YWJj ZGVm!*Zw'
 seed mime_transfer_decoders quoted-printable '\000%s\n%s\n%s\n' 'a=0D=0Ab=3d=\t ' 'broken =G1 =4' 'trailing   '
 seed mime_header_fields parameters 'Content-Type: multipart/mixed;\r\n\tboundary="=_b (x)"\r\nContent-Disposition: attachment (c);\r\n filename*0*=utf-8'"''"'%%E6%%97%%A5; filename*1="\203\134.txt"\r\n\r\n'
