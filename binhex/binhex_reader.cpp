@@ -353,7 +353,7 @@ void Reader::add_problem(Check check, std::uint64_t expected, std::uint64_t foun
 
 void Reader::end_file() {
     const Stream& s = stream_;
-    output_.end_file({s.started, s.stage, s.data_length, s.resource_length, s.data_bytes, {problems_.data(), problem_count_}});
+    output_.end_file({start_line_number_, s.started, s.stage, s.data_length, s.resource_length, s.data_bytes, {problems_.data(), problem_count_}});
     problem_count_ = 0;
 }
 

@@ -53,6 +53,7 @@ struct Header {
 };
 
 struct FileEnd {
+    std::int64_t line_number;            // of the line that announced BinHex
     bool started;                        // start_file came: the header was whole and good
     Stage stage;                         // how far the stream came
     std::uint32_t data_length;           // the header's, when started
@@ -101,6 +102,8 @@ public:
 
     // Between the colons: the lines that follow are read for data.
     bool in_data() const { return state_ == State::data || state_ == State::skipping; }
+    // After the announcing line, before the opening colon: blank lines and a colon matter.
+    bool announced() const { return state_ == State::before_data; }
 
 private:
     enum class State : std::uint8_t {

@@ -68,7 +68,7 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 }
 
 MailReading::MailReading(FileUnderWay& file)
-    : file_(file), yenc_files_(file.damaged_files), yenc_(yenc_files_), store_(fragment_directory), mime_(*this, uu_, &store_) {}
+    : file_(file), binhex_(file.damaged_files), mac_attachments_(file.damaged_files), yenc_files_(file.damaged_files), yenc_(yenc_files_), store_(fragment_directory), mime_(*this, uu_, &store_) {}
 
 void MailReading::fail(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
@@ -76,6 +76,8 @@ void MailReading::fail(Failure failure) {
 
 Failure MailReading::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
+    if (binhex_.failed()) fail(binhex_.take_failure());
+    if (mac_attachments_.failed()) fail(mac_attachments_.take_failure());
     return std::exchange(failure_, {});
 }
 
@@ -88,8 +90,17 @@ int MailReading::take(const char* piece, std::size_t length, const Line& line, F
     case mime::Role::pass_only: decoded = line_refused; break;
     case mime::Role::decoded: break;
     }
-    if (failure_ || yenc_files_.failed()) failure = take_failure();
+    if (failure_ || yenc_files_.failed() || binhex_.failed() || mac_attachments_.failed()) failure = take_failure();
     return decoded;
+}
+
+std::size_t MailReading::take_whole_lines(std::span<const char> ahead, std::int64_t first_line, std::int64_t& lines) {
+    const std::size_t bytes = mime_.take_base64_lines(ahead.data(), ahead.size(), max_piece, first_line, lines);
+    if (lines > 0 || !binhex_.in_data() || !lines_are_plain_text()) return bytes;
+    // The data lines of a BinHex text in a message's own body.
+    const std::size_t taken = binhex_.take_lines(ahead.data(), ahead.size(), max_piece, lines);
+    if (lines > 0) mime_.took_text_lines(first_line + lines - 1);
+    return taken;
 }
 
 Failure MailReading::end_input() {
@@ -99,6 +110,7 @@ Failure MailReading::end_input() {
 
 Failure MailReading::end_run(bool all_read) {
     yenc_.finish_run();
+    binhex_.end_run();
     if (attachment_.is_open()) abandon_output(attachment_);
     if (all_read) report_missing_fragments();
     store_.clear();
@@ -129,6 +141,11 @@ void MailReading::report_missing_fragments() {
 // way; a yEnc header gives up a file under way, as a header line does.
 int MailReading::read_text(const char* piece, std::size_t length, const Line& line) {
     if (failure_) return line_refused;
+    switch (binhex_.take(text_of(line), line.number, line.at_line_start, ends_line(piece, length))) {
+    case binhex::PieceKind::other: break;
+    case binhex::PieceKind::passed: return line_refused;  // the announcing line passes through, as header lines do
+    case binhex::PieceKind::data: return 0;
+    }
     yenc_files_.at_line(line.number);
     Failure failure;
     int decoded = line_refused;
@@ -155,6 +172,7 @@ int MailReading::read_text(const char* piece, std::size_t length, const Line& li
 void MailReading::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
+    if (mac_attachments_.start(part)) return;
     // A name from mail is its last component, of 128 bytes at most.
     char name[path_size];
     const std::size_t n = std::min(part.name.size(), path_size - 1);
@@ -164,17 +182,18 @@ void MailReading::attachment_start(const mime::PartStart& part) {
 }
 
 void MailReading::attachment_bytes(const unsigned char* bytes, std::size_t n) {
+    if (mac_attachments_.taking()) return mac_attachments_.take(bytes, n);
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
     if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
 }
 
 unsigned char* MailReading::attachment_room(std::size_t n) {
-    return failure_ || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
+    return failure_ || mac_attachments_.taking() || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
 }
 
 std::size_t MailReading::attachment_room_left() const {
-    return failure_ || !attachment_.is_open() ? 0 : attachment_.spare();
+    return failure_ || mac_attachments_.taking() || !attachment_.is_open() ? 0 : attachment_.spare();
 }
 
 void MailReading::attachment_placed(std::size_t n) {
@@ -186,6 +205,7 @@ void MailReading::attachment_placed(std::size_t n) {
 // ended at one around it is whole.
 void MailReading::attachment_end(mime::PartEnd how) {
     if (failure_) return;
+    if (mac_attachments_.taking()) return mac_attachments_.end(how);
     if (how == mime::PartEnd::cut_off) {
         if (attachment_size_ > 0) ++file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);

@@ -10,6 +10,7 @@
 #include "failure.hpp"
 #include "file_under_way.hpp"
 #include "input_scanner.hpp"
+#include "mac_files.hpp"
 #include "message_reader.hpp"
 #include "sizes.hpp"
 #include "yenc_files.hpp"
@@ -50,14 +51,12 @@ public:
     // lines need not be looked at one by one (an attachment's base64 body): the bytes
     // taken, up to the first line that goes by take, and their lines in lines. None of
     // them passes through.
-    std::size_t take_whole_lines(std::span<const char> ahead, std::int64_t first_line, std::int64_t& lines) {
-        return mime_.take_base64_lines(ahead.data(), ahead.size(), max_piece, first_line, lines);
-    }
+    std::size_t take_whole_lines(std::span<const char> ahead, std::int64_t first_line, std::int64_t& lines);
     // Where the input's lines are plain text read as without -m (a message's own body,
     // no yEnc part under way), which the scanner may take many at once when none can be
     // an empty line, a "From " line or a yEnc line; it then tells took_text_lines the
     // last one's number.
-    bool lines_are_plain_text() const { return !failure_ && !yenc_.in_part() && mime_.in_plain_body(); }
+    bool lines_are_plain_text() const { return !failure_ && !binhex_.failed() && !yenc_.in_part() && mime_.in_plain_body(); }
     void took_text_lines(std::int64_t last_line) { mime_.took_text_lines(last_line); }
     // The input has ended: a part still open ends there.
     Failure end_input();
@@ -91,6 +90,8 @@ private:
     void notice(mime::Notice what, std::int64_t line_number) override;
 
     FileUnderWay& file_;
+    BinhexTexts binhex_;
+    MacAttachments mac_attachments_;
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;
