@@ -4,6 +4,7 @@
 #include "xx_line_decoder.hpp"
 #include "xx_plain_rules.hpp"
 
+#include "encoded_files.hpp"
 #include "input_scanner.hpp"
 #include "line_decoder.hpp"
 #include "piece_reader.hpp"
@@ -125,17 +126,17 @@ Scanned scan(const std::string& input) {
     Scanned s;
     dezarnx::UuCheckMode uu_check_mode = dezarnx::UuCheckMode::undecided;
     bool in_file = false, at_line_start = true;
-    const char* piece;
-    std::size_t length;
-    while (reader.next(piece, length) == dezarnx::PieceReader::Result::piece) {
+    text::Piece cut;
+    while (reader.next(cut) == dezarnx::PieceReader::Result::piece) {
+        const char* piece = cut.bytes.data();
+        const std::size_t length = cut.bytes.size();
         std::string_view line(piece, length);
         const bool whole = at_line_start && line.ends_with('\n');
         at_line_start = line.ends_with('\n');
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        std::int16_t mode;
-        char name[dezarnx::path_size];
+        const std::optional<dezarnx::FileHeader> header = dezarnx::parse_header(line);
         int n = -1;
-        if (whole && dezarnx::parse_header(line, mode, name) == dezarnx::DecodeType::uuencode) {
+        if (whole && header && header->type == dezarnx::DecodeType::uuencode) {
             in_file = true;
             s.family = Family::undecided;
             uu_check_mode = dezarnx::UuCheckMode::undecided;
