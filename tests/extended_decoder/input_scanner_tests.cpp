@@ -90,6 +90,56 @@ TEST(PieceReader, PiecesFromAPipeInSmallWrites) {
     ::close(fds[0]);
 }
 
+// What the line rules read of a piece, and whether the next piece starts a line.
+TEST(PieceOf, TextAndLineEnd) {
+    struct Case { std::string bytes, text; bool ends_line; };
+    const Case cases[] = {
+        {"abc\r\n", "abc", true},
+        {"abc\n", "abc", true},
+        {"\r\rabc\r\r\n", "abc", true},
+        {std::string("a\0b\r\n", 5), std::string("a\0b", 3), true},
+        {"\r\n", "", true},
+        {"abc", "abc", false},      // the input's last line without its line end
+        {"abc\r", "abc", false},   // cut after a CR: its LF starts the next piece
+        {" a b \n", " a b ", true},
+        {std::string(255, 'x'), std::string(255, 'x'), false},
+        // Nothing but CRs reads as an empty line, and what follows as the next.
+        {"\r\r", "", true},
+        {std::string(255, '\r'), "", true},
+    };
+    for (const Case& c : cases) {
+        const text::Piece piece = text::piece_of(c.bytes, 7, true);
+        EXPECT_EQ(piece.bytes, c.bytes);
+        EXPECT_EQ(piece.text, c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.ends_line, c.ends_line) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.complete(), c.ends_line) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.has_line_feed(), c.bytes.ends_with('\n')) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(text::piece_of(c.bytes, 7, false).complete()) << testing::PrintToString(c.bytes);
+    }
+}
+
+// Each piece is numbered by its input line, a long line's pieces alike.
+TEST(PieceReader, LineNumbersAndLineStarts) {
+    testing_support::ScratchDir dir;
+    testing_support::write_file(dir / "in", "one\n" + std::string(300, 'x') + "\n" + std::string(255, '\r') + "x\nlast");
+    const int fd = ::open((dir / "in").c_str(), O_RDONLY);
+    char block[1024];
+    PieceReader reader(fd, block, sizeof block);
+    struct Seen {
+        std::size_t length;
+        std::int64_t line;
+        bool at_line_start;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    text::Piece piece;
+    while (reader.next(piece) == PieceReader::Result::piece) seen.push_back({piece.bytes.size(), piece.line_number, piece.at_line_start});
+    ::close(fd);
+    const std::vector<Seen> expected = {{4, 1, true}, {255, 2, true}, {46, 2, false}, {255, 3, true}, {2, 4, true}, {4, 5, true}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(reader.at_line_start());
+}
+
 TEST(PieceReader, ReadErrorAndInterrupt) {
     testing_support::ScratchDir dir;
     char block[512];
