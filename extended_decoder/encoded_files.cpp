@@ -180,6 +180,35 @@ void check_size(FileUnderWay& file, const text::Piece& piece) {
     file.byte_count = -1;
 }
 
+// A piece that is no header line, by the first of the other rules that applies.
+Verdict classify_other_text(FileUnderWay& file, const text::Piece& piece) {
+    const bool in_file = file.in_file;
+    if (in_file && piece.complete()) {
+        if (piece.text.starts_with(section_begin)) {
+            begin_section(file, piece);
+            return Verdict::passed();
+        }
+        if (piece.text.starts_with(section_end)) {
+            end_section(file, piece);
+            return Verdict::passed();
+        }
+        if (piece.text == zarn::end_line) {
+            if (Failure failure = end_file(file, piece)) return Verdict::failed(std::move(failure));
+            return Verdict::passed();
+        }
+    }
+    if (in_file && !file.between_sections) return take_body_line(file, piece);
+    if (!in_file && file.byte_count >= 0 && piece.complete() && piece.text.starts_with(size_word)) check_size(file, piece);
+    return Verdict::passed();
+}
+
+// A line that starts as a header line does. Kept out of line: the common line, which does
+// not, then needs no room on the stack.
+[[gnu::noinline]] Verdict classify_begin_line(FileUnderWay& file, const text::Piece& piece) {
+    if (const std::optional<FileHeader> header = parse_header(piece.text)) return start_file(file, piece, *header);
+    return classify_other_text(file, piece);
+}
+
 }  // namespace
 
 std::optional<FileHeader> parse_header(std::string_view line) {
@@ -226,11 +255,6 @@ std::optional<FileHeader> parse_header(std::string_view line) {
     return header;
 }
 
-std::optional<FileHeader> header_of(const text::Piece& piece) {
-    if (!piece.complete() || !piece.text.starts_with(zarn::header_begin)) return std::nullopt;
-    return parse_header(piece.text);
-}
-
 void give_up_file(FileUnderWay& file, const text::Piece& piece) {
     end_bad_run(file, piece);
     file.count_given_up();
@@ -240,24 +264,13 @@ void give_up_file(FileUnderWay& file, const text::Piece& piece) {
 
 Verdict classify(FileUnderWay& file, const text::Piece& piece, const std::optional<FileHeader>& header) {
     if (header) return start_file(file, piece, *header);
-    const bool in_file = file.in_file;
-    if (in_file && piece.complete()) {
-        if (piece.text.starts_with(section_begin)) {
-            begin_section(file, piece);
-            return Verdict::passed();
-        }
-        if (piece.text.starts_with(section_end)) {
-            end_section(file, piece);
-            return Verdict::passed();
-        }
-        if (piece.text == zarn::end_line) {
-            if (Failure failure = end_file(file, piece)) return Verdict::failed(std::move(failure));
-            return Verdict::passed();
-        }
-    }
-    if (in_file && !file.between_sections) return take_body_line(file, piece);
-    if (!in_file && file.byte_count >= 0 && piece.complete() && piece.text.starts_with(size_word)) check_size(file, piece);
-    return Verdict::passed();
+    return classify_other_text(file, piece);
+}
+
+Verdict classify(FileUnderWay& file, const text::Piece& piece) {
+    // header_of's own first test.
+    if (piece.complete() && piece.text.starts_with(zarn::header_begin)) return classify_begin_line(file, piece);
+    return classify_other_text(file, piece);
 }
 
 }  // namespace dezarnx

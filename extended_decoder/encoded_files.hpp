@@ -9,6 +9,7 @@
 #include "file_under_way.hpp"
 #include "line_decoder.hpp"
 #include "line_router.hpp"
+#include "lines.hpp"
 #include "piece.hpp"
 
 #include <cstdint>
@@ -32,7 +33,10 @@ struct FileHeader {
 std::optional<FileHeader> parse_header(std::string_view line);
 
 // The header a piece is: a complete piece whose text is a header line.
-std::optional<FileHeader> header_of(const text::Piece& piece);
+inline std::optional<FileHeader> header_of(const text::Piece& piece) {
+    if (!piece.complete() || !piece.text.starts_with(zarn::header_begin)) return std::nullopt;
+    return parse_header(piece.text);
+}
 
 // One piece of text by the first rule that applies, header being what header_of found
 // in it. A header line gives up the file under way and starts its own; a body line is
@@ -40,7 +44,8 @@ std::optional<FileHeader> header_of(const text::Piece& piece);
 // through, a bad line too. It fails where the output cannot be made or written, or at a
 // decode type that correct code never sets.
 Verdict classify(FileUnderWay& file, const text::Piece& piece, const std::optional<FileHeader>& header);
-inline Verdict classify(FileUnderWay& file, const text::Piece& piece) { return classify(file, piece, header_of(piece)); }
+// The same for a piece not read yet for its header.
+Verdict classify(FileUnderWay& file, const text::Piece& piece);
 
 // A file under way whose end line did not come is given up at a line that starts another
 // file: the bad run ends, the output is deleted or kept (not with -n), and it counts as

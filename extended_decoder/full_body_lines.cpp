@@ -81,8 +81,7 @@ std::size_t decode_full_rows(DecodeType type, const FullLine& line, const unsign
 
 }  // namespace
 
-LinesTaken take_full_body_lines(FileUnderWay& file, LinesAhead ahead) {
-    if (!file.in_file || file.between_sections || file.bad_run != 0) return {};
+LinesTaken decode_full_body_lines(FileUnderWay& file, LinesAhead ahead) {
     const std::optional<FullLine> line = full_line_of(file);
     if (!line) return {};
     const auto* p = reinterpret_cast<const unsigned char*>(ahead.text.data());

@@ -1,6 +1,5 @@
 #include "mail_router.hpp"
 
-#include "full_body_lines.hpp"
 #include "mail_names.hpp"
 #include "output_paths.hpp"
 #include "reports.hpp"
@@ -62,25 +61,20 @@ Failure MailRouter::take_failure() {
 
 void MailRouter::start_input() { mime_.start_input(); }
 
-Verdict MailRouter::take(const text::Piece& piece) {
-    Verdict verdict = Verdict::consumed();
+Verdict MailRouter::read_piece(const text::Piece& piece) {
     switch (mime_.take(piece)) {
-    case mime::Role::text: verdict = read_text(piece); break;
-    case mime::Role::structure: verdict = Verdict::passed(); break;
+    case mime::Role::text: return read_text(piece);
+    case mime::Role::structure: return Verdict::passed();
     case mime::Role::content: break;
     }
-    if (verdict.has_failed()) fail(std::move(verdict.failure));
-    if (failure_ || yenc_files_.failed()) return Verdict::failed(take_failure());
-    return verdict;
+    return Verdict::consumed();
 }
 
-LinesTaken MailRouter::take_lines(LinesAhead ahead) {
-    LinesTaken taken;
-    taken.bytes = mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line, taken.lines);
-    if (taken.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return taken;
-    taken = take_full_body_lines(file_, ahead);
-    if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
-    return taken;
+Verdict MailRouter::take(const text::Piece& piece) {
+    Verdict verdict = read_piece(piece);
+    if (verdict.has_failed()) fail(std::move(verdict.failure));
+    if (failure_ || yenc_files_.failed()) verdict = Verdict::failed(take_failure());
+    return verdict;
 }
 
 Failure MailRouter::end_input() {

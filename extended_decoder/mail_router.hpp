@@ -9,6 +9,7 @@
 #include "encoded_files.hpp"
 #include "failure.hpp"
 #include "file_under_way.hpp"
+#include "full_body_lines.hpp"
 #include "line_router.hpp"
 #include "message_reader.hpp"
 #include "yenc_files.hpp"
@@ -45,7 +46,14 @@ public:
     // under way where the input's lines are plain text read as without -m (a message's own
     // body, no yEnc part under way), where none of them can be an empty line, a "From "
     // line or a yEnc line.
-    LinesTaken take_lines(LinesAhead ahead);
+    LinesTaken take_lines(LinesAhead ahead) {
+        const mime::MessageReader::Lines base64 =
+            mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
+        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return {base64.bytes, base64.lines};
+        const LinesTaken taken = take_full_body_lines(file_, ahead);
+        if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
+        return taken;
+    }
     // The input has ended: a part still open ends there.
     Failure end_input();
 
@@ -63,6 +71,7 @@ public:
     Failure end_run(bool all_read);
 
 private:
+    Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece);
     void fail(Failure failure);
     Failure take_failure();

@@ -66,16 +66,16 @@ Role MessageReader::take(const text::Piece& piece) {
     return role;
 }
 
-std::size_t MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
-                                             std::int64_t first_line, std::int64_t& lines) {
-    lines = 0;
+MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                      std::int64_t first_line) {
+    std::int64_t lines = 0;
     // The line after an empty one may start a mailbox's next message: take() sees it.
     if (state_ != State::body || body_ != Body::attachment || encoding_ != TransferEncoding::base64 || skipping_line_ ||
         previous_empty_ || base64_.ended())
-        return 0;
+        return {};
     // No more text than the room takes decoded.
     const std::size_t room = events_.attachment_room_left();
-    if (room < Base64Decoder::room_for(max_line)) return 0;
+    if (room < Base64Decoder::room_for(max_line)) return {};
     const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
     std::size_t taken = 0;
     while (taken < limit) {
@@ -86,15 +86,12 @@ std::size_t MessageReader::take_base64_lines(const char* text, std::size_t lengt
         ++lines;
     }
     unsigned char* out = lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken)) : nullptr;
-    if (out == nullptr) {
-        lines = 0;
-        return 0;
-    }
+    if (out == nullptr) return {};
     events_.attachment_placed(base64_.decode(text, taken, out));
     line_number_ = first_line + lines - 1;
     previous_empty_ = false;
     first_line_ = false;
-    return taken;
+    return {taken, lines};
 }
 
 void MessageReader::took_text_lines(std::int64_t last_line) {

@@ -94,10 +94,13 @@ public:
     // taken up to the first line that may be anything else (one that begins with '-' or
     // a CR, as a boundary may; an empty one, and the one after it, which may start a
     // mailbox's next message; one longer than max_line bytes, or without its line end),
-    // or as far as the attachment's room goes. The same as take() on each line as a piece. Returns the
-    // bytes taken, and their lines in lines; 0 where the reader is in no such body.
-    std::size_t take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line,
-                                  std::int64_t& lines);
+    // or as far as the attachment's room goes. The same as take() on each line as a piece.
+    // Returns the bytes taken and their lines; none where the reader is in no such body.
+    struct Lines {
+        std::size_t bytes = 0;
+        std::int64_t lines = 0;
+    };
+    Lines take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line);
     // In the body of a message outside any multipart, not after an empty line: every
     // line that begins with neither an empty line end nor "From " is text, which the
     // caller may read many lines at once, then tell took_text_lines the last one's number.

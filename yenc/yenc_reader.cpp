@@ -15,10 +15,9 @@ bool ends_its_line(const text::Piece& piece) { return piece.has_line_feed() || p
 
 }  // namespace
 
-std::optional<HeaderLine> Reader::header_of(const text::Piece& piece) {
+std::optional<HeaderLine> Reader::read_header_line(const text::Piece& piece) {
     HeaderLine header;
-    if (!piece.at_line_start || !ends_its_line(piece) || keyword_of(piece.text) != Keyword::header ||
-        !read_header(piece.text, header))
+    if (!ends_its_line(piece) || keyword_of(piece.text) != Keyword::header || !read_header(piece.text, header))
         return std::nullopt;
     return header;
 }

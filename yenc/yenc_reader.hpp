@@ -9,6 +9,7 @@
 #include "file_table.hpp"
 #include "keyword_lines.hpp"
 #include "piece.hpp"
+#include "yenc_format.hpp"
 
 #include <array>
 #include <cstddef>
@@ -108,8 +109,12 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     // A usable header line standing whole in its piece (keyword lines are whole pieces:
-    // one cut in pieces is no keyword line); nothing for any other piece.
-    static std::optional<HeaderLine> header_of(const text::Piece& piece);
+    // one cut in pieces is no keyword line); nothing for any other piece. Most pieces
+    // show at their first bytes that they are none.
+    static std::optional<HeaderLine> header_of(const text::Piece& piece) {
+        if (!piece.at_line_start || !piece.text.starts_with(header_word)) return std::nullopt;
+        return read_header_line(piece);
+    }
 
     // One piece of input as the scanner cuts it: at most a line, with its line end.
     PieceKind take_piece(const text::Piece& piece) { return take_piece(piece, header_of(piece)); }
@@ -125,6 +130,8 @@ public:
     bool in_part() const { return part_.open; }
 
 private:
+    static std::optional<HeaderLine> read_header_line(const text::Piece& piece);
+
     struct PartUnderWay {
         bool open = false;
         char name[max_name] = {};
