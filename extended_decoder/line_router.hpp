@@ -25,7 +25,8 @@ namespace dezarnx {
 // What became of one piece of input.
 struct Verdict {
     enum class Kind : std::uint8_t {
-        passed,    // it is other text, or a line that frames a file: it passes through
+        passed,    // it is no file's data (other text, a line that frames a file, a bad
+                   // line): it passes through
         consumed,  // it went into a part or a file of a reader: nothing passes through
         decoded,   // a body line of the file under way, decoded into its bytes (0 for a
                    // line that gives none): nothing passes through

@@ -41,6 +41,8 @@ public:
 
     // A new input begins.
     void start_input();
+    // One piece of input: its part in the mail first, then, where it is text, the readers
+    // in turn.
     Verdict take(const text::Piece& piece);
     // An attachment's base64 body many lines at a time; and full body lines of the file
     // under way where the input's lines are plain text read as without -m (a message's own
