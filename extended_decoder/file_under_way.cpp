@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -32,6 +34,13 @@ void lock_while_written(int fd) {
     }
 }
 
+// " -> path" on the open report line, when the report has that path to show.
+void report_path(const std::optional<std::string>& path) {
+    if (!path) return;
+    const Shown shown(*path);
+    std::fprintf(stderr, " -> %.*s", shown.width(), shown.data());
+}
+
 }  // namespace
 
 // The block is not cleared: a page of it counts in memory once bytes are written there.
@@ -39,27 +48,21 @@ OutputFile::OutputFile(bool gathered) {
     if (gathered) block_.reset(new char[output_block_size]);
 }
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (directory_ >= 0) ::close(directory_);
-}
-
 void OutputFile::place_in(int directory, std::size_t file_name_at) {
-    if (directory_ >= 0) ::close(directory_);
-    directory_ = directory;
+    directory_.reset(directory);
     file_name_at_ = file_name_at;
 }
 
 void OutputFile::start(int fd) {
     lock_while_written(fd);
-    fd_ = fd;
+    file_.reset(fd);
     if (block_) blocks_.emplace(fd, std::span<char>(block_.get(), output_block_size));
 }
 
 bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n) {
     const char* p = static_cast<const char*>(bytes);
     while (n > 0) {
-        const ssize_t written = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        const ssize_t written = ::pwrite(file_.get(), p, n, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         p += written;
@@ -73,12 +76,10 @@ void OutputFile::reposition(std::int64_t offset) { blocks_->reposition(static_ca
 
 bool OutputFile::close() {
     blocks_.reset();
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
+    return file_.close();
 }
 
-bool OutputFile::remove() const { return ::unlinkat(directory_, file_name(), 0) == 0; }
+bool OutputFile::remove() const { return ::unlinkat(directory_.get(), file_name(), 0) == 0; }
 
 Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name) {
     // The name in the locale's spelling, then safe for a terminal.
@@ -86,10 +87,16 @@ Failure begin_output(OutputFile& output, std::int64_t line_number, const char* n
     const Shown shown(spelled);
     std::fprintf(stderr, "[%" PRId64 "] %.*s", line_number, shown.width(), shown.data());
     leave_report_line_open();
-    if (!settings.check_only) return open_output(output, name);
-    end_report_line();
-    std::strcpy(output.name, spelled.c_str());
-    return {};
+    if (settings.check_only) {
+        end_report_line();
+        std::strcpy(output.name, spelled.c_str());
+        return {};
+    }
+    OutputReport report = open_output(output, name, output_place());
+    report_path(report.stripped);
+    report_path(report.made);
+    if (report.ends_line) end_report_line();
+    return std::move(report.failure);
 }
 
 void abandon_output(OutputFile& output) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "block_output.hpp"
+#include "descriptor.hpp"
 #include "failure.hpp"
 #include "line_decoder.hpp"
 #include "locale_names.hpp"
@@ -27,7 +28,6 @@ public:
     explicit OutputFile(bool gathered = true);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
 
     // output_dir followed by the stripped header name: the path asked for, which the
     // duplicate check walks again at the end line. Below output_dir it is in the form the
@@ -47,14 +47,14 @@ public:
     // nowhere else. Kept after the file is closed, for the duplicate check, until the
     // next file is placed. Until then the file is name in the current directory.
     void place_in(int directory, std::size_t file_name_at);
-    int directory() const { return directory_; }
+    int directory() const { return directory_.get(); }
     const char* file_name() const { return name + file_name_at_; }
 
     // Writing starts on the descriptor of a new file; the output owns it from then on, and
     // holds an exclusive lock (flock) on it until it is closed, which tells other runs
     // that it is unfinished.
     void start(int fd);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
 
     // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
     // there are added by commit.
@@ -76,9 +76,9 @@ public:
     bool remove() const;
 
 private:
-    int directory_ = AT_FDCWD;
+    host::Descriptor directory_{AT_FDCWD};  // the current directory is none to close
     std::size_t file_name_at_ = 0;
-    int fd_ = -1;
+    host::Descriptor file_;
     std::optional<host::BlockOutput> blocks_;
     std::unique_ptr<char[]> block_;  // when gathered
 };

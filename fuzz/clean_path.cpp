@@ -2,11 +2,12 @@
 // only the bytes a DOS name may hold, and each of its components is "." or "..", or a
 // name of at most eight bytes and an extension of at most three; a cut never splits a
 // character and never lets one end past the limit. Walked as UTF-8, UTF-8 stays UTF-8;
-// with -l no component is longer than 255 bytes.
+// with -l no component is longer than 255 bytes. Stripped, made relative and cleaned, a
+// name leads nowhere above the directory it is made in. No settings are read: the rules
+// are given.
 #include "fuzz_support.hpp"
 #include "locale_names.hpp"
-#include "output_paths.hpp"
-#include "settings.hpp"
+#include "name_rules.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -102,11 +103,12 @@ std::vector<std::string_view> components(std::string_view path) {
 void check_other_ways(const std::string& source, bool final_dot) {
     using host::Spelling;
     auto destination = std::make_unique<char[]>(source.size() + 1);
-    for (int long_names : {0, 1}) {
+    for (bool long_names : {false, true}) {
         for (Spelling spelling : {Spelling::in_utf8, Spelling::in_shift_jis}) {
-            if (long_names == 0 && spelling == Spelling::in_shift_jis) continue;  // the 8.3 checks above
-            dezarnx::settings.long_names = long_names;
-            dezarnx::clean_path(destination.get(), source.c_str(), final_dot, spelling);
+            if (!long_names && spelling == Spelling::in_shift_jis) continue;  // the 8.3 checks above
+            dezarnx::NameRules rules;
+            rules.long_names = long_names;
+            dezarnx::clean_path(destination.get(), source.c_str(), final_dot, rules, spelling);
             std::string_view cleaned(destination.get());
             require(cleaned.size() <= source.size(), "the cleaned path is no longer than the name");
             if (source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':')
@@ -114,15 +116,14 @@ void check_other_ways(const std::string& source, bool final_dot) {
             if (spelling == Spelling::in_utf8 && host::is_utf8(source))
                 require(host::is_utf8(destination.get()), "a UTF-8 name walked as UTF-8 stays UTF-8");
             for (std::string_view part : components(cleaned)) {
-                if (long_names != 0) require(part.size() <= 255, "with -l a component is at most 255 bytes");
+                if (long_names) require(part.size() <= 255, "with -l a component is at most 255 bytes");
                 const std::size_t dot = part.find('.');
-                if (long_names == 0 && part != "." && part != "..")
+                if (!long_names && part != "." && part != "..")
                     require(std::min(dot, part.size()) <= 8 && (dot == part.npos || part.size() - dot - 1 <= 3),
                             "walked as UTF-8, still 8.3");
             }
         }
     }
-    dezarnx::settings.long_names = 0;
 }
 
 void check_utf8_cut(std::string_view run, std::size_t limit) {
@@ -132,6 +133,27 @@ void check_utf8_cut(std::string_view run, std::size_t limit) {
     std::size_t at = 0;
     while (run.data() + at < cut) at += host::character_length(run.substr(at), Spelling::in_utf8);
     require(run.data() + at == cut && at <= limit, "a UTF-8 cut stands between two characters, within the limit");
+}
+
+// A header name stripped of some of its directories, made relative and cleaned, as the
+// path below the output directory is made: no longer than the name, and nothing in it
+// leads up or out (no "..", no root, no drive), in either spelling.
+void check_below(const std::string& source, int strip_level) {
+    using host::Spelling;
+    for (Spelling spelling : {Spelling::in_shift_jis, Spelling::in_utf8}) {
+        const char* stripped = dezarnx::strip_directories(source.c_str(), strip_level, spelling);
+        require(stripped >= source.c_str() && stripped <= source.c_str() + source.size(), "the stripped name is a tail of the name");
+        const std::size_t length = std::strlen(stripped);
+        auto relative = std::make_unique<char[]>(length + 1);
+        dezarnx::make_relative(relative.get(), stripped, spelling);
+        require(std::strlen(relative.get()) <= length, "the relative name is no longer than the stripped one");
+        require(std::strchr(relative.get(), ':') == nullptr, "no colon is left to make a drive");
+        auto cleaned = std::make_unique<char[]>(length + 1);
+        dezarnx::clean_path(cleaned.get(), relative.get(), false, dezarnx::NameRules{}, spelling);
+        const std::string_view path(cleaned.get());
+        require(path.empty() || path[0] != '/', "the path does not start at the root");
+        for (std::string_view part : components(path)) require(part != "..", "no component leads up");
+    }
 }
 
 }  // namespace
@@ -145,10 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source.resize(std::strlen(source.c_str()));
     // Exactly as long as the name, so that a byte written past it is seen.
     auto destination = std::make_unique<char[]>(source.size() + 1);
-    dezarnx::clean_path(destination.get(), source.c_str(), final_dot);
+    dezarnx::clean_path(destination.get(), source.c_str(), final_dot, dezarnx::NameRules{});
     check_cleaned(source, std::string_view(destination.get()), final_dot);
     check_cut(source, data[0] & 0x7F);
     check_other_ways(source, final_dot);
     check_utf8_cut(source, data[0] & 0x7F);
+    check_below(source, (data[0] & 0x70) == 0x70 ? 1024 : (data[0] >> 4) & 7);
     return 0;
 }

@@ -1,19 +1,22 @@
 // From any header name to a new output file, the way dezarnx makes one (open_output, which
-// builds its path and creates the file, then drop_duplicate at the end line), in a
+// builds its path and creates the file, then the duplicate check at the end line), in a
 // scratch directory that holds files, a directory, a file where a directory may be asked
 // for, and links out of it: the file made is new, lies below the output directory and is
 // no link, nothing that was there changes, and nothing is written outside. In a UTF-8
 // locale a header name that is UTF-8 or Shift-JIS text makes a name that is UTF-8; no
-// component is longer than a file system takes.
+// component is longer than a file system takes. The report tells what was made, and a
+// copy is removed only for an earlier file that stays. The place and the rules are the
+// target's own: no settings are read.
+#include "duplicate_check.hpp"
 #include "fuzz_support.hpp"
 #include "locale_names.hpp"
-#include "output_paths.hpp"
-#include "settings.hpp"
+#include "output_files.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,26 +108,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header_name.empty()) return 0;
 
     lay_out();
-    std::strcpy(dezarnx::settings.output_dir, output_dir);
-    dezarnx::settings.strip_level = strip_levels[(data[0] >> 2) & 7];
-    dezarnx::settings.upper_names = (data[0] >> 5) & 1;
     const bool utf8_locale = ((data[0] >> 6) & 1) != 0;
-    dezarnx::settings.names = host::LocaleNames(utf8_locale);
-    dezarnx::settings.long_names = (data[0] >> 7) & 1;
-    dezarnx::settings.keep_partial = 1;
+    const host::LocaleNames names(utf8_locale);
+    dezarnx::NameRules rules;
+    rules.strip_level = strip_levels[(data[0] >> 2) & 7];
+    rules.upper_case = ((data[0] >> 5) & 1) != 0;
+    rules.long_names = ((data[0] >> 7) & 1) != 0;
+    const dezarnx::OutputPlace place{output_dir, rules, names};
 
-    static dezarnx::FileUnderWay file;
-    const dezarnx::Failure failure = dezarnx::open_output(file.output, header_name.c_str());
+    static dezarnx::OutputFile output;
+    const dezarnx::OutputReport report = dezarnx::open_output(output, header_name.c_str(), place);
+    const dezarnx::Failure& failure = report.failure;
+    require(report.ends_line == (!failure || failure.what == dezarnx::Failed::opening_output),
+            "the report line ends once the path is made, and only then");
+    require(!report.made || *report.made == output.name, "the report shows the path made");
     if (failure) {
         require(failure.what == dezarnx::Failed::making_output || failure.what == dezarnx::Failed::opening_output,
                 "a name that cannot be made or opened is told as such");
     } else {
-        check_made(scratch.work(), output_dir, file.output);
+        check_made(scratch.work(), output_dir, output);
         if (utf8_locale && (host::is_utf8(header_name) || host::utf8_spelling(header_name)))
-            require(host::is_utf8(file.output.name), "a name of either spelling makes a UTF-8 name");
+            require(host::is_utf8(output.name), "a name of either spelling makes a UTF-8 name");
         // The end line: the file is closed, then dropped when an earlier name holds its bytes.
-        file.abandon_output();
-        dezarnx::drop_duplicate(file.output);
+        require(output.flush() && output.close(), "the new file is closed");
+        const std::string made = output.name;
+        if (const std::optional<std::string> earlier = dezarnx::drop_if_duplicate(output, place)) {
+            struct stat st;
+            require(*earlier != made && ::lstat(earlier->c_str(), &st) == 0 && S_ISREG(st.st_mode),
+                    "a copy is dropped for an earlier file that stays");
+            require(::lstat(made.c_str(), &st) != 0, "the copy dropped is gone");
+        }
     }
     check_fixture_unchanged();
     scratch.clear_and_check();

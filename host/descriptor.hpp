@@ -23,6 +23,9 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The descriptor handed on: this one no longer closes it.
     int release() { return std::exchange(fd_, -1); }
+    // Closes the one held now; false when the close failed, as it may for a file written
+    // (on a file system that reports a failed write only then).
+    bool close() { return ::close(release()) == 0; }
     // Closes the one held, if any, and holds fd.
     void reset(int fd) {
         if (fd_ >= 0) ::close(fd_);
