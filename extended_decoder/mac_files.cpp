@@ -188,12 +188,10 @@ void MacAttachments::read_pieces(const unsigned char* bytes, std::size_t n) {
 }
 
 void MacAttachments::read_piece() {
-    std::string_view text(piece_.data(), piece_length_);
-    const bool ends_line = !text.empty() && text.back() == '\n';
-    while (!text.empty() && text.front() == '\r') text.remove_prefix(1);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    if (binhex_.take_piece(text, line_number_, at_line_start_, ends_line) != binhex::PieceKind::other) binhex_found_ = true;
-    at_line_start_ = ends_line;
+    const text::Piece piece = text::piece_of({piece_.data(), piece_length_}, line_number_, at_line_start_);
+    if (binhex_.take_piece(piece.text, piece.line_number, piece.at_line_start, piece.ends_line) != binhex::PieceKind::other)
+        binhex_found_ = true;
+    at_line_start_ = piece.ends_line;
     piece_length_ = 0;
 }
 

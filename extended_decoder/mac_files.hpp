@@ -10,12 +10,15 @@
 #include "binhex_reader.hpp"
 #include "failure.hpp"
 #include "file_under_way.hpp"
+#include "line_router.hpp"
 #include "message_reader.hpp"
+#include "piece.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
 namespace dezarnx {
@@ -83,16 +86,22 @@ public:
     BinhexTexts(const BinhexTexts&) = delete;
     BinhexTexts& operator=(const BinhexTexts&) = delete;
 
-    // A piece of text (without its leading CRs and line end): what BinHex made of it.
-    binhex::PieceKind take(std::string_view text, std::int64_t line_number, bool at_line_start, bool ends_line) {
+    // A piece of text, read for BinHex: what became of it, or nullopt when it holds none.
+    std::optional<Verdict> take(const text::Piece& piece) {
         // Outside a text only the announcing line matters: most lines are none.
-        if (!reader_.in_data() && !reader_.announced() && text.find(announcing_start) == std::string_view::npos)
-            return binhex::PieceKind::other;
-        return reader_.take_piece(text, line_number, at_line_start, ends_line);
+        if (!reader_.in_data() && !reader_.announced() && piece.text.find(announcing_start) == std::string_view::npos) return std::nullopt;
+        switch (reader_.take_piece(piece.text, piece.line_number, piece.at_line_start, piece.ends_line)) {
+        case binhex::PieceKind::other: break;
+        case binhex::PieceKind::passed: return Verdict::passed();  // as header lines are
+        case binhex::PieceKind::data: return Verdict::consumed();
+        }
+        return std::nullopt;
     }
     // Whole data lines many at once, as binhex::Reader::take_lines takes them.
-    std::size_t take_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
-        return reader_.take_lines(text, length, max_line, lines);
+    LinesTaken take_lines(LinesAhead ahead) {
+        std::int64_t lines = 0;
+        const std::size_t bytes = reader_.take_lines(ahead.text.data(), ahead.text.size(), text::max_piece, lines);
+        return {bytes, lines};
     }
     bool in_data() const { return reader_.in_data(); }
     // All text read: a file under way is cut off.
@@ -145,7 +154,7 @@ private:
     // until BinHex shows in them.
     BinhexFiles binhex_files_;
     binhex::Reader binhex_;
-    std::array<char, 255> piece_{};
+    std::array<char, text::max_piece> piece_{};
     std::size_t piece_length_ = 0;
     bool at_line_start_ = true;
     bool binhex_found_ = false;
