@@ -1,5 +1,7 @@
 #include "binhex_reader.hpp"
 
+#include "characters.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,25 +28,6 @@ std::uint32_t big_endian(const unsigned char* p, std::size_t n) {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < n; ++i) v = v << 8 | p[i];
     return v;
-}
-
-// Whole groups of four characters to their three bytes, as long as every byte of a group
-// is a character: returns where it stopped.
-const unsigned char* decode_groups(const unsigned char* p, const unsigned char* end, unsigned char*& out) {
-    const auto& value = character_values;
-    unsigned char* o = out;
-    while (end - p >= 4) {
-        const std::uint32_t a = value[p[0]], b = value[p[1]], c = value[p[2]], d = value[p[3]];
-        if (((a | b | c | d) & not_a_character) != 0) break;
-        const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
-        o[0] = static_cast<unsigned char>(v >> 16);
-        o[1] = static_cast<unsigned char>(v >> 8);
-        o[2] = static_cast<unsigned char>(v);
-        o += 3;
-        p += 4;
-    }
-    out = o;
-    return p;
 }
 
 }  // namespace
@@ -116,15 +99,20 @@ bool Reader::take_data(std::string_view text) {
 // The characters of text up to its end or a colon (closed), onto the raw bytes; false,
 // and nothing taken, when a byte before that is no character.
 bool Reader::decode_characters(std::string_view text, bool& closed) {
-    // Room for the line's bytes: three for four characters, and the group carried in.
-    if (raw_length_ + text.size() * 3 / 4 + 3 > raw_size) flush_raw();
+    // Room for the line's bytes: three for four characters, the group carried in, and what
+    // the group kernels may write past their groups.
+    if (raw_length_ + text.size() * 3 / 4 + 3 + group_slack > raw_size) flush_raw();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     unsigned char* out = raw_ + raw_length_;
     std::array<std::uint8_t, 3> group = group_;
     std::size_t k = group_length_;
     for (;;) {
-        if (k == 0) p = decode_groups(p, end, out);
+        if (k == 0) {
+            const std::size_t groups = decode_character_groups(p, static_cast<std::size_t>(end - p) / 4, out);
+            p += 4 * groups;
+            out += 3 * groups;
+        }
         if (p == end) break;
         const std::uint8_t v = character_values[*p];
         if ((v & not_a_character) != 0) {
@@ -207,39 +195,47 @@ void Reader::close_stream(bool by_colon) {
     state_ = State::idle;
 }
 
-// The raw bytes, their runs undone, into the stream.
+// The raw bytes, their runs undone, into the stream: gathered in a block of their own, so
+// that the stages take them in large spans whatever the runs.
 void Reader::flush_raw() {
     const unsigned char* p = raw_;
     const unsigned char* const end = raw_ + raw_length_;
     raw_length_ = 0;
+    std::size_t n = 0;  // bytes gathered
     while (p < end && state_ == State::data) {
         if (marked_) {
             marked_ = false;
             const unsigned count = *p++;
             if (count == 0) {
                 last_byte_ = run_mark;
-                take_stream(&run_mark, 1);
+                bytes_[n++] = run_mark;
             } else if (last_byte_ < 0) {
+                // Nothing came before it, so nothing is gathered either.
                 stop(Check::orphan_run);
             } else if (count > 1) {
-                std::array<unsigned char, 255> run;
-                std::memset(run.data(), last_byte_, count - 1);
-                take_stream(run.data(), count - 1);
+                std::memset(bytes_ + n, last_byte_, count - 1);
+                n += count - 1;
             }
-            continue;
+        } else {
+            const auto* mark = static_cast<const unsigned char*>(std::memchr(p, run_mark, static_cast<std::size_t>(end - p)));
+            const unsigned char* const plain_end = mark != nullptr ? mark : end;
+            const std::size_t k = std::min(static_cast<std::size_t>(plain_end - p), bytes_size - n);
+            std::memcpy(bytes_ + n, p, k);
+            n += k;
+            p += k;
+            if (k > 0) last_byte_ = p[-1];
+            if (p == mark) {
+                marked_ = true;
+                ++p;
+            }
         }
-        const auto* mark = static_cast<const unsigned char*>(std::memchr(p, run_mark, static_cast<std::size_t>(end - p)));
-        const unsigned char* const plain_end = mark != nullptr ? mark : end;
-        if (plain_end > p) {
-            last_byte_ = plain_end[-1];
-            take_stream(p, static_cast<std::size_t>(plain_end - p));
-        }
-        p = plain_end;
-        if (mark != nullptr) {
-            marked_ = true;
-            ++p;
+        // Room for the longest run at least.
+        if (bytes_size - n < 255) {
+            take_stream(bytes_, n);
+            n = 0;
         }
     }
+    if (n > 0 && state_ == State::data) take_stream(bytes_, n);
 }
 
 // Bytes of the stream, runs undone, through the stages.

@@ -163,6 +163,9 @@ private:
     static constexpr std::size_t raw_size = 16384;
     unsigned char raw_[raw_size];
     std::size_t raw_length_ = 0;
+    // The same, runs undone, for the stages.
+    static constexpr std::size_t bytes_size = 16384;
+    unsigned char bytes_[bytes_size];
 };
 
 }  // namespace binhex

@@ -1,4 +1,5 @@
 #include "binhex_format.hpp"
+#include "crc16_kernels.hpp"
 
 #include <array>
 
@@ -30,7 +31,7 @@ constexpr Tables tables = make_tables();
 
 }  // namespace
 
-std::uint16_t crc16(std::uint16_t crc, const unsigned char* bytes, std::size_t n) {
+std::uint16_t crc16_by_table(std::uint16_t crc, const unsigned char* bytes, std::size_t n) {
     unsigned c = crc;
     for (; n >= 8; n -= 8, bytes += 8) {
         c = tables[7][bytes[0] ^ (c >> 8)] ^ tables[6][bytes[1] ^ (c & 0xFF)] ^ tables[5][bytes[2]] ^
@@ -38,6 +39,20 @@ std::uint16_t crc16(std::uint16_t crc, const unsigned char* bytes, std::size_t n
     }
     for (; n > 0; --n, ++bytes) c = ((c << 8) & 0xFFFF) ^ tables[0][(c >> 8) ^ *bytes];
     return static_cast<std::uint16_t>(c);
+}
+
+std::uint16_t crc16(std::uint16_t crc, const unsigned char* bytes, std::size_t n) {
+#if defined(__x86_64__)
+    // Short runs cost the folding more than they gain.
+    static const bool folding = __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("ssse3") != 0;
+    if (folding && n >= 128) {
+        const std::size_t blocks = n / 16;
+        crc = crc16_folded(crc, bytes, blocks);
+        bytes += 16 * blocks;
+        n -= 16 * blocks;
+    }
+#endif
+    return crc16_by_table(crc, bytes, n);
 }
 
 }  // namespace binhex

@@ -3,10 +3,14 @@
 #include "binhex_model.hpp"
 #include "binhex_support.hpp"
 
+#include "characters.hpp"
+#include "crc16_kernels.hpp"
+#include "processor_paths.hpp"
 #include "programs.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 namespace {
@@ -30,6 +34,51 @@ TEST(Crc16, TheTableDrivenCrcIsTheBitwiseOne) {
         // In two calls, cut anywhere.
         const std::size_t cut = n / 3;
         EXPECT_EQ(binhex::crc16(binhex::crc16(0, p, cut), p + cut, n - cut), crc_by_bits(bytes)) << n;
+    }
+    // Folded, from any CRC before, over 1 to 40 blocks: those of one at a time and of four.
+    const std::string bytes = random_bytes(640, 42);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t blocks = 1; blocks <= 40; ++blocks) {
+        for (unsigned crc : {0x0000u, 0x0001u, 0x8000u, 0xFFFFu, 0x1D0Fu}) {
+            const auto from = static_cast<std::uint16_t>(crc);
+            EXPECT_EQ(binhex::crc16_folded(from, p, blocks), binhex::crc16_by_table(from, p, 16 * blocks)) << blocks << " blocks after " << crc;
+        }
+    }
+}
+
+// Every path of the character kernels against the plain rule: each character of the
+// alphabet and each byte that is none, at every place of 0 to 21 groups, held in a buffer
+// of exactly their size.
+TEST(BinHexCharacters, EveryPathGivesThePlainBytes) {
+    std::mt19937 random(41);
+    for (simd::Path path : testing_support::processor_paths()) {
+        for (std::size_t groups = 0; groups <= 21; ++groups) {
+            for (int round = 0; round < 300; ++round) {
+                std::string text(4 * groups, ' ');
+                for (char& c : text) c = binhex::alphabet[random() % 64];
+                const std::size_t bad_at = groups > 0 && round % 2 == 0 ? random() % text.size() : text.size();
+                if (bad_at < text.size()) text[bad_at] = static_cast<char>(random() % 256);
+                // The plain rule: groups until the first one that holds a byte that is none.
+                std::size_t plain_groups = groups;
+                std::string plain;
+                for (std::size_t g = 0; g < groups && plain_groups == groups; ++g) {
+                    std::uint32_t bits = 0;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const std::size_t v = binhex::alphabet.find(text[4 * g + k]);
+                        if (v == std::string_view::npos) plain_groups = g;
+                        bits = bits << 6 | static_cast<std::uint32_t>(v & 63);
+                    }
+                    if (plain_groups == groups) plain += {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+                }
+                auto held = std::make_unique<unsigned char[]>(text.size());
+                std::copy(text.begin(), text.end(), held.get());
+                std::vector<unsigned char> out(3 * groups + binhex::group_slack);
+                const std::size_t n = binhex::decode_character_groups_by(path, held.get(), groups, out.data());
+                ASSERT_EQ(n, plain_groups) << testing_support::path_name(path) << ", " << groups << " groups";
+                ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(3 * n)), plain)
+                    << testing_support::path_name(path) << ", " << groups << " groups";
+            }
+        }
     }
 }
 
