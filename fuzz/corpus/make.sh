@@ -226,3 +226,33 @@ b64 = base64.encodebytes(data)
 open('line_router/mail', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=p.png\n'
     b'Content-Transfer-Encoding: base64\n\n' + b64 + b'--b--\n\nbegin 644 m.txt\n' + uu + b'`\nend\n')
 PY
+
+# BinHex and AppleSingle behind the mail router: a BinHex text in a message's own body,
+# then in an application/mac-binhex40 part and an AppleSingle attachment.
+python3 - "$scratch/lines" <<'PY'
+import base64, binascii, re, sys
+data = open(sys.argv[1], 'rb').read()
+def crc(b): return b + binascii.crc_hqx(b, 0).to_bytes(2, 'big')
+def binhex(name, data, resource):
+    header = bytes([len(name)]) + name + b'\0TEXTttxt\0\0' + len(data).to_bytes(4, 'big') + len(resource).to_bytes(4, 'big')
+    stream = crc(header) + crc(data) + crc(resource)
+    def run(m):
+        s = m.group(0)
+        one = b'\x90\x00' if s[:1] == b'\x90' else s[:1]
+        return one + (b'\x90' + bytes([len(s)]) if len(s) > 1 else b'')
+    packed = re.sub(rb'(.)\1{2,254}|\x90', run, stream, flags=re.S)
+    chars = base64.b64encode(packed).rstrip(b'=').translate(bytes.maketrans(
+        b'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+        b'!"#$%&\'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr'))
+    framed = b':' + chars + b':'
+    return b'(This file must be converted with BinHex 4.0)\n' + b'\n'.join(framed[i:i + 64] for i in range(0, len(framed), 64)) + b'\n'
+def be(v, n): return v.to_bytes(n, 'big')
+single = be(0x00051600, 4) + be(0x00020000, 4) + bytes(16) + be(2, 2) + be(3, 4) + be(50, 4) + be(4, 4) + be(1, 4) + be(54, 4) + be(10, 4) + b'Note' + b'0123456789'
+text = binhex(b'Caf\x8e', data, b'rsrc')
+mail = (b'From: a\nSubject: Mac\n\n' + text + b'\nFrom b Sat Jan  3 01:05:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n'
+        b'--b\nContent-Type: application/mac-binhex40; name=x.hqx\nContent-Transfer-Encoding: base64\n\n' +
+        base64.encodebytes(binhex(b'\x83e\x83L', data[:500], b'')) +
+        b'--b\nContent-Type: application/applefile; name=n.as\nContent-Transfer-Encoding: base64\n\n' + base64.encodebytes(single) + b'--b--\n')
+open('line_router/binhex', 'wb').write(b'\x11' + mail)
+open('scan_mail/binhex', 'wb').write(b'\x10\x00' + mail)
+PY
