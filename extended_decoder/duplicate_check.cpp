@@ -2,6 +2,7 @@
 
 #include "name_rules.hpp"
 #include "name_spellings.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -72,8 +73,10 @@ std::optional<std::string> drop_if_duplicate(const OutputFile& output, const Out
 Descriptor open_to_compare(const char* name, int lock, int directory) {
     Descriptor file(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.is_open()) return file;
+    // A reservation is a file under way, whatever became of its run.
     struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || ::flock(file.get(), lock | LOCK_NB) != 0)
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || host::looks_reserved(status) ||
+        ::flock(file.get(), lock | LOCK_NB) != 0)
         return Descriptor();
     return file;
 }

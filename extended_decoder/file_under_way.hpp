@@ -9,6 +9,7 @@
 #include "line_decoder.hpp"
 #include "locale_names.hpp"
 #include "sizes.hpp"
+#include "temporary_files.hpp"
 #include "xx_line_decoder.hpp"
 
 #include <cstdint>
@@ -50,11 +51,14 @@ public:
     int directory() const { return directory_.get(); }
     const char* file_name() const { return name + file_name_at_; }
 
-    // Writing starts on the descriptor of a new file; the output owns it from then on, and
-    // holds an exclusive lock (flock) on it until it is closed, which tells other runs
-    // that it is unfinished.
-    void start(int fd);
-    bool is_open() const { return file_.is_open(); }
+    // Writing starts on the reservation of a new file's name (the output owns it from
+    // then on, locked, which tells other runs that the file is unfinished): its bytes go
+    // into a temporary file beside it, which takes the name when the output is closed, so
+    // that a file under its name is always whole. False when the temporary file cannot be
+    // made (errno tells why); the reservation is then removed.
+    bool start(int reservation);
+    // Under way: started, and neither put in place nor discarded.
+    bool is_open() const { return reservation_.is_open(); }
 
     // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
     // there are added by commit.
@@ -69,16 +73,21 @@ public:
     // Flushed first, then moved; results not looked at: a section sent again replaces
     // what was written of it.
     void reposition(std::int64_t offset);
-    // Closes the descriptor and forgets it; false when the close failed. Bytes still
+    // Puts the file in place under its name, with the mode of a new file, and forgets
+    // it; false when that failed, and nothing then stays under the name. Bytes still
     // gathered are not written: flush first.
     bool close();
-    // Removes the file from its directory; false when that failed.
+    // The file under way given up: its bytes and the reservation of its name removed.
+    void discard();
+    // Removes the file put in place from its directory; false when that failed.
     bool remove() const;
+    ~OutputFile() { discard(); }
 
 private:
     host::Descriptor directory_{AT_FDCWD};  // the current directory is none to close
     std::size_t file_name_at_ = 0;
-    host::Descriptor file_;
+    host::Descriptor reservation_;
+    host::TemporaryFile bytes_;
     std::optional<host::BlockOutput> blocks_;
     std::unique_ptr<char[]> block_;  // when gathered
 };

@@ -1,6 +1,7 @@
 #include "output_files.hpp"
 
 #include "descriptor.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +20,7 @@ using host::Spelling;
 
 namespace {
 
-// New files and directories, less the umask.
-constexpr mode_t created_file_mode = 0666;
+// New directories, less the umask.
 constexpr mode_t created_directory_mode = 0777;
 
 // A directory is opened only to be searched and to make names in: without read
@@ -206,8 +206,9 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
     int tries = 0;
     auto create = [directory, &created, &tries](const char* candidate) {
         ++tries;
-        created.reset(::openat(directory, last_component(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               created_file_mode));
+        const char* file_name = last_component(candidate);
+        const std::string_view directory_path(candidate, static_cast<std::size_t>(file_name - candidate));
+        created.reset(host::reserve_name(directory, file_name, directory_path));
         return created.is_open() || errno != EEXIST;
     };
     if (!choose_file_name(directory, path, asked, place.rules, create)) return false;
@@ -276,7 +277,7 @@ OutputReport open_output(OutputFile& output, const char* header_name, const Outp
         report.failure = {Failed::opening_output, output.name};
         return report;
     }
-    output.start(created.release());
+    if (!output.start(created.release())) report.failure = {Failed::opening_output, output.name};
     return report;
 }
 

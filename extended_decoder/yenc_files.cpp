@@ -118,8 +118,8 @@ void YencFiles::give_up(File& f) {
     if (settings.check_only) return;
     // Removed while still open and locked, by its one component in its directory, as any
     // file given up is.
-    if (!settings.keep_partial) f.output.remove();
-    if (f.output.is_open()) f.output.close();
+    if (!settings.keep_partial) f.output.discard();
+    f.output.close();
     const Shown name(f.output.name);
     std::fprintf(stderr, settings.keep_partial ? "damaged, output file `%.*s' is kept, because -k was specified.\n"
                                                : "damaged, output file `%.*s' is deleted.\n",

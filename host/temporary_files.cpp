@@ -213,7 +213,7 @@ private:
 
 TemporaryFile::Directory* TemporaryFiles::enter(int directory, std::string_view path) {
     struct stat status;
-    if (::fstat(directory, &status) != 0) return nullptr;
+    if (::fstatat(directory, "", &status, AT_EMPTY_PATH) != 0) return nullptr;
     TemporaryFile::Directory* free = nullptr;
     for (TemporaryFile::Directory& d : directories_) {
         if (d.used() && d.device == status.st_dev && d.inode == status.st_ino) return &d;
@@ -229,7 +229,8 @@ TemporaryFile::Directory* TemporaryFiles::enter(int directory, std::string_view 
         release(*idle);
         free = &*idle;
     }
-    free->directory.reset(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    free->directory.reset(directory == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                                : ::fcntl(directory, F_DUPFD_CLOEXEC, 0));
     if (!free->directory.is_open()) return nullptr;
     free->device = status.st_dev;
     free->inode = status.st_ino;

@@ -4,6 +4,7 @@
 #include "programs.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,9 @@ TEST(ReportFailure, EveryFailureHasItsMessageAndStatus) {
 // An output file under way, as the scanner leaves it between header and end line.
 void start_output(FileUnderWay& file, const std::string& path) {
     std::strcpy(file.output.name, path.c_str());
-    file.output.start(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    const std::size_t file_name_at = path.rfind('/') + 1;
+    file.output.place_in(::open(path.substr(0, file_name_at).c_str(), O_PATH | O_DIRECTORY), file_name_at);
+    ASSERT_TRUE(file.output.start(host::reserve_name(file.output.directory(), file.output.file_name(), "")));
     file.output.write("partial", 7);
     file.in_file = true;
 }
@@ -82,7 +85,9 @@ TEST(FinishDeathTest, CheckOnlyAndAClosedFileLeaveNothingToDo) {
     EXPECT_EXIT({
         FileUnderWay file;
         start_output(file, dir / "b");
-        file.in_file = false;  // the end line came: the file is closed and stays
+        // The end line came: the file is closed and stays.
+        if (!file.output.flush() || !file.output.close()) std::exit(9);
+        file.in_file = false;
         finish(file, report_failure({Failed::closing_output, "b"}));
     }, testing::ExitedWithCode(3), "^dezarnx: can't close `b'.\n$");
     EXPECT_TRUE(file_exists(dir / "a"));

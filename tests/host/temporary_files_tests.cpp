@@ -17,7 +17,7 @@
 namespace {
 
 using host::TemporaryFile;
-using testing_support::list_dir;
+using testing_support::list_every_entry;
 using testing_support::read_file;
 using testing_support::ScratchDir;
 using Names = std::vector<std::string>;
@@ -33,7 +33,7 @@ struct Directory {
         host::set_leftover_report(remember);
         reported.clear();
     }
-    Names names() const { return list_dir(scratch.path()); }
+    Names names() const { return list_every_entry(scratch.path()); }
 };
 
 // Names in the directory but the lock files of runs.
