@@ -30,7 +30,8 @@ mail_bytes=$(wc -c < "$mail")
 # dezarnx TYPE-LABEL INPUT: decodes INPUT into a fresh file below $out.
 dezarnx() { echo "cd '$out' && rm -f * && '$build/dezarnx' '$2' > /dev/null 2>&1"; }
 # io_alone INPUT: only what no decoder can avoid, reading INPUT and writing a file of the
-# decoded size (zeros), in the 64 KB blocks dezarnx uses; the best any ratio can be.
+# decoded size (zeros), in 64 KiB blocks (dezarnx writes its files in such blocks); the
+# best any ratio can be.
 io_alone() {
     echo "cd '$out' && rm -f * && dd if='$1' of=/dev/null bs=64k 2>/dev/null &&" \
          "dd if=/dev/zero of=io.bin bs=64k count=$bytes iflag=count_bytes 2>/dev/null"

@@ -4,6 +4,7 @@
 
 #include "block_output.hpp"
 #include "decoder_messages.hpp"
+#include "descriptor.hpp"
 #include "fixed_text.hpp"
 #include "locale_names.hpp"
 #include "text_mode_input.hpp"
@@ -18,11 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace dezarn {
@@ -32,7 +35,7 @@ std::int16_t header_type(std::string_view line) {
     std::string_view rest = line.substr(zarn::header_begin.size());
     for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
         std::string_view token = zarn::header_token(type);
-        if (rest.starts_with(token) && rest.size() > token.size() && rest[token.size()] == ' ') return type;
+        if (rest.starts_with(token) && rest.size() > token.size() && rest[token.size()] == zarn::token_end) return type;
     }
     return 0;
 }
@@ -73,7 +76,7 @@ std::size_t decode_whole_pairs(const unsigned char*& at, const unsigned char* en
 std::size_t decode_whole_groups(const unsigned char*& at, const unsigned char* end, unsigned char* out) {
     std::size_t n = zarn::kanji_units().groups(at, static_cast<std::size_t>(end - at) / zarn::group_unit_bytes, out);
     at += n * zarn::group_unit_bytes;
-    return 3 * n;
+    return n * zarn::group_bytes;
 }
 
 }  // namespace
@@ -96,7 +99,7 @@ LineDecoded decode_pair_line(const char* line, std::size_t length, const zarn::C
         int lo = cell_at(cells, p + 2);
         if (lo < 0) return stopped(out, q, p + 2);
         *q++ = zarn::unpack_pair(hi, lo);
-        p += 4;
+        p += zarn::pair_unit_bytes;
     }
     return {static_cast<std::size_t>(q - out), nullptr};
 }
@@ -122,7 +125,7 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
         *q++ = zarn::unpack_b1(c1, c2);
         if (!has_c3) break;
         *q++ = zarn::unpack_b2(c2, c3);
-        p += 8;
+        p += zarn::group_unit_bytes;
     }
     return {static_cast<std::size_t>(q - out), nullptr};
 }
@@ -134,19 +137,32 @@ constexpr std::size_t output_block = 1 << 18;
 // bytes for each byte of its Shift-JIS form (a half-width kana).
 constexpr std::size_t name_room = 3 * line_limit;
 
-// Everything the decoder keeps for the run. The buffers are taken once at the start.
+// A buffer taken with malloc, given back when it goes.
+struct FreeBuffer {
+    void operator()(char* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<char[], FreeBuffer>;
+
+// A buffer of n zero bytes; none when there is no memory. malloc says so; operator new
+// would need memory for the exception that says so.
+Buffer take_buffer(std::size_t n) { return Buffer(static_cast<char*>(std::calloc(n, 1))); }
+
+// Everything the decoder keeps for the run, owned by run. The buffers are taken once at
+// the start, before anything is written.
 struct DecoderState {
-    char* line_buf = nullptr;      // the current line, its zero byte and one more zero
+    explicit DecoderState(bool utf8_locale) : names(utf8_locale) {}
+    host::LocaleNames names;       // how names follow the locale
+    Buffer line_buf;               // the current line, its zero byte and one more zero
     std::size_t line_length = 0;   // bytes of the line, its LF included
-    char* out_name = nullptr;      // the current header's name: the output's path, name_room bytes
-    char* out_block = nullptr;     // the block the outputs are gathered in, output_block bytes
-    char* in_name = nullptr;       // the input's name, with room after it for its shown form
+    Buffer out_name;               // the current header's name: the output's path, name_room bytes
+    Buffer name_shown;             // a header's name as it is shown, name_room bytes
+    Buffer out_block;              // the block the outputs are gathered in, output_block bytes
+    Buffer in_name;                // the input's name, with room after it for its shown form
     const char* in_name_shown = nullptr;  // the same in messages
-    char* name_shown = nullptr;    // a header's name as it is shown, name_room bytes
-    host::TextModeInput* input = nullptr;
-    int in_fd = -1;
-    int out_fd = -1;
-    int out_dir = AT_FDCWD;        // the directory the creating walk made the output in
+    host::Descriptor in_fd;
+    std::unique_ptr<host::TextModeInput> input;
+    host::Descriptor out_fd;
+    host::Descriptor out_dir;      // the directory the creating walk made the output in; none: the current one
     const char* out_leaf = nullptr;  // the output's last component, in out_name
     std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
@@ -154,10 +170,32 @@ struct DecoderState {
     bool file_lost = false;        // an encoded file was passed over, deleted, or its size differed
     bool output_is_terminal = false;  // standard output
     bool error_is_terminal = false;   // standard error
-    host::LocaleNames names;       // how names follow the locale
 };
 
-std::string_view current_line(const DecoderState& s) { return {s.line_buf, s.line_length}; }
+// Where a body stops, and for the last four where the run does.
+enum class Ending {
+    end_of_body,      // the end-of-body line has been read
+    unreadable_cell,  // a pair that is no cell has been reported; the output is to go
+    new_header,       // the line read is the next header line; the output is to go
+    input_read,       // the input ended outside a body
+    cut_off,          // the input ended inside a body
+    read_failed,      // the input could not be read
+    write_failed,     // the output could not be written
+};
+
+constexpr bool ends_the_run(Ending ending) { return ending >= Ending::input_read; }
+
+using Read = host::TextModeInput::Result;
+
+// The run's ending where a read gave no line.
+constexpr Ending ending_of(Read read) { return read == Read::error ? Ending::read_failed : Ending::input_read; }
+
+std::string_view current_line(const DecoderState& s) { return {s.line_buf.get(), s.line_length}; }
+
+// The line is this line of the format and its LF.
+bool is_line(std::string_view line, std::string_view text) {
+    return line.size() == text.size() + 1 && line.starts_with(text) && line.back() == '\n';
+}
 
 // A name as a terminal shows it: a control byte would act on the terminal (an escape
 // sequence colours or moves it), so each shows as '?'. Anywhere else a name goes out as
@@ -174,7 +212,9 @@ const char* shown_name(const char* name, bool terminal, char* room) {
 }
 
 // The current header's name in a message.
-const char* out_name_in_message(DecoderState& s) { return shown_name(s.out_name, s.error_is_terminal, s.name_shown); }
+const char* out_name_in_message(DecoderState& s) {
+    return shown_name(s.out_name.get(), s.error_is_terminal, s.name_shown.get());
+}
 
 // Messages leave at once, each a whole.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -186,29 +226,13 @@ void report(const char* format, ...) {
     std::fflush(stderr);
 }
 
-// The output's bytes so far go out before the process ends, whatever ends it.
-[[noreturn]] void end_run(DecoderState& s) {
-    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), out_name_in_message(s));
-    std::exit(1);
-}
-
-[[noreturn]] void write_failed(DecoderState& s) {
-    report(host::spelled(cannot_write), out_name_in_message(s));
-    std::exit(1);
-}
-
-// Reads the next line into line_buf: false at the end of the input; a read error ends
-// the run.
-bool read_text_line(DecoderState& s, std::size_t limit = line_limit) {
-    host::TextModeInput::Result r = s.input->read_line(s.line_buf, limit, s.line_length);
-    if (r == host::TextModeInput::Result::error) {
-        report(host::spelled(read_failed), s.in_name_shown);
-        end_run(s);
-    }
+// Reads the next line into line_buf.
+Read read_text_line(DecoderState& s, std::size_t limit = line_limit) {
+    const Read read = s.input->read_line(s.line_buf.get(), limit, s.line_length);
     // The byte after the line's zero is read by a lookup that starts at that zero; it is
     // kept zero, so such a pair always shows as two zero bytes.
-    s.line_buf[s.line_length + 1] = '\0';
-    return r == host::TextModeInput::Result::line;
+    if (read != Read::error) s.line_buf[s.line_length + 1] = '\0';
+    return read;
 }
 
 // The progress display shows the count at every multiple of this many bytes.
@@ -244,16 +268,16 @@ constexpr std::size_t full_lines_room = 1 << 15;
 // the input's buffer with the same line end: decoded straight from the buffer into the
 // output, and taken from the buffer, up to the first that holds a pair of no cell of the
 // set, which the line loop reads as usual. Such lines pass text mode unchanged but for
-// the CR. Returns the bytes decoded.
-std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+// the CR. Returns the bytes decoded; none when the output refused to make room.
+std::optional<std::size_t> decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     constexpr std::size_t cells = zarn::max_body_line;
     std::span<const unsigned char> ahead = s.input->plain_ahead();
     // A line that begins with no cell is no body line: the line loop passes it over,
     // and the lines after it are looked at again only then.
     if (ahead.size() <= cells || units.cells().value(ahead[0], ahead[1]) < 0) return 0;
     const unsigned char* p = ahead.data();
-    const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + 2;
-    const std::size_t line_units = cells / (groups ? zarn::group_unit_bytes : zarn::pair_unit_bytes);
+    const std::size_t stride = p[cells] == '\n' ? cells + 1 : cells + zarn::line_end.size();
+    const std::size_t line_units = groups ? zarn::group_units_per_line : zarn::pair_units_per_line;
     const std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
     const std::size_t most = std::min(ahead.size() / stride, full_lines_room / line_bytes);
     std::size_t lines = 0;
@@ -272,7 +296,7 @@ std::size_t decode_full_lines(DecoderState& s, const zarn::UnitDecoder& units, b
     }
     if (lines == 0) return 0;
     auto* out = reinterpret_cast<unsigned char*>(s.output->room(full_lines_room));
-    if (out == nullptr) write_failed(s);
+    if (out == nullptr) return std::nullopt;
     const std::size_t decoded = groups ? units.group_rows(p, stride, line_units, lines, out)
                                        : units.pair_rows(p, stride, line_units, lines, out);
     lines = decoded / line_units;
@@ -313,15 +337,17 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool g
 }
 
 // The line loop of every decoder. groups: 86~; otherwise pairs of the set's cells.
-int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
+Ending decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     const zarn::CellLookup& alphabet = units.cells();
     for (;;) {
-        if (std::size_t full = decode_full_lines(s, units, groups); full > 0) {
-            count_bytes(s, full);
+        const std::optional<std::size_t> full = decode_full_lines(s, units, groups);
+        if (!full) return Ending::write_failed;
+        if (*full > 0) {
+            count_bytes(s, *full);
             continue;
         }
         auto* out = reinterpret_cast<unsigned char*>(s.output->room(line_limit));
-        if (out == nullptr) write_failed(s);
+        if (out == nullptr) return Ending::write_failed;
         std::size_t taken = 0, decoded = 0;
         Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {
@@ -331,28 +357,30 @@ int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
         }
         if (ahead == Ahead::line_start) {
             // At the end of the input the line ends right there, without its LF.
-            read_text_line(s, line_limit - taken);
+            if (read_text_line(s, line_limit - taken) == Read::error) return Ending::read_failed;
         } else {
-            if (!read_text_line(s)) {
-                report(host::spelled(cut_off), s.in_name_shown);
-                end_run(s);
+            if (const Read read = read_text_line(s); read != Read::line) {
+                return read == Read::error ? Ending::read_failed : Ending::cut_off;
             }
             std::string_view line = current_line(s);
-            if (line == "``\n") return body_ended;
-            if (header_type(line) != 0) return new_header;
-            const auto* first = reinterpret_cast<const unsigned char*>(s.line_buf);
+            if (is_line(line, zarn::end_of_body_line)) return Ending::end_of_body;
+            if (header_type(line) != 0) return Ending::new_header;
+            const auto* first = reinterpret_cast<const unsigned char*>(s.line_buf.get());
             if (alphabet.value(first[0], first[1]) < 0) continue;  // no body line
         }
-        LineDecoded d = groups ? decode_group_line(s.line_buf, s.line_length, out + decoded)
-                               : decode_pair_line(s.line_buf, s.line_length, alphabet, out + decoded);
+        LineDecoded d = groups ? decode_group_line(s.line_buf.get(), s.line_length, out + decoded)
+                               : decode_pair_line(s.line_buf.get(), s.line_length, alphabet, out + decoded);
         s.output->commit(decoded + d.bytes);
         count_bytes(s, decoded + d.bytes);
         if (d.failed_at != nullptr) {
             report(host::spelled(unreadable_char), d.failed_at[0], d.failed_at[1]);
-            return unreadable_cell;
+            return Ending::unreadable_cell;
         }
     }
 }
+
+// The directory the output was made in, as the *at calls take it.
+int output_directory(const DecoderState& s) { return s.out_dir.is_open() ? s.out_dir.get() : AT_FDCWD; }
 
 // Creates or empties the output file of a name that stays in the current directory,
 // going down its directory parts one by one: a symbolic link in any place of the path,
@@ -362,43 +390,34 @@ int decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
 // directory it was made in, whatever is renamed meanwhile. false when the file cannot
 // be made so.
 bool create_output(DecoderState& s) {
-    int directory = AT_FDCWD;
-    auto leave = [&directory] {
-        if (directory != AT_FDCWD) ::close(directory);
-    };
-    const char* component = s.out_name;
+    host::Descriptor held;  // the directory reached; none: the current one
+    auto directory = [&held] { return held.is_open() ? held.get() : AT_FDCWD; };
+    const char* component = s.out_name.get();
     for (const char* slash; (slash = std::strchr(component, '/')) != nullptr; component = slash + 1) {
         if (slash == component) continue;
         char part[name_room];
         std::memcpy(part, component, static_cast<std::size_t>(slash - component));
         part[slash - component] = '\0';
-        int below = ::openat(directory, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        leave();
-        if (below < 0) return false;
-        directory = below;
+        held.reset(::openat(directory(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held.is_open()) return false;
     }
-    int fd = ::openat(directory, component, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    host::Descriptor file(
+        ::openat(directory(), component, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     struct stat status;
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        leave();
-        return false;
-    }
-    s.out_fd = fd;
-    s.out_dir = directory;
+    if (!file.is_open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    s.out_fd = std::move(file);
+    s.out_dir = std::move(held);
     s.out_leaf = component;
     return true;
 }
 
 // Removes the output, relative to the directory it was made in.
-void remove_output(const DecoderState& s) { ::unlinkat(s.out_dir, s.out_leaf, 0); }
+void remove_output(const DecoderState& s) { ::unlinkat(output_directory(s), s.out_leaf, 0); }
 
 // The output under way as the handler of the ending signals sees it, from the moment it
 // is made until it is whole or removed. A handler takes no argument of its own, so this
-// one record is the process's.
+// one record is the process's; run owns what it points to, and lets go of it before it
+// returns.
 struct UnfinishedFile {
     volatile std::sig_atomic_t writing = 0;
     int directory = AT_FDCWD;
@@ -448,71 +467,80 @@ void on_ending_signal(int signal) {
 bool make_output(DecoderState& s) {
     EndingSignalsHeld held;
     if (!create_output(s)) return false;
-    unfinished_file.directory = s.out_dir;
+    unfinished_file.directory = output_directory(s);
     unfinished_file.leaf = s.out_leaf;
     unfinished_file.writing = 1;
     return true;
 }
 
-// The output is whole or removed: the handler lets it be, and its directory goes.
+// The output is whole, removed, or kept as far as a failure let it be written: the
+// handler lets it be, and its directory goes.
 void output_done(DecoderState& s) {
     unfinished_file.writing = 0;
-    if (s.out_dir != AT_FDCWD) ::close(s.out_dir);
-    s.out_dir = AT_FDCWD;
+    s.out_dir.reset(-1);
     s.out_leaf = nullptr;
 }
 
-// 0 when line_buf is a header line and its output is open; -1 when it is no header line
-// or its output cannot be made.
-int begin_file(DecoderState& s) {
+// true when line_buf is a header line and its output is open; false when it is no header
+// line or its output cannot be made.
+bool begin_file(DecoderState& s) {
     std::int16_t type = header_type(current_line(s));
-    if (type == 0) return -1;
+    if (type == 0) return false;
     s.enc_type = type;
     // The name is the rest of the line up to its line end; as a path it ends at a zero.
-    const char* name = s.line_buf + header_name_start(type);
+    const char* name = s.line_buf.get() + header_name_start(type);
     std::size_t length = std::strlen(name);
     if (length > 0 && name[length - 1] == '\n') --length;
     // The name rules work on the name as zarn text spells it; the file and the name line
     // take its spelling in the locale.
     host::SpelledName form = s.names.shift_jis_form({name, length});
     std::string shown = s.names.local_spelling(form).bytes;
-    std::memcpy(s.out_name, shown.c_str(), shown.size() + 1);
+    std::memcpy(s.out_name.get(), shown.c_str(), shown.size() + 1);
     s.out_count = 0;
-    std::printf("%s\n", shown_name(s.out_name, s.output_is_terminal, s.name_shown));
+    std::printf("%s\n", shown_name(s.out_name.get(), s.output_is_terminal, s.name_shown.get()));
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory, in
     // either spelling.
     if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !make_output(s)) {
         report(host::spelled(cannot_write), out_name_in_message(s));
         s.file_lost = true;
-        return -1;
+        return false;
     }
-    s.output.emplace(s.out_fd, std::span<char>(s.out_block, output_block));
-    return 0;
+    s.output.emplace(s.out_fd.get(), std::span<char>(s.out_block.get(), output_block));
+    return true;
 }
 
-// Closes the output; bytes that cannot be written end the run.
-void close_output(DecoderState& s) {
+// Closes the output; false when its last bytes could not be written.
+bool close_output(DecoderState& s) {
     bool written = s.output->flush();
     s.output.reset();
-    written = ::close(s.out_fd) == 0 && written;
-    s.out_fd = -1;
-    if (!written) write_failed(s);
+    written = ::close(s.out_fd.release()) == 0 && written;
+    return written;
 }
 
-// After the end-of-body line: "end", then the size line. false at the end of the input.
-bool compare_trailer(DecoderState& s) {
-    if (!read_text_line(s)) return false;
-    if (current_line(s) != "end\n") {
+// Closes the output of a body read to its end: whole once closed, so no signal may take
+// it from then on, nor one that a failed close keeps as far as it was written.
+bool close_whole_output(DecoderState& s) {
+    EndingSignalsHeld held;
+    const bool written = close_output(s);
+    output_done(s);
+    return written;
+}
+
+// After the end-of-body line: "end", then the size line. Returns the last read: a line
+// when the trailer has been looked at, else the end of the input or its failure.
+Read compare_trailer(DecoderState& s) {
+    if (const Read read = read_text_line(s); read != Read::line) return read;
+    if (!is_line(current_line(s), zarn::end_line)) {
         report("%s", host::spelled(bad_footer));
-        return true;
+        return Read::line;
     }
-    if (!read_text_line(s)) return false;
+    if (const Read read = read_text_line(s); read != Read::line) return read;
     if (!current_line(s).starts_with(zarn::size_prefix)) {
         report("%s", host::spelled(bad_footer));
-        return true;
+        return Read::line;
     }
-    std::uint32_t stated = zarn::leading_number(s.line_buf + zarn::size_prefix.size());
+    std::uint32_t stated = zarn::leading_number(s.line_buf.get() + zarn::size_prefix.size());
     if (stated == s.out_count) {
         report(size_agrees, static_cast<unsigned long>(s.out_count));
     } else {
@@ -520,56 +548,57 @@ bool compare_trailer(DecoderState& s) {
                static_cast<unsigned long>(s.out_count));
         s.file_lost = true;
     }
-    return true;
+    return Read::line;
 }
 
-// Decodes the files of the input, header line after header line, to its end.
-void decode_input(DecoderState& s) {
-    while (read_text_line(s)) {
-        while (begin_file(s) == 0) {
+// Decodes the files of the input, header line after header line, to its end or to a
+// failure that allows no going on.
+Ending decode_input(DecoderState& s) {
+    for (;;) {
+        if (const Read read = read_text_line(s); read != Read::line) return ending_of(read);
+        while (begin_file(s)) {
             const zarn::UnitDecoder& units = s.enc_type == zarn::type_24 ? zarn::kana_units() : zarn::kanji_units();
-            int result = decode_body(s, units, s.enc_type == zarn::type_86);
-            if (result == body_ended) {
-                {
-                    // Whole once closed: no signal may take it from then on.
-                    EndingSignalsHeld held;
-                    close_output(s);
-                    output_done(s);
-                }
+            const Ending ending = decode_body(s, units, s.enc_type == zarn::type_86);
+            if (ending == Ending::end_of_body) {
+                if (!close_whole_output(s)) return Ending::write_failed;
                 erase_progress(s);
-                if (!compare_trailer(s)) return;
+                if (const Read read = compare_trailer(s); read != Read::line) return ending_of(read);
                 break;
             }
-            close_output(s);
+            if (ends_the_run(ending)) return ending;
+            if (!close_output(s)) return Ending::write_failed;
             erase_progress(s);
             report("%s", host::spelled(text_broken_off));
             remove_output(s);
             s.file_lost = true;
             output_done(s);
             // A new header line starts its own file at once.
-            if (result == unreadable_cell) break;
+            if (ending == Ending::unreadable_cell) break;
         }
     }
 }
 
-// A process that runs the decoder more than once (the fuzz target does) keeps the first
-// run's buffers and lets go of the files an earlier run left open, also one that a
-// failure ended part-way.
-void let_go_of_an_earlier_run(DecoderState& s) {
-    if (s.output) {
-        s.output.reset();
-        ::close(s.out_fd);
-        s.out_fd = -1;
+// The one place where the run's ending becomes its status and, for a failure, its
+// message. A failure ends the run with status 1, and the output keeps what it took.
+int finish(DecoderState& s, Ending ending) {
+    switch (ending) {
+    case Ending::end_of_body:
+    case Ending::unreadable_cell:
+    case Ending::new_header:
+        // The run goes on after every body; these never end it.
+    case Ending::input_read:
+        // The run went on after each file it lost, as far as the input went; a script is
+        // told at the end. A footer that is wrong alone loses nothing.
+        return s.file_lost ? 1 : 0;
+    case Ending::write_failed:
+        report(host::spelled(cannot_write), out_name_in_message(s));
+        return 1;
+    case Ending::cut_off: report(host::spelled(cut_off), s.in_name_shown); break;
+    case Ending::read_failed: report(host::spelled(read_failed), s.in_name_shown); break;
     }
-    output_done(s);
-    if (s.input != nullptr) {
-        delete s.input;
-        s.input = nullptr;
-        ::close(s.in_fd);
-        s.in_fd = -1;
-    }
-    std::free(s.in_name);
-    s.in_name = nullptr;
+    // The output's bytes so far go out before the run ends.
+    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), out_name_in_message(s));
+    return 1;
 }
 
 constexpr const char* version_text = "dezarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
@@ -583,18 +612,31 @@ int print_text(const char* text) {
     return 0;
 }
 
-// Where every allocation that fails ends up, operator new's included.
+// Where operator new goes when it finds no memory: the one place where the process ends
+// itself. operator new cannot return null, and the exception that would say so may find
+// no memory either. The buffers are taken with malloc before anything is written, and a
+// shortage there is returned like any other failure; what still comes here is the
+// input's reader, taken once the input is open, and a header line's name.
 [[noreturn]] void memory_exhausted() {
     report("%s", host::spelled(out_of_memory));
     std::exit(1);
 }
 
-// A buffer of n zero bytes. Taken with malloc, which says when there is no memory;
-// operator new would need memory for the exception that says so.
-char* take_buffer(std::size_t n) {
-    auto* p = static_cast<char*>(std::calloc(n, 1));
-    if (p == nullptr) memory_exhausted();
-    return p;
+// Every buffer of the run, taken at its start one after the other; false at the first
+// for which there is no memory.
+bool take_buffers(DecoderState& s, const char* input_name) {
+    const std::size_t name_length = std::strlen(input_name);
+    const std::pair<Buffer*, std::size_t> buffers[] = {
+        {&s.line_buf, line_limit + 1}, {&s.out_name, name_room},   {&s.name_shown, name_room},
+        {&s.out_block, output_block},  {&s.in_name, 2 * (name_length + 1)},
+    };
+    for (const auto& [buffer, size] : buffers) {
+        *buffer = take_buffer(size);
+        if (!*buffer) return false;
+    }
+    std::memcpy(s.in_name.get(), input_name, name_length + 1);
+    s.in_name_shown = shown_name(s.in_name.get(), s.error_is_terminal, s.in_name.get() + name_length + 1);
+    return true;
 }
 
 }  // namespace
@@ -622,36 +664,25 @@ int run(std::span<char*> arguments) {
     if (std::string_view(arguments[0]) == "--help") return print_text(help_text);
     if (std::string_view(arguments[0]) == "--version") return print_text(version_text);
     std::set_new_handler(memory_exhausted);
-    // The decoder's state lives as long as the process, like the buffers it holds. All
-    // of them are taken before anything is written.
-    static DecoderState s;
-    s.names = host::LocaleNames(host::text_charset_is_utf8());
-    let_go_of_an_earlier_run(s);
+    DecoderState s(host::text_charset_is_utf8());
     s.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     s.error_is_terminal = ::isatty(STDERR_FILENO) == 1;
     unfinished_file.on_terminal = s.error_is_terminal;
-    if (s.line_buf == nullptr) {
-        s.line_buf = take_buffer(line_limit + 1);
-        s.out_name = take_buffer(name_room);
-        s.name_shown = take_buffer(name_room);
-        s.out_block = take_buffer(output_block);
+    if (!take_buffers(s, arguments[0])) {
+        report("%s", host::spelled(out_of_memory));
+        return 1;
     }
-    std::size_t name_length = std::strlen(arguments[0]);
-    s.in_name = take_buffer(2 * (name_length + 1));
-    std::memcpy(s.in_name, arguments[0], name_length + 1);
-    s.in_name_shown = shown_name(s.in_name, s.error_is_terminal, s.in_name + name_length + 1);
-
-    s.in_fd = ::open(s.in_name, O_RDONLY | O_CLOEXEC);
-    if (s.in_fd < 0) {
+    s.in_fd.reset(::open(s.in_name.get(), O_RDONLY | O_CLOEXEC));
+    if (!s.in_fd.is_open()) {
         report(host::spelled(cannot_open), s.in_name_shown, std::strerror(errno));
         return 1;
     }
-    s.input = new host::TextModeInput(s.in_fd);
-    s.file_lost = false;
-    decode_input(s);
-    // The run went on after each file it lost, as far as the input went; a script is
-    // told at the end. A footer that is wrong alone loses nothing.
-    return s.file_lost ? 1 : 0;
+    s.input = std::make_unique<host::TextModeInput>(s.in_fd.get());
+    const int status = finish(s, decode_input(s));
+    // A file that a failure keeps stays, and the handler lets go of the run's state
+    // before it goes.
+    unfinished_file.writing = 0;
+    return status;
 }
 
 }  // namespace dezarn

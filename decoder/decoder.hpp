@@ -15,11 +15,6 @@ namespace dezarn {
 // Every line of the input is read with this limit: at most 4095 bytes of it, then a zero.
 inline constexpr std::size_t line_limit = 4096;
 
-// The decoders' results.
-inline constexpr int body_ended = 0;        // the end-of-body line has been read
-inline constexpr int unreadable_cell = -1;  // reported; the output is to be deleted
-inline constexpr int new_header = -2;       // the line read is the next header line
-
 // The type of a header line ("begin 4649 ", "begin 86~ ", "begin 24~ " at its start), or 0
 // when the line is none; its name starts at header_name_start(type).
 std::int16_t header_type(std::string_view line);
@@ -51,8 +46,8 @@ LineDecoded decode_group_line(const char* line, std::size_t length, unsigned cha
 // program's main, before run.
 void remove_unfinished_files_on_signals();
 
-// The whole command: the arguments after the program name. Returns the exit status, or
-// ends the process with status 1 where a failure allows no going on.
+// The whole command: the arguments after the program name. Returns the exit status; only
+// operator new, finding no memory, ends the process itself (status 1).
 int run(std::span<char*> arguments);
 
 }  // namespace dezarn

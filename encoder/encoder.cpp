@@ -3,6 +3,7 @@
 #include "alphabets.hpp"
 #include "packing.hpp"
 
+#include "descriptor.hpp"
 #include "encoder_messages.hpp"
 #include "fixed_text.hpp"
 #include "vector_units.hpp"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_
 std::size_t chunk_for(const host::BlockOutput& out) {
     assert(out.capacity() >= zarn::max_body_line + 2);
     std::size_t k = (out.capacity() - 2) / 5;
-    return k - k % 3;
+    return k - k % zarn::group_bytes;
 }
 
 using Unit = std::array<char, 4>;
@@ -90,7 +92,7 @@ ssize_t read_block(int fd, unsigned char* into, std::size_t n) {
 bool write_header(host::BlockOutput& out, std::int16_t type, std::string_view name) {
     std::string_view token = zarn::header_token(type);
     return out.append(zarn::header_begin.data(), zarn::header_begin.size()) &&
-           out.append(token.data(), token.size()) && out.append(" ", 1) &&
+           out.append(token.data(), token.size()) && out.append(&zarn::token_end, 1) &&
            out.append(name.data(), name.size()) &&
            out.append(zarn::line_end.data(), zarn::line_end.size());
 }
@@ -138,7 +140,7 @@ template <std::size_t unit_bytes, typename WriteUnit, typename WriteLines>
 bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out, unsigned& line,
                   WriteUnit write_unit, WriteLines write_lines) {
     constexpr unsigned unit_code = unit_bytes == 1 ? zarn::pair_unit_bytes : zarn::group_unit_bytes;
-    constexpr std::size_t line_bytes = zarn::max_body_line / unit_code * unit_bytes;
+    constexpr std::size_t line_bytes = unit_bytes == 1 ? zarn::pair_bytes_per_line : zarn::group_bytes_per_line;
     const std::size_t chunk = chunk_for(out);
     for (std::size_t i = 0; i < n;) {
         std::size_t k = n - i < chunk ? n - i : chunk;
@@ -175,20 +177,21 @@ bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out
 }  // namespace
 
 Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::BlockOutput& out,
-                    std::uint32_t& byte_count, std::uint64_t max_bytes) {
+                    std::span<unsigned char> input, std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& units = pair_units(type);
     auto write_unit = [&](char* q, const unsigned char* b) { std::memcpy(q, units[*b].data(), 4); };
     const zarn::UnitEncoder& lines = type == zarn::type_24 ? zarn::kana_unit_encoder() : zarn::kanji_unit_encoder();
     auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
-        lines.pair_rows(b, zarn::pair_bytes_per_line, n, q, line_stride);
+        lines.pair_rows(b, zarn::pair_units_per_line, n, q, line_stride);
     };
     byte_count = 0;
     if (!write_header(out, type, name)) return Outcome::write_error;
     unsigned line = 0;  // bytes on the current body line
     std::uint64_t total = 0;
-    static unsigned char in[input_block_size];
+    assert(input.size() >= input_block_size);
+    unsigned char* in = input.data();
     for (;;) {
-        ssize_t got = read_block(fd, in, sizeof in);
+        ssize_t got = read_block(fd, in, input_block_size);
         if (got < 0) return close_open_line(out, line, Outcome::read_error);
         if (got == 0) break;
         std::size_t n = static_cast<std::size_t>(got);
@@ -202,19 +205,20 @@ Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::Bloc
     return write_trailer(out, byte_count) ? Outcome::complete : Outcome::write_error;
 }
 
-Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
+Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out, std::span<unsigned char> input,
                      std::uint32_t& byte_count, std::uint64_t max_bytes) {
     const auto& halves = half_groups();
     auto write_unit = [&](char* q, const unsigned char* b) { write_group(q, b, halves); };
     auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
-        zarn::kanji_unit_encoder().group_rows(b, zarn::max_body_line / zarn::group_unit_bytes, n, q, line_stride);
+        zarn::kanji_unit_encoder().group_rows(b, zarn::group_units_per_line, n, q, line_stride);
     };
     byte_count = 0;
     if (!write_header(out, zarn::type_86, name)) return Outcome::write_error;
     unsigned line = 0;
     std::uint64_t total = 0;
     // The bytes of a group that a read left unfinished wait at the front for the next read.
-    static unsigned char in[2 + input_block_size];
+    assert(input.size() >= input_room);
+    unsigned char* in = input.data();
     std::size_t waiting = 0;
     for (;;) {
         ssize_t got = read_block(fd, in + waiting, input_block_size);
@@ -226,8 +230,8 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
         total += n;
         byte_count = static_cast<std::uint32_t>(total);
         std::size_t have = waiting + n;
-        std::size_t whole = have - have % 3;
-        if (!encode_units<3>(in, whole, out, line, write_unit, write_lines)) return Outcome::write_error;
+        std::size_t whole = have - have % zarn::group_bytes;
+        if (!encode_units<zarn::group_bytes>(in, whole, out, line, write_unit, write_lines)) return Outcome::write_error;
         // An unfinished group is never written when the input stops early.
         if (over) return close_open_line(out, line, Outcome::too_large);
         waiting = have - whole;
@@ -256,35 +260,55 @@ Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
 
 namespace {
 
-// What the encoder keeps from start to exit: the type the switches chose last, standard
-// output, gathered into large blocks in a block the caller took, and how names follow
-// the locale.
+// What the encoder keeps for the run: the type the switches chose last, standard output,
+// gathered into large blocks in a block run took, the block the inputs are read into,
+// and how names follow the locale.
 struct EncoderState {
-    explicit EncoderState(std::span<char> block) : standard_output(STDOUT_FILENO, block) {}
+    EncoderState(std::span<char> output_room, std::span<unsigned char> input_block)
+        : standard_output(STDOUT_FILENO, output_room), input(input_block) {}
     std::int16_t current_type = zarn::type_86;
     host::BlockOutput standard_output;
+    std::span<unsigned char> input;  // input_room bytes
     host::LocaleNames names{host::text_charset_is_utf8()};
     bool file_failed = false;  // a named file was not encoded whole
 };
 
-// The run under way, for the memory handler, which operator new calls without arguments.
-EncoderState* running = nullptr;
-
-[[noreturn]] void standard_output_failed(int error) {
-    std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
-    std::exit(1);
-}
+// A write to standard output that failed, and why (an errno value): it ends the run.
+struct OutputFailure {
+    int error;
+};
+// What a step of the run comes to: nothing while standard output takes every write.
+using Failure = std::optional<OutputFailure>;
 
 // Messages follow the zarn text written before them, also on a shared terminal.
-void report(EncoderState& state, const host::FixedText& text, const char* name) {
-    if (!state.standard_output.flush()) standard_output_failed(errno);
+Failure report(EncoderState& state, const host::FixedText& text, const char* name) {
+    if (!state.standard_output.flush()) return OutputFailure{errno};
     std::fprintf(stderr, host::spelled(text), name);
+    return std::nullopt;
 }
 
-// Where every allocation that fails ends up, operator new's included. The files encoded
-// whole so far go out first, as before any message.
+// A named file that was not encoded whole: the message says why, and the run goes on.
+Failure file_failed(EncoderState& state, const host::FixedText& text, const char* name) {
+    state.file_failed = true;
+    return report(state, text, name);
+}
+
+void standard_output_failed(int error) {
+    std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
+}
+
+// The standard output of the run under way, for the memory handler, which operator new
+// calls without arguments.
+host::BlockOutput* output_under_way = nullptr;
+
+// Where operator new goes when it finds no memory: the one place where the process ends
+// itself. operator new cannot return null, and the exception that would say so may find
+// no memory either. The blocks are taken with malloc before anything is written, and a
+// shortage there is returned like any other failure; what still comes here is a file's
+// name put into zarn text's form. The files encoded whole so far go out first, as
+// before any message.
 [[noreturn]] void memory_exhausted() {
-    if (running != nullptr) report(*running, out_of_memory, "");
+    if (output_under_way != nullptr && !output_under_way->flush()) standard_output_failed(errno);
     else std::fputs(host::spelled(out_of_memory), stderr);
     std::exit(1);
 }
@@ -294,7 +318,7 @@ constexpr const char* version_text = "enzarn (zarn tools) " ZARN_PACKAGE_VERSION
 // Help or the version on standard output; 1 when it cannot be written.
 int print_text(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(errno));
+        standard_output_failed(errno);
         return 1;
     }
     return 0;
@@ -306,34 +330,63 @@ bool too_large_to_describe(int fd) {
            static_cast<std::uint64_t>(st.st_size) > max_file_bytes;
 }
 
-void encode_file(EncoderState& state, const char* name) {
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        report(state, cannot_open, name);
-        state.file_failed = true;
-        return;
-    }
-    if (too_large_to_describe(fd)) {
-        report(state, too_large, name);
-        state.file_failed = true;
-        ::close(fd);
-        return;
-    }
+Failure encode_file(EncoderState& state, const char* name) {
+    host::Descriptor input(::open(name, O_RDONLY | O_CLOEXEC));
+    if (!input.is_open()) return file_failed(state, cannot_open, name);
+    if (too_large_to_describe(input.get())) return file_failed(state, too_large, name);
     // The header carries the name as zarn text spells it; messages show it as typed.
     std::string header_name = state.names.shift_jis_form(name).bytes;
     std::uint32_t count = 0;
     Outcome outcome = state.current_type == zarn::type_24 || state.current_type == zarn::type_4649
-                          ? write_pairs(fd, header_name, state.current_type, state.standard_output, count)
-                          : write_groups(fd, header_name, state.standard_output, count);
-    int error = errno;
-    ::close(fd);
+                          ? write_pairs(input.get(), header_name, state.current_type, state.standard_output,
+                                        state.input, count)
+                          : write_groups(input.get(), header_name, state.standard_output, state.input, count);
+    const int error = errno;
+    input.reset(-1);
     switch (outcome) {
-    case Outcome::complete: return;
-    case Outcome::read_error: report(state, read_failed, name); break;
-    case Outcome::too_large: report(state, too_large, name); break;
-    case Outcome::write_error: standard_output_failed(error);
+    case Outcome::complete: break;
+    case Outcome::read_error: return file_failed(state, read_failed, name);
+    case Outcome::too_large: return file_failed(state, too_large, name);
+    case Outcome::write_error: return OutputFailure{error};
     }
-    state.file_failed = true;
+    return std::nullopt;
+}
+
+// The arguments left to right: a switch sets the type of the files after it, any other
+// argument names a file.
+Failure encode_arguments(EncoderState& state, std::span<char*> arguments) {
+    for (char* argument : arguments) {
+        std::string_view a = argument;
+        if (a == "-4649") state.current_type = zarn::type_4649;
+        else if (a == "-86~") state.current_type = zarn::type_86;
+        else if (a == "-24~") state.current_type = zarn::type_24;
+        else if (Failure failure = encode_file(state, argument)) return failure;
+    }
+    if (!state.standard_output.flush()) return OutputFailure{errno};
+    return std::nullopt;
+}
+
+// The one place where the run's end becomes its status, and a failed write its message.
+int finish(const EncoderState& state, Failure failure) {
+    if (failure) {
+        standard_output_failed(failure->error);
+        return 1;
+    }
+    // The files after one that failed were still encoded; a script is told at the end.
+    return state.file_failed ? 1 : 0;
+}
+
+// A block taken with malloc, given back when it goes. malloc says when there is no
+// memory; operator new would need memory for the exception that says so.
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Block = std::unique_ptr<T[], FreeBlock>;
+
+template <typename T>
+Block<T> take_block(std::size_t n) {
+    return Block<T>(static_cast<T*>(std::malloc(n)));
 }
 
 }  // namespace
@@ -348,23 +401,18 @@ int run(std::span<char*> arguments) {
     if (arguments.size() == 1 && std::string_view(arguments[0]) == "--help") return print_text(help_text);
     if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") return print_text(version_text);
     std::set_new_handler(memory_exhausted);
-    // The block is taken before anything is written. malloc says when there is no
-    // memory; operator new would need memory for the exception that says so.
-    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(output_block)), &std::free);
-    if (block == nullptr) memory_exhausted();
-    EncoderState state({block.get(), output_block});
-    running = &state;
-    for (char* argument : arguments) {
-        std::string_view a = argument;
-        if (a == "-4649") state.current_type = zarn::type_4649;
-        else if (a == "-86~") state.current_type = zarn::type_86;
-        else if (a == "-24~") state.current_type = zarn::type_24;
-        else encode_file(state, argument);
+    // The blocks are taken before anything is written.
+    Block<char> output = take_block<char>(output_block);
+    Block<unsigned char> input = take_block<unsigned char>(input_room);
+    if (!output || !input) {
+        std::fputs(host::spelled(out_of_memory), stderr);
+        return 1;
     }
-    if (!state.standard_output.flush()) standard_output_failed(errno);
-    running = nullptr;
-    // The files after one that failed were still encoded; a script is told at the end.
-    return state.file_failed ? 1 : 0;
+    EncoderState state({output.get(), output_block}, {input.get(), input_room});
+    output_under_way = &state.standard_output;
+    const int status = finish(state, encode_arguments(state, arguments));
+    output_under_way = nullptr;
+    return status;
 }
 
 }  // namespace enzarn

@@ -15,8 +15,10 @@ namespace enzarn {
 // The largest file a size line can describe.
 inline constexpr std::uint64_t max_file_bytes = 0xFFFFFFFFu;
 
-// One read of an input.
+// One read of an input, and the room the reads go to: a read's bytes after the one or
+// two of a group that the read before left unfinished.
 inline constexpr std::size_t input_block_size = 131072;
+inline constexpr std::size_t input_room = input_block_size + 2;
 
 enum class Outcome {
     complete,     // header, body and trailer written
@@ -29,14 +31,16 @@ enum class Outcome {
 // when the input was read to its end, the trailer. write_pairs packs one byte into two
 // cells of the given alphabet (types 4649 and 24~), write_groups three bytes into four
 // kanji cells (86~). byte_count receives the bytes consumed. out's block holds at least a
-// body line and its line end.
+// body line and its line end; the input is read into input, of input_room bytes.
 Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::BlockOutput& out,
-                    std::uint32_t& byte_count, std::uint64_t max_bytes = max_file_bytes);
-Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out,
+                    std::span<unsigned char> input, std::uint32_t& byte_count,
+                    std::uint64_t max_bytes = max_file_bytes);
+Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out, std::span<unsigned char> input,
                      std::uint32_t& byte_count, std::uint64_t max_bytes = max_file_bytes);
 
 // The whole command: the arguments after the program name, left to right. Returns the
-// exit status; a failed write to standard output ends the process with status 1.
+// exit status (a failed write to standard output ends the run with status 1); only
+// operator new, finding no memory, ends the process itself (status 1).
 int run(std::span<char*> arguments);
 
 }  // namespace enzarn

@@ -45,8 +45,12 @@ inline constexpr std::string_view line_end = "\r\n";
 inline constexpr int max_body_line = 72;
 inline constexpr int pair_unit_bytes = 4;    // 4649, 24~: one input byte
 inline constexpr int group_unit_bytes = 8;   // 86~: three input bytes (6 or 4 for a short last group)
-inline constexpr int pair_bytes_per_line = max_body_line / pair_unit_bytes;        // 18
-inline constexpr int group_bytes_per_line = max_body_line / group_unit_bytes * 3;  // 27
+inline constexpr int group_bytes = 3;        // the input bytes of a whole group
+// The units of a full body line, and the input bytes they carry.
+inline constexpr int pair_units_per_line = max_body_line / pair_unit_bytes;         // 18
+inline constexpr int group_units_per_line = max_body_line / group_unit_bytes;       // 9
+inline constexpr int pair_bytes_per_line = pair_units_per_line;                     // 18
+inline constexpr int group_bytes_per_line = group_units_per_line * group_bytes;     // 27
 
 // The number of a size line, from the text after "size " (and dezarnx's strip level from
 // its option): blanks and tabs skipped, one sign, then the digits up to the first other

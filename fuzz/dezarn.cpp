@@ -1,13 +1,22 @@
 // dezarn as a whole, on an input held in memory, in a scratch directory: whatever the
-// input, the run ends with status 0 or 1 and writes nothing outside its directory.
+// input, the run returns status 0 or 1, leaves no descriptor open and writes nothing
+// outside its directory.
 #include "decoder.hpp"
-#include "exit_trap.hpp"
 #include "fuzz_support.hpp"
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The lowest descriptor free: one that a run left open takes it.
+int lowest_free_descriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+}
 
 // Lines of text that put the rest of the input across the reader's first 64 KiB block.
 std::string filler(std::size_t length) {
@@ -34,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::mkdir("sub", 0777);
     std::string name = input.path();
     char* arguments[] = {name.data()};
-    int status = -1;
-    int exited = fuzzing::trapping_exit([&] { status = dezarn::run(arguments); });
-    if (exited >= 0) status = exited;
+    const int free_before = lowest_free_descriptor();
+    const int status = dezarn::run(arguments);
     fuzzing::require(status == 0 || status == 1, "the status is 0 or 1");
+    fuzzing::require(lowest_free_descriptor() == free_before, "the run leaves no descriptor open");
     scratch.clear_and_check();
     return 0;
 }

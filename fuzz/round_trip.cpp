@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,8 +26,9 @@ Text encode(fuzzing::MemoryFile& input, fuzzing::MemoryFile& output, std::int16_
     output.hold(nullptr, 0);
     Text t{};
     host::BlockOutput out(output.fd(), block);
-    t.outcome = type == zarn::type_86 ? enzarn::write_groups(input.fd(), "f", out, t.count, max_bytes)
-                                      : enzarn::write_pairs(input.fd(), "f", type, out, t.count, max_bytes);
+    static std::vector<unsigned char> in(enzarn::input_room);
+    t.outcome = type == zarn::type_86 ? enzarn::write_groups(input.fd(), "f", out, in, t.count, max_bytes)
+                                      : enzarn::write_pairs(input.fd(), "f", type, out, in, t.count, max_bytes);
     require(out.flush(), "the output takes every block");
     t.bytes = output.contents();
     return t;

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -320,6 +326,60 @@ TEST(Dezarn, UsageOpenAndReadFailures) {
     RunResult directory = run({dezarn_path, dir.path()});
     EXPECT_EQ(directory.status, 1);
     EXPECT_EQ(directory.err, message(dezarn::read_failed, dir.path().c_str()));
+}
+
+// The process waits for something (its state in /proc is S).
+bool sleeping(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.compare(after_name, 3, ") S") == 0;
+}
+
+// An input that fails part-way: a pseudo-terminal whose other side goes once the
+// decoder has read what it was given, so that its next read fails (EIO). The run ends
+// there with status 1, and the file keeps the bytes decoded before it, of every type.
+TEST(Dezarn, AnInputThatFailsInsideABody) {
+    for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
+        const std::string bytes = random_bytes(5000, 9);
+        const std::string text = zarn_text(type, "f", bytes);
+        const std::size_t line_bytes = type == zarn::type_86 ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+        // The header and 30 body lines, each ended.
+        const std::size_t given = header(type, "f").size() + 30 * (zarn::max_body_line + 2);
+        int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const std::string terminal = ::ptsname(master);
+        int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+
+        ScratchDir dir;
+        ::mkdir((dir / "work").c_str(), 0777);
+        RunOptions options;
+        options.cwd = dir / "work";
+        options.while_running = [&](pid_t pid) {
+            EXPECT_EQ(::write(master, text.data(), given), static_cast<ssize_t>(given));
+            // Only a read under way when the other side goes fails; one that comes after
+            // it meets the end of the input. So the decoder has read everything and waits
+            // in its next read.
+            int waiting = 1;
+            for (int tries = 0; tries < 2000 && (waiting > 0 || !sleeping(pid)); ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ::ioctl(slave, FIONREAD, &waiting);
+            }
+            ::close(slave);
+            ::close(master);
+        };
+        RunResult r = run({dezarn_path, terminal}, options);
+        EXPECT_EQ(r.status, 1) << type;
+        EXPECT_EQ(r.out, "f\n") << type;
+        EXPECT_EQ(r.err, message(dezarn::read_failed, terminal.c_str())) << type;
+        EXPECT_TRUE(output(dir, "f") == bytes.substr(0, 30 * line_bytes)) << type;
+    }
 }
 
 // A write that fails ends the run with status 1, inside a body or when the output is

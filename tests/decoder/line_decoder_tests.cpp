@@ -122,8 +122,11 @@ TEST(LineDecoders, ALineCutByTheReadFailsAtTheLoneLeadByte) {
     EXPECT_EQ(decode(86, groups), (Decoded{std::string(1533, 'a'), std::string("\xE9\0", 2)}));
 }
 
-// The unit rules as plainly as they can be said: a linear search for each cell, one
-// lookup after the other, each group's bytes written once all its cells are found.
+// The unit rules as plainly as they can be said, without the format's packing: a linear
+// search for each cell, one lookup after the other, and once all of a group's cells are
+// found its bytes are the top bits of their six-bit values in a row (86~: a cell fewer,
+// a byte fewer); in 4649 and 24~ a byte is the two low bits of the first cell and the six
+// of the second.
 int model_find(const std::string& b, std::size_t at, std::int16_t type) {
     auto lead = static_cast<unsigned char>(b[at]), trail = static_cast<unsigned char>(b[at + 1]);
     for (int i = 0; i < 64; ++i) {
@@ -137,25 +140,27 @@ int model_find(const std::string& b, std::size_t at, std::int16_t type) {
 Decoded model_decode(std::int16_t type, const std::string& line) {
     std::string b = line + std::string(2, '\0');
     Decoded r;
-    std::size_t p = 0;
-    auto fail = [&](std::size_t at) { r.failed = b.substr(at, 2); return r; };
-    while (b[p] != '\n') {
-        int c[4] = {0, 0, 0, 0};
-        int n = type == zarn::type_86 ? 4 : 2;
+    const bool groups = type == zarn::type_86;
+    for (std::size_t p = 0; b[p] != '\n';) {
+        std::uint32_t bits = 0;
         int found = 0;
-        for (; found < n; ++found) {
-            if (found >= 2 && b[p] == '\n') break;
-            c[found] = model_find(b, p, type);
-            if (c[found] < 0) return fail(p);
+        // In 86~ the third and fourth cells are absent where the line ends.
+        while (found < (groups ? 4 : 2) && !(found >= 2 && b[p] == '\n')) {
+            const int cell = model_find(b, p, type);
+            if (cell < 0) {
+                r.failed = b.substr(p, 2);
+                return r;
+            }
+            bits = bits << 6 | static_cast<std::uint32_t>(cell);
+            ++found;
             p += 2;
         }
-        if (type != zarn::type_86) {
-            r.bytes += static_cast<char>(zarn::unpack_pair(c[0], c[1]));
+        if (!groups) {
+            r.bytes += static_cast<char>((bits >> 6 & 3) << 6 | (bits & 63));
             continue;
         }
-        r.bytes += static_cast<char>(zarn::unpack_b0(c[0], c[1]));
-        if (found > 2) r.bytes += static_cast<char>(zarn::unpack_b1(c[1], c[2]));
-        if (found > 3) r.bytes += static_cast<char>(zarn::unpack_b2(c[2], c[3]));
+        bits <<= 6 * (4 - found);
+        for (int k = 0; k < found - 1; ++k) r.bytes += static_cast<char>(bits >> (16 - 8 * k) & 0xFF);
         if (found < 4) break;
     }
     return r;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,8 +41,9 @@ Written encode(int fd, std::int16_t type, std::uint64_t max_bytes = enzarn::max_
     Written w{};
     {
         host::BlockOutput out(out_fd, 4096);
-        w.outcome = type == zarn::type_86 ? enzarn::write_groups(fd, "x", out, w.count, max_bytes)
-                                          : enzarn::write_pairs(fd, "x", type, out, w.count, max_bytes);
+        std::vector<unsigned char> in(enzarn::input_room);
+        w.outcome = type == zarn::type_86 ? enzarn::write_groups(fd, "x", out, in, w.count, max_bytes)
+                                          : enzarn::write_pairs(fd, "x", type, out, in, w.count, max_bytes);
         EXPECT_TRUE(out.flush());
     }
     ::close(out_fd);

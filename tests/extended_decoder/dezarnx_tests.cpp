@@ -379,7 +379,7 @@ TEST(Dezarnx, LinesEndWhereTheyEnd) {
     EXPECT_EQ(read_file(dir / "f"), "abc");
 }
 
-// Files of several times the blocks dezarnx reads and writes in (64 KB): every byte
+// Files larger than the blocks dezarnx reads (128 KiB) and writes (64 KiB) in: every byte
 // reaches the file through a repositioning, an abandoned file kept with -k, a file that
 // goes on in the next input, and the duplicate check at the end line. (The sizes leave
 // no body line that begins with END or BEGIN.)
