@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 
 namespace dezarnx {
 
@@ -46,14 +47,19 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // Where the fragments of messages sent in parts wait: in the output directory, made when
 // the first comes. With -n nothing is made there: they wait in the temporary directory.
-std::optional<std::string> fragment_directory() {
+std::optional<mime::PartialStore::Place> fragment_directory() {
+    std::string path;
     if (settings.check_only) {
         const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+    } else {
+        char made[path_size];
+        if (!make_output_dir(made)) return std::nullopt;
+        path = made;
     }
-    char made[path_size];
-    if (!make_output_dir(made)) return std::nullopt;
-    return std::string(made);
+    host::Descriptor held(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.is_open()) return std::nullopt;
+    return mime::PartialStore::Place{std::move(held), std::move(path)};
 }
 
 }  // namespace

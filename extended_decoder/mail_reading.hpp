@@ -67,6 +67,7 @@ public:
     // remove_joined; nullopt when none is whole.
     using Joined = mime::PartialStore::Joined;
     std::optional<Joined> take_joined() { return store_.take_joined(); }
+    int open_joined(const Joined& joined) const { return store_.open_joined(joined); }
     void remove_joined(const Joined& joined) { store_.remove_joined(joined); }
 
     // The run ends, every input read (all_read) or not: a yEnc file still lacking parts

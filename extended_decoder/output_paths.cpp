@@ -4,6 +4,7 @@
 #include "settings.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace dezarnx {
 
@@ -17,6 +18,13 @@ Failure set_output_dir(const char* argument) { return set_output_dir(settings.ou
 std::string shown_name(const char* name) { return shown_name(name, settings.names); }
 
 bool make_output_dir(char (&path)[path_size]) { return make_output_dir(path, output_place()); }
+
+void report_leftover(const char* path) {
+    const Shown shown(path);
+    std::string line = settings.program_name;
+    line.append(": `").append(shown.data(), static_cast<std::size_t>(shown.width()));
+    print_report(line + "' is left over from a run that was cut off, it is deleted.\n");
+}
 
 void drop_duplicate(const OutputFile& output) {
     const std::optional<std::string> earlier = drop_if_duplicate(output, output_place());

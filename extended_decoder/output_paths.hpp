@@ -29,6 +29,10 @@ std::string shown_name(const char* name);
 // The run's output directory made where it is missing; its path as made in path.
 bool make_output_dir(char (&path)[path_size]);
 
+// What a run that was cut off left in a directory (a temporary file, or the reservation
+// of a name), removed: "`path' is left over from a run that was cut off, it is deleted."
+void report_leftover(const char* path);
+
 // At the end line (not with -n): the output removed when an earlier candidate holds the
 // same bytes, with the message that says so.
 void drop_duplicate(const OutputFile& output);

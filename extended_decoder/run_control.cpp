@@ -8,6 +8,7 @@
 #include "output_paths.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -231,6 +232,10 @@ void run_control(int argc, char** argv) {
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
+    // Each report line reaches standard error in one write, whole.
+    static char stderr_buffer[4096];
+    std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    host::set_leftover_report(report_leftover);
     host::choose_text_charset();
     settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;

@@ -181,7 +181,7 @@ TEST(MailOption, AnInterruptLeavesNoFragment) {
         child.write_input(fragment + attachment);
         ASSERT_NE(child.wait_for_error("[12] a.bin -> out/a.bin\n"), "");
         const std::vector<std::string> waiting = list_dir(dir / "out");
-        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return n.starts_with(".mime-partial"); }))
+        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return n.starts_with(".zarn-tmp.") && n.find(".fragment.") != std::string::npos; }))
             << "the fragment waits in the output directory";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         child.send(SIGINT);
