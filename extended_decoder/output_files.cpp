@@ -142,7 +142,7 @@ private:
 };
 
 // The output directory at the start of path, open: the user named it, so links in it are
-// followed. What follows its last separator (a drive "C:") is left to the names below it.
+// followed.
 Descriptor open_output_directory(char* path, std::size_t length) {
     char* end = path + length;
     while (end > path && end[-1] != '/') --end;
@@ -243,8 +243,11 @@ Failure set_output_dir(char (&output_dir)[path_size], const char* argument, cons
     const Spelling spelling = typed_spelling(argument, names);
     const char* last = nullptr;
     for (const char* p = argument; *p != '\0'; p += char_length(p, spelling)) last = p;
-    bool ends_in_one = last != nullptr && char_length(last, spelling) == 1 && (is_separator(*last) || *last == ':');
+    // A colon is part of a name here, as on any POSIX system: "out:" is a directory.
+    const bool ends_in_one = last != nullptr && char_length(last, spelling) == 1 && is_separator(*last);
     std::size_t length = std::strlen(argument);
+    // No directory named: the root is none the user meant.
+    if (length == 0) return {Failed::making_output, argument};
     // A directory that does not fit leaves no room for a file below it.
     if (length + (ends_in_one ? 0 : 1) >= path_size) return {Failed::making_output, argument};
     std::memcpy(output_dir, argument, length);
@@ -298,7 +301,7 @@ bool choose_file_name(int directory, SpelledPath& path, const char* asked, const
 bool is_directory(const char* path) {
     struct stat status;
     if (::stat(path, &status) == 0) return S_ISDIR(status.st_mode);
-    return ::access(path, F_OK) == 0 || (starts_with_drive(path) && path[2] == '\0');
+    return ::access(path, F_OK) == 0;
 }
 
 bool is_char_device(const char* name, int directory) {

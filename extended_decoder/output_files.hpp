@@ -23,7 +23,7 @@ namespace dezarnx {
 
 // Where and by which rules a run makes its outputs.
 struct OutputPlace {
-    const char* output_dir;  // as set_output_dir leaves it: empty, or ending in a separator or ':'
+    const char* output_dir;  // as set_output_dir leaves it: empty, or ending in a separator
     NameRules rules;
     const host::LocaleNames& names;
 };
@@ -41,7 +41,7 @@ struct OutputReport {
 };
 
 // -O: copies the argument into output_dir, with a separator added unless it ends in one.
-// An argument that leaves no room in output_dir fails with "make".
+// An empty argument, and one that leaves no room in output_dir, fail with "make".
 Failure set_output_dir(char (&output_dir)[path_size], const char* argument, const host::LocaleNames& names);
 
 // The output directory made where it is missing, as open_output makes it for a file; its
@@ -64,7 +64,7 @@ bool choose_file_name(int directory, SpelledPath& path, const char* asked, const
                       const CandidateTest& test);
 
 // A directory, links followed; also a path that exists but whose status cannot be
-// read, and a drive "C:".
+// read.
 bool is_directory(const char* path);
 // A character device by that very name in directory; a link is not followed, nothing is
 // opened.

@@ -151,6 +151,8 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
+            // An empty word (a variable left unset) names no directory.
+            if (*option_argument == '\0') usage_exit();
             if (Failure failure = set_output_dir(option_argument)) finish(file, report_failure(failure));
             break;
         case 'p': settings.strip_level = strip_level_argument(option_argument); break;
