@@ -39,6 +39,8 @@ void OutputFile::place_in(int directory, std::size_t file_name_at) {
 
 bool OutputFile::start(int reservation) {
     reservation_.reset(reservation);
+    hash = PrefixHash();
+    if (family != nullptr) ++family->under_way;
     if (!bytes_.create(directory_.get(), std::string_view(name, file_name_at_), "output")) {
         const int why = errno;
         discard();
@@ -50,6 +52,7 @@ bool OutputFile::start(int reservation) {
 }
 
 bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n) {
+    hash.add_at(offset, static_cast<const unsigned char*>(bytes), n);
     const char* p = static_cast<const char*>(bytes);
     while (n > 0) {
         const ssize_t written = ::pwrite(bytes_.fd(), p, n, static_cast<off_t>(offset));
@@ -62,16 +65,26 @@ bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n)
     return true;
 }
 
-void OutputFile::reposition(std::int64_t offset) { blocks_->reposition(static_cast<off_t>(offset)); }
+void OutputFile::reposition(std::int64_t offset) {
+    hash.lose();
+    blocks_->reposition(static_cast<off_t>(offset));
+}
 
 bool OutputFile::close() {
     blocks_.reset();
     if (!is_open()) return true;
     // A close that fails may have lost bytes: such a file never takes the name.
     const bool whole = bytes_.close() && bytes_.put_in_place(file_name(), host::new_file_mode());
-    if (!whole) discard();
+    if (!whole) {
+        discard();
+        return false;
+    }
     reservation_.reset(-1);
-    return whole;
+    if (family != nullptr) {
+        family->made(candidate, hash.size(), hash);
+        --family->under_way;
+    }
+    return true;
 }
 
 void OutputFile::discard() {
@@ -81,6 +94,11 @@ void OutputFile::discard() {
     // Removed while still locked: no other run takes it for a reservation left over.
     ::unlinkat(directory_.get(), file_name(), 0);
     reservation_.reset(-1);
+    if (family != nullptr) {
+        family->freed(candidate);
+        --family->under_way;
+        family = nullptr;
+    }
 }
 
 bool OutputFile::remove() const { return ::unlinkat(directory_.get(), file_name(), 0) == 0; }

@@ -8,6 +8,7 @@
 #include "failure.hpp"
 #include "line_decoder.hpp"
 #include "locale_names.hpp"
+#include "name_families.hpp"
 #include "sizes.hpp"
 #include "temporary_files.hpp"
 #include "xx_line_decoder.hpp"
@@ -41,6 +42,11 @@ public:
     char name[shown_path_size] = "";
     // The file was made under the name asked for, the first of the candidates.
     bool took_name_asked = false;
+    // The family of names it was made in, when the run's index knows it, and its
+    // candidate there; a hash of its first bytes and its size as they are written.
+    NameFamily* family = nullptr;
+    Candidate candidate;
+    PrefixHash hash;
 
     // The directory the file is made in, held open (the output owns it from then on), and
     // where its file name starts in name. Every later step is taken in it by that one
@@ -62,11 +68,20 @@ public:
 
     // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
     // there are added by commit.
-    unsigned char* spare_room(std::size_t n) { return reinterpret_cast<unsigned char*>(blocks_->spare_room(n)); }
-    void commit(std::size_t n) { blocks_->commit(n); }
+    unsigned char* spare_room(std::size_t n) {
+        room_ = reinterpret_cast<unsigned char*>(blocks_->spare_room(n));
+        return room_;
+    }
+    void commit(std::size_t n) {
+        hash.add(room_, n);
+        blocks_->commit(n);
+    }
     std::size_t spare() const { return blocks_ ? blocks_->spare() : 0; }
     // False when a write failed (errno tells why).
-    bool write(const void* bytes, std::size_t n) { return blocks_->append(bytes, n); }
+    bool write(const void* bytes, std::size_t n) {
+        hash.add(static_cast<const unsigned char*>(bytes), n);
+        return blocks_->append(bytes, n);
+    }
     bool flush() { return !blocks_ || blocks_->flush(); }
     // Not gathered: the bytes written at the offset from the file's start.
     bool write_at(std::int64_t offset, const void* bytes, std::size_t n);
@@ -88,6 +103,7 @@ private:
     std::size_t file_name_at_ = 0;
     host::Descriptor reservation_;
     host::TemporaryFile bytes_;
+    unsigned char* room_ = nullptr;  // handed out by spare_room
     std::optional<host::BlockOutput> blocks_;
     std::unique_ptr<char[]> block_;  // when gathered
 };

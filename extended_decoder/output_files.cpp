@@ -4,6 +4,7 @@
 #include "temporary_files.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,21 @@ bool make_directory(Descriptor& held, SpelledPath& path, std::string_view compon
     return false;
 }
 
+// The last number of a numbered candidate: .000 to .999 for 8.3 names; long names go on
+// past it (name.1000.ext), so that no family of long names is ever full.
+std::int64_t last_number(const NameRules& rules) { return rules.long_names ? INT32_MAX : 999; }
+
+// The name numbered: the number in place of the name's extension (with long names before
+// it, and the extension stays).
+std::string numbered_name(std::string_view name, std::int64_t number, const NameRules& rules) {
+    const std::size_t dot = std::min(name.rfind('.'), name.size());
+    char digits[24];
+    std::snprintf(digits, sizeof digits, ".%03lld", static_cast<long long>(number));
+    std::string candidate = std::string(name.substr(0, dot)) + digits;
+    if (rules.long_names) candidate += name.substr(dot);
+    return candidate;
+}
+
 // The candidates for a file name, in the directory held and at the end of the path:
 // each written there and given to the test.
 class FileNameCandidates {
@@ -115,17 +131,11 @@ public:
         return path_.append(name);
     }
 
-    // .000 to .999 in place of the name's extension (with long names before it, and the
-    // extension stays). False when the test takes none, or when a character device
-    // stands in the way.
-    bool numbered(std::string_view name) {
-        const std::size_t dot = std::min(name.rfind('.'), name.size());
-        for (int n = 0; n <= 999; ++n) {
-            char number[8];
-            std::snprintf(number, sizeof number, ".%03d", n);
-            std::string candidate = std::string(name.substr(0, dot)) + number;
-            if (rules_.long_names) candidate += name.substr(dot);
-            if (!place(candidate)) return false;
+    // The numbered names from first on. False when the test takes none, or when a
+    // character device stands in the way.
+    bool numbered(std::string_view name, std::int64_t first = 0) {
+        for (std::int64_t n = first; n <= last_number(rules_); ++n) {
+            if (!place(numbered_name(name, n, rules_))) return false;
             if (test_(path_.disk)) return true;
             if (is_char_device(last_component(path_.disk), directory_)) return false;
         }
@@ -192,6 +202,58 @@ bool make_directories(SpelledPath& path, const char* requested, const OutputPlac
     }
 }
 
+// The name that stands in for the one asked for when all of its family is taken.
+std::string fallback_name(const char* asked, const NameRules& rules, host::Spelling spelling) {
+    char fallback[path_size + 1];
+    clean_path(fallback, underscored(asked).c_str(), false, rules, spelling);
+    return fallback;
+}
+
+// A name reserved in directory, the candidate's last component; what stood there, when
+// it was taken, in taken. False when it was taken; true when it was reserved, or when it
+// could not be for another reason (the open then reports it).
+bool reserve(int directory, const char* candidate, Descriptor& created, struct stat& taken) {
+    const char* file_name = last_component(candidate);
+    const std::string_view directory_path(candidate, static_cast<std::size_t>(file_name - candidate));
+    created.reset(host::reserve_name(directory, file_name, directory_path, &taken));
+    return created.is_open() || errno != EEXIST;
+}
+
+// The first free candidate after the name asked for (taken, as taken shows), as the run's
+// index of the family knows them: each tried in turn, and what stands in the way noted.
+// Without the index, or when it has no room, none is chosen (and chosen stays false); the
+// walk on disk then decides.
+bool choose_in_family(OutputFile& output, int directory, SpelledPath& path, std::size_t form_at, std::size_t disk_at,
+                      const char* asked, const OutputPlace& place, Descriptor& created, struct stat& taken,
+                      bool& chosen) {
+    struct stat directory_status;
+    NameFamily* family = ::fstat(directory, &directory_status) == 0 ? place.families->family(directory_status, asked)
+                                                                   : nullptr;
+    if (family == nullptr || !family->taken({}, &taken)) return false;
+    const std::string fallback = fallback_name(asked, place.rules, path.spelling);
+    const std::int64_t last = last_number(place.rules);
+    for (Candidate c = family->first_free({0, 0}, last); c.variant < 2; c = family->first_free(c, last)) {
+        const std::string_view base = c.variant == 0 ? std::string_view(asked) : fallback;
+        path.cut_back(form_at, disk_at);
+        if (!path.append(c.number < 0 ? std::string(base) : numbered_name(base, c.number, place.rules))) {
+            chosen = true;
+            return false;
+        }
+        if (reserve(directory, path.disk, created, taken)) {
+            chosen = true;
+            if (!created.is_open()) return true;
+            family->taken(c, nullptr);
+            output.family = family;
+            output.candidate = c;
+            return true;
+        }
+        if (!family->taken(c, &taken)) return false;
+        if (S_ISCHR(taken.st_mode)) family->ends_at(c);
+    }
+    chosen = true;
+    return false;
+}
+
 // Makes the output's directories and creates its file by the first free name: never
 // through a link, never over an existing file. Creation itself tells whether a name is
 // free, so a name that another process takes, or makes and removes, meanwhile is passed
@@ -201,16 +263,34 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
     SpelledPath path{output.name_form, output.name, output.spelling, place.names};
     Descriptor held;
     char asked[path_size];
+    output.family = nullptr;
     if (!make_directories(path, output.requested_path, place, held, asked)) return false;
     const int directory = held.get();
     int tries = 0;
-    auto create = [directory, &created, &tries](const char* candidate) {
+    struct stat taken{};
+    auto create = [directory, &created, &tries, &taken](const char* candidate) {
         ++tries;
-        const char* file_name = last_component(candidate);
-        const std::string_view directory_path(candidate, static_cast<std::size_t>(file_name - candidate));
-        created.reset(host::reserve_name(directory, file_name, directory_path));
-        return created.is_open() || errno != EEXIST;
+        return reserve(directory, candidate, created, taken);
     };
+    bool chosen = false;
+    const std::size_t form_at = path.form_length;
+    const std::size_t disk_at = path.disk_length;
+    // The name asked for first, as the walk takes it; the rest of its family as the run
+    // knows it, when it does.
+    if (place.families != nullptr && *asked != '\0' && path.append(asked)) {
+        const bool asked_free = create(path.disk);
+        const bool made =
+            asked_free || choose_in_family(output, directory, path, form_at, disk_at, asked, place, created, taken, chosen);
+        if (made || chosen) {
+            if (!made) return false;
+            output.took_name_asked = asked_free && created.is_open();
+            output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
+            return true;
+        }
+        path.cut_back(form_at, disk_at);
+        tries = 0;
+        created.reset(-1);
+    }
     if (!choose_file_name(directory, path, asked, place.rules, create)) return false;
     output.took_name_asked = created.is_open() && tries == 1;
     output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
@@ -292,10 +372,16 @@ bool choose_file_name(int directory, SpelledPath& path, const char* asked, const
     if (*asked == '\0') return true;
     if (!candidates.place(asked)) return false;
     if (test(path.disk) || candidates.numbered(asked)) return true;
-    char fallback[path_size + 1];
-    clean_path(fallback, underscored(asked).c_str(), false, rules, path.spelling);
+    const std::string fallback = fallback_name(asked, rules, path.spelling);
     if (!candidates.place(fallback)) return false;
     return test(path.disk) || candidates.numbered(fallback);
+}
+
+bool place_candidate(SpelledPath& path, std::size_t form_at, std::size_t disk_at, const char* asked,
+                     Candidate candidate, const NameRules& rules) {
+    const std::string base = candidate.variant == 0 ? std::string(asked) : fallback_name(asked, rules, path.spelling);
+    path.cut_back(form_at, disk_at);
+    return path.append(candidate.number < 0 ? base : numbered_name(base, candidate.number, rules));
 }
 
 bool is_directory(const char* path) {

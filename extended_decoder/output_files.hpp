@@ -10,6 +10,7 @@
 #include "failure.hpp"
 #include "file_under_way.hpp"
 #include "locale_names.hpp"
+#include "name_families.hpp"
 #include "name_rules.hpp"
 #include "name_spellings.hpp"
 #include "sizes.hpp"
@@ -26,6 +27,9 @@ struct OutputPlace {
     const char* output_dir;  // as set_output_dir leaves it: empty, or ending in a separator
     NameRules rules;
     const host::LocaleNames& names;
+    // The run's index of the families of names; without it every free name and every
+    // copy is looked for on disk.
+    NameFamilies* families = nullptr;
 };
 
 // What the report line of a header shows after "[N] name": " -> " and the name with its
@@ -59,9 +63,15 @@ using CandidateTest = std::function<bool(const char* candidate)>;
 
 // The candidates for the file name asked for, in directory and at the end of path: as it
 // is, numbered, then with an underscore in front, numbered again, until the test takes
-// one; false when it takes none, or when one does not fit.
+// one; false when it takes none, or when one does not fit. 8.3 names are numbered .000
+// to .999, long names from .000 on without end.
 bool choose_file_name(int directory, SpelledPath& path, const char* asked, const NameRules& rules,
                       const CandidateTest& test);
+
+// The candidate of the file name asked for, as choose_file_name names it, put at the end
+// of path after the first form_at and disk_at bytes; false when it does not fit.
+bool place_candidate(SpelledPath& path, std::size_t form_at, std::size_t disk_at, const char* asked,
+                     Candidate candidate, const NameRules& rules);
 
 // A directory, links followed; also a path that exists but whose status cannot be
 // read.

@@ -8,9 +8,16 @@
 
 namespace dezarnx {
 
+namespace {
+
+// The families of names of the run's outputs.
+NameFamilies run_families;
+
+}  // namespace
+
 OutputPlace output_place() {
     const NameRules rules{settings.strip_level, settings.long_names != 0, settings.upper_names != 0};
-    return {settings.output_dir, rules, settings.names};
+    return {settings.output_dir, rules, settings.names, &run_families};
 }
 
 Failure set_output_dir(const char* argument) { return set_output_dir(settings.output_dir, argument, settings.names); }
@@ -26,7 +33,7 @@ void report_leftover(const char* path) {
     print_report(line + "' is left over from a run that was cut off, it is deleted.\n");
 }
 
-void drop_duplicate(const OutputFile& output) {
+void drop_duplicate(OutputFile& output) {
     const std::optional<std::string> earlier = drop_if_duplicate(output, output_place());
     if (!earlier) return;
     const Shown new_name(output.name);

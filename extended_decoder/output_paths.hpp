@@ -35,6 +35,6 @@ void report_leftover(const char* path);
 
 // At the end line (not with -n): the output removed when an earlier candidate holds the
 // same bytes, with the message that says so.
-void drop_duplicate(const OutputFile& output);
+void drop_duplicate(OutputFile& output);
 
 }  // namespace dezarnx
