@@ -63,7 +63,7 @@ bool NameFamily::taken(Candidate c, const struct stat* status) {
     Member* m = slot(c, false);
     if (m == nullptr || !m->taken) {
         // The slots below a new one cost 16 bytes each and are counted only when taken.
-        if (members_ >= NameFamilies::max_members || c.number >= static_cast<std::int64_t>(NameFamilies::max_members)) {
+        if (members_ >= max_members_ || c.number >= static_cast<std::int64_t>(max_members_)) {
             overflowed_ = true;
             return false;
         }
@@ -128,7 +128,7 @@ NameFamily* NameFamilies::family(const struct stat& directory, std::string_view 
         }
     }
     std::unique_ptr<NameFamily>* room = nullptr;
-    if (families_.size() < max_families) {
+    if (families_.size() < max_families_) {
         room = &families_.emplace_back();
     } else {
         for (std::unique_ptr<NameFamily>& f : families_)
@@ -136,7 +136,7 @@ NameFamily* NameFamilies::family(const struct stat& directory, std::string_view 
         if (room == nullptr) return nullptr;
     }
     room->reset();  // its members counted out first
-    *room = std::make_unique<NameFamily>(directory.st_dev, directory.st_ino, std::string(asked), members_);
+    *room = std::make_unique<NameFamily>(directory.st_dev, directory.st_ino, std::string(asked), members_, max_members_);
     (*room)->last_use = uses_;
     return room->get();
 }

@@ -64,8 +64,8 @@ struct Member {
 
 class NameFamily {
 public:
-    NameFamily(dev_t device, ino_t inode, std::string asked, std::size_t& members)
-        : device_(device), inode_(inode), asked_(std::move(asked)), members_(members) {}
+    NameFamily(dev_t device, ino_t inode, std::string asked, std::size_t& members, std::size_t max_members)
+        : device_(device), inode_(inode), asked_(std::move(asked)), members_(members), max_members_(max_members) {}
     NameFamily(const NameFamily&) = delete;
     NameFamily& operator=(const NameFamily&) = delete;
     ~NameFamily();
@@ -105,6 +105,7 @@ private:
     ino_t inode_;
     std::string asked_;
     std::size_t& members_;  // the run's count, bounded
+    std::size_t max_members_;
     std::vector<Member> slots_[2];  // by number + 1
     std::int64_t ends_[2] = {INT64_MAX, INT64_MAX};
     bool overflowed_ = false;
@@ -114,8 +115,9 @@ private:
 // The families of the run, bounded in number and in members, whatever the input.
 class NameFamilies {
 public:
-    static constexpr std::size_t max_families = 1024;
-    static constexpr std::size_t max_members = 16384;
+    // A member costs 16 bytes, a family about 100 and its name.
+    explicit NameFamilies(std::size_t max_families = 1024, std::size_t max_members = 16384)
+        : max_families_(max_families), max_members_(max_members) {}
 
     // The family of asked in the directory of that status: found, or made (one with no
     // file under way, used longest ago, forgotten to make room); nullptr when none can
@@ -123,6 +125,8 @@ public:
     NameFamily* family(const struct stat& directory, std::string_view asked);
 
 private:
+    std::size_t max_families_;
+    std::size_t max_members_;
     std::vector<std::unique_ptr<NameFamily>> families_;
     std::size_t members_ = 0;
     std::uint64_t uses_ = 0;
