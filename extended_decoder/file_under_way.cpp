@@ -34,6 +34,13 @@ OutputFile::OutputFile(bool gathered) {
 
 void OutputFile::place_in(int directory, std::size_t file_name_at) {
     directory_.reset(directory);
+    borrowed_directory_ = -1;
+    file_name_at_ = file_name_at;
+}
+
+void OutputFile::place_in_borrowed(int directory, std::size_t file_name_at) {
+    directory_.reset(-1);
+    borrowed_directory_ = directory;
     file_name_at_ = file_name_at;
 }
 
@@ -41,7 +48,7 @@ bool OutputFile::start(int reservation) {
     reservation_.reset(reservation);
     hash = PrefixHash();
     if (family != nullptr) ++family->under_way;
-    if (!bytes_.create(directory_.get(), std::string_view(name, file_name_at_), "output")) {
+    if (!bytes_.create(directory(), std::string_view(name, file_name_at_), "output")) {
         const int why = errno;
         discard();
         errno = why;
@@ -92,7 +99,7 @@ void OutputFile::discard() {
     if (!is_open()) return;
     bytes_.remove();
     // Removed while still locked: no other run takes it for a reservation left over.
-    ::unlinkat(directory_.get(), file_name(), 0);
+    ::unlinkat(directory(), file_name(), 0);
     reservation_.reset(-1);
     if (family != nullptr) {
         family->freed(candidate);
@@ -101,7 +108,7 @@ void OutputFile::discard() {
     }
 }
 
-bool OutputFile::remove() const { return ::unlinkat(directory_.get(), file_name(), 0) == 0; }
+bool OutputFile::remove() const { return ::unlinkat(directory(), file_name(), 0) == 0; }
 
 Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name) {
     // The name in the locale's spelling, then safe for a terminal.

@@ -54,7 +54,9 @@ public:
     // nowhere else. Kept after the file is closed, for the duplicate check, until the
     // next file is placed. Until then the file is name in the current directory.
     void place_in(int directory, std::size_t file_name_at);
-    int directory() const { return directory_.get(); }
+    // The same in a directory the run holds open for longer than the output.
+    void place_in_borrowed(int directory, std::size_t file_name_at);
+    int directory() const { return borrowed_directory_ >= 0 ? borrowed_directory_ : directory_.get(); }
     const char* file_name() const { return name + file_name_at_; }
 
     // Writing starts on the reservation of a new file's name (the output owns it from
@@ -100,6 +102,7 @@ public:
 
 private:
     host::Descriptor directory_{AT_FDCWD};  // the current directory is none to close
+    int borrowed_directory_ = -1;
     std::size_t file_name_at_ = 0;
     host::Descriptor reservation_;
     host::TemporaryFile bytes_;

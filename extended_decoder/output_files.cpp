@@ -83,7 +83,8 @@ std::string underscored(std::string_view name) {
 // then the directory entered. The name looked for is all after the path's last separator
 // (a drive "C:" that the output directory ends in comes with it). False when neither can
 // be had.
-bool make_directory(Descriptor& held, SpelledPath& path, std::string_view component, const NameRules& rules) {
+bool make_directory(Descriptor& held, int& directory, SpelledPath& path, std::string_view component,
+                    const NameRules& rules) {
     const std::size_t form_at = path.form_length;
     const std::size_t disk_at = path.disk_length;
     for (int variant = 0; variant < 2; ++variant) {
@@ -94,8 +95,9 @@ bool make_directory(Descriptor& held, SpelledPath& path, std::string_view compon
             component = cleaned;
         }
         if (!path.append(component)) return false;
-        if (Descriptor below = enter_directory(held.get(), last_component(path.disk)); below.is_open()) {
+        if (Descriptor below = enter_directory(directory, last_component(path.disk)); below.is_open()) {
             held = std::move(below);
+            directory = held.get();
             return true;
         }
     }
@@ -171,16 +173,29 @@ Descriptor open_output_directory(char* path, std::size_t length) {
 // no link stands, else made. False when the path cannot be made; path then holds the
 // last one tried.
 bool make_directories(SpelledPath& path, const char* requested, const OutputPlace& place, Descriptor& held,
-                      char* asked) {
+                      int& directory, char* asked) {
     path.cut_back(0, 0);
     if (std::strlen(requested) >= path_size) return false;
     std::size_t prefix = std::strlen(place.output_dir);
     if (std::strncmp(requested, place.output_dir, prefix) != 0) prefix = 0;
-    if (!copy_output_dir(path.disk, requested, prefix, place.names)) return false;
+    HeldOutputDirectory* run_held = prefix == std::strlen(place.output_dir) ? place.output_directory : nullptr;
+    if (run_held != nullptr && run_held->directory.is_open() && std::strcmp(run_held->output_dir, place.output_dir) == 0) {
+        // Made and opened at the run's first file: not walked again.
+        std::memcpy(path.disk, run_held->path, prefix);
+        directory = run_held->directory.get();
+    } else {
+        if (!copy_output_dir(path.disk, requested, prefix, place.names)) return false;
+        held = open_output_directory(path.disk, prefix);
+        if (!held.is_open()) return false;
+        directory = held.get();
+        if (run_held != nullptr) {
+            std::strcpy(run_held->output_dir, place.output_dir);
+            std::memcpy(run_held->path, path.disk, prefix);
+            run_held->directory = std::move(held);
+        }
+    }
     std::memcpy(path.form, path.disk, prefix);
     path.cut_back(prefix, prefix);
-    held = open_output_directory(path.disk, prefix);
-    if (!held.is_open()) return false;
 
     char work[path_size];
     clean_path(work, requested + prefix, false, place.rules, path.spelling);
@@ -195,7 +210,7 @@ bool make_directories(SpelledPath& path, const char* requested, const OutputPlac
         // make_relative left no "..", so that a reference is "." and stays where it is.
         const bool reference = component == "." || component.empty();
         if (component == ".." ||
-            !(reference ? path.append(component, true) : make_directory(held, path, component, place.rules)) ||
+            !(reference ? path.append(component, true) : make_directory(held, directory, path, component, place.rules)) ||
             !path.append("/", true))
             return false;
         w = end + 1;
@@ -262,10 +277,17 @@ bool choose_in_family(OutputFile& output, int directory, SpelledPath& path, std:
 bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor& created) {
     SpelledPath path{output.name_form, output.name, output.spelling, place.names};
     Descriptor held;
+    int directory = -1;
     char asked[path_size];
     output.family = nullptr;
-    if (!make_directories(path, output.requested_path, place, held, asked)) return false;
-    const int directory = held.get();
+    if (!make_directories(path, output.requested_path, place, held, directory, asked)) return false;
+    // The file's directory: its own when the walk entered one below the output
+    // directory, else the run's.
+    const auto place_output = [&] {
+        const auto at = static_cast<std::size_t>(last_component(output.name) - output.name);
+        if (held.is_open()) output.place_in(held.release(), at);
+        else output.place_in_borrowed(directory, at);
+    };
     int tries = 0;
     struct stat taken{};
     auto create = [directory, &created, &tries, &taken](const char* candidate) {
@@ -284,7 +306,7 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
         if (made || chosen) {
             if (!made) return false;
             output.took_name_asked = asked_free && created.is_open();
-            output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
+            place_output();
             return true;
         }
         path.cut_back(form_at, disk_at);
@@ -293,7 +315,7 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
     }
     if (!choose_file_name(directory, path, asked, place.rules, create)) return false;
     output.took_name_asked = created.is_open() && tries == 1;
-    output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
+    place_output();
     return true;
 }
 
@@ -350,7 +372,13 @@ OutputReport open_output(OutputFile& output, const char* header_name, const Outp
     report.failure = request_path(output, stripped, form.spelling, place, relative);
     if (report.failure) return report;
     Descriptor created;
-    if (!create_output_file(output, place, created)) {
+    bool made = create_output_file(output, place, created);
+    // The run's output directory removed meanwhile: made again, as a walk by its path
+    // makes it.
+    if ((!made || !created.is_open()) && place.output_directory != nullptr && place.output_directory->is_gone() &&
+        place.output_directory->retire())
+        made = create_output_file(output, place, created);
+    if (!made) {
         report.failure = {Failed::making_output, output.name};
         return report;
     }
@@ -382,6 +410,18 @@ bool place_candidate(SpelledPath& path, std::size_t form_at, std::size_t disk_at
     const std::string base = candidate.variant == 0 ? std::string(asked) : fallback_name(asked, rules, path.spelling);
     path.cut_back(form_at, disk_at);
     return path.append(candidate.number < 0 ? base : numbered_name(base, candidate.number, rules));
+}
+
+bool HeldOutputDirectory::is_gone() const {
+    struct stat status;
+    return directory.is_open() && (::fstat(directory.get(), &status) != 0 || status.st_nlink == 0);
+}
+
+bool HeldOutputDirectory::retire() {
+    constexpr std::size_t max_retired = 16;
+    if (retired.size() == max_retired) return false;
+    retired.push_back(std::move(directory));
+    return true;
 }
 
 bool is_directory(const char* path) {

@@ -13,14 +13,30 @@
 #include "name_families.hpp"
 #include "name_rules.hpp"
 #include "name_spellings.hpp"
+#include "descriptor.hpp"
 #include "sizes.hpp"
 
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dezarnx {
+
+// The run's output directory, held once its first file is made there, so that it is not
+// walked again: its path as made, and its descriptor.
+struct HeldOutputDirectory {
+    host::Descriptor directory;
+    char output_dir[path_size] = "";  // the output directory it was made for
+    char path[path_size] = "";
+    // Removed (or renamed away and removed) since it was held.
+    bool is_gone() const;
+    // Given up for the directory made anew by its path. Outputs under way there may
+    // still refer to it, so it stays open; false when too many were given up already.
+    bool retire();
+    std::vector<host::Descriptor> retired;
+};
 
 // Where and by which rules a run makes its outputs.
 struct OutputPlace {
@@ -30,6 +46,8 @@ struct OutputPlace {
     // The run's index of the families of names; without it every free name and every
     // copy is looked for on disk.
     NameFamilies* families = nullptr;
+    // The run's output directory once held; without it, it is walked for every file.
+    HeldOutputDirectory* output_directory = nullptr;
 };
 
 // What the report line of a header shows after "[N] name": " -> " and the name with its

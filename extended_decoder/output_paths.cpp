@@ -10,14 +10,15 @@ namespace dezarnx {
 
 namespace {
 
-// The families of names of the run's outputs.
+// The families of names of the run's outputs, and its output directory once made.
 NameFamilies run_families;
+HeldOutputDirectory run_output_directory;
 
 }  // namespace
 
 OutputPlace output_place() {
     const NameRules rules{settings.strip_level, settings.long_names != 0, settings.upper_names != 0};
-    return {settings.output_dir, rules, settings.names, &run_families};
+    return {settings.output_dir, rules, settings.names, &run_families, &run_output_directory};
 }
 
 Failure set_output_dir(const char* argument) { return set_output_dir(settings.output_dir, argument, settings.names); }
