@@ -166,7 +166,12 @@ void MailReading::attachment_start(const mime::PartStart& part) {
     const std::size_t n = std::min(part.name.size(), path_size - 1);
     part.name.copy(name, n);
     name[n] = '\0';
-    if (Failure f = begin_output(attachment_, part.line_number, name)) fail(std::move(f));
+    attachment_not_made_ = false;
+    if (Failure f = begin_output(attachment_, part.line_number, name)) {
+        // A mailbox goes on past a file that cannot be made; the run ends with status 3.
+        attachment_not_made_ = pass_over_output(f);
+        if (!attachment_not_made_) fail(std::move(f));
+    }
 }
 
 void MailReading::attachment_bytes(const unsigned char* bytes, std::size_t n) {
@@ -191,7 +196,7 @@ void MailReading::attachment_placed(std::size_t n) {
 // A part cut off is an unfinished file; one whose own boundary never came but that
 // ended at one around it is whole.
 void MailReading::attachment_end(mime::PartEnd how) {
-    if (failure_) return;
+    if (failure_ || std::exchange(attachment_not_made_, false)) return;
     if (how == mime::PartEnd::cut_off) {
         if (attachment_size_ > 0) ++file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);

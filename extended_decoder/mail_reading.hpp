@@ -99,6 +99,7 @@ private:
     mime::MessageReader mime_;
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
+    bool attachment_not_made_ = false;    // its file could not be made: passed over
     Failure failure_;                     // what could not be done while a piece was read
 };
 

@@ -1,6 +1,7 @@
 #include "output_paths.hpp"
 
 #include "reports.hpp"
+#include "run_control.hpp"
 #include "settings.hpp"
 
 #include <cstdio>
@@ -26,6 +27,22 @@ Failure set_output_dir(const char* argument) { return set_output_dir(settings.ou
 std::string shown_name(const char* name) { return shown_name(name, settings.names); }
 
 bool make_output_dir(char (&path)[path_size]) { return make_output_dir(path, output_place()); }
+
+namespace {
+
+int passed_over = 0;
+
+}  // namespace
+
+bool pass_over_output(const Failure& failure) {
+    if (!settings.read_mail || (failure.what != Failed::making_output && failure.what != Failed::opening_output))
+        return false;
+    report_failure(failure);
+    ++passed_over;
+    return true;
+}
+
+int outputs_passed_over() { return passed_over; }
 
 void report_leftover(const char* path) {
     const Shown shown(path);

@@ -76,6 +76,7 @@ void finish(FileUnderWay& file, int status) {
         report_failure({Failed::writing_stdout, "stdout"});
         if (status == status_ok) status = status_output_failed;
     }
+    if (status == status_ok && outputs_passed_over() > 0) status = status_output_failed;
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
     std::exit(status);
 }

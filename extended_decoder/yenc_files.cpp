@@ -66,7 +66,8 @@ int YencFiles::new_file(std::string_view name) {
     name.copy(header_name, name.size());
     header_name[name.size()] = '\0';
     if (Failure failure = begin_output(free->output, line_number_, header_name)) {
-        fail(failure.what, failure.object.c_str());
+        // Its parts are passed over, and the run goes on to the next file.
+        if (!pass_over_output(failure)) fail(failure.what, failure.object.c_str());
         return -1;
     }
     free->used = true;

@@ -193,3 +193,29 @@ TEST(MailOption, AnInterruptLeavesNoFragment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mailbox goes on past a file that cannot be made (here its path would be longer than
+// a path may be): it is reported, the files after it are written, and the run ends with
+// status 3.
+TEST(MailOption, AFileThatCannotBeMadeIsPassedOver) {
+    auto mail = [](const std::string& name) {
+        return "From a@example.org Sat Jan  3 01:05:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+               "Content-Type: application/octet-stream; name=" + name + "\nContent-Transfer-Encoding: base64\n\nYWJj\n--b--\n\n";
+    };
+    const std::string long_name = std::string(40, 'n') + ".bin";
+    ScratchDir dir;
+    const std::string out(230, 'o');
+    write_file(dir / "in", mail("a.bin") + mail(long_name) + mail("c.bin"));
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult r = run({dezarnx_path, "-m", "-l", "-O", out, "in"}, options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Decoding from in ...\n[5] a.bin -> " + out + "/a.bin\nsize 3 bytes\n[15] " + long_name + "\n" +
+                         dezarnx_path + ": can't make `" + out + "/" + long_name + "'.\n[25] c.bin -> " + out +
+                         "/c.bin\nsize 3 bytes\n");
+    EXPECT_EQ(list_dir(dir / out), (std::vector<std::string>{"a.bin", "c.bin"}));
+}
+
+}  // namespace
