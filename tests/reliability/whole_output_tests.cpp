@@ -140,7 +140,7 @@ TEST(WholeOutputs, KilledAtRandomMomentsThenRunAgain) {
             ScratchDir dir;
             write_file(dir / "in", input);
             const pid_t pid = start_in(dir.path(), argv);
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole_run.count() + 1)));
+            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(whole_run.count() + 1))));
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             expect_only_whole_files(dir.path(), payloads, kind.what);
