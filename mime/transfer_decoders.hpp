@@ -68,7 +68,7 @@ private:
 
 // Decodes one uuencode body line (its line end removed) into out (256 bytes): the bytes
 // it gives, or -1 for a line that is no body line. start is called at each begin line,
-// before the file's first body line. The scanner's own line decoder is behind it.
+// before the file's first body line. The caller's line decoder is behind it.
 class UuLineDecoder {
 public:
     virtual void start() = 0;
