@@ -77,6 +77,8 @@ public:
     // The first candidate from c on that is not known to be taken, the numbers of a
     // variant going up to last_number; variant 2 when none is left.
     Candidate first_free(Candidate c, std::int64_t last_number) const;
+    // The candidate the walk on disk tries last when none is free.
+    Candidate last_tried(std::int64_t last_number) const { return {1, std::min(last_number, ends_[1])}; }
     // A candidate found taken by what fstatat tells of it (not following a link), or by a
     // reservation of this run (status nullptr). False when the index had no room for it:
     // the family then no longer knows all its members.

@@ -265,6 +265,10 @@ bool choose_in_family(OutputFile& output, int directory, SpelledPath& path, std:
         if (!family->taken(c, &taken)) return false;
         if (S_ISCHR(taken.st_mode)) family->ends_at(c);
     }
+    // None is free: the path names the last one, as the walk leaves it.
+    const Candidate c = family->last_tried(last);
+    path.cut_back(form_at, disk_at);
+    path.append(numbered_name(fallback, c.number, place.rules));
     chosen = true;
     return false;
 }

@@ -21,7 +21,8 @@ using testing_support::write_file;
 // A step: "pre NAME BYTES" (a file there before), "other NAME BYTES" (made by someone else
 // between two outputs), "new HEADER BYTES" (an output written and closed, then its
 // duplicate check), "cut HEADER BYTES" (an output given up), "many N" (N files there
-// before: a.txt, a.000 ... of distinct bytes), "reserved NAME" (a reservation its run left).
+// before: a.txt, a.000 ... of distinct bytes; "many_ N" the same with an underscore in front),
+// "reserved NAME" (a reservation its run left).
 using Steps = std::vector<std::string>;
 
 std::string run_steps(const Steps& steps, bool long_names, NameFamilies* families) {
@@ -40,12 +41,13 @@ std::string run_steps(const Steps& steps, bool long_names, NameFamilies* familie
         } else if (verb == "reserved") {
             write_file(name, "");
             EXPECT_EQ(::chmod(name.c_str(), 01400), 0);
-        } else if (verb == "many") {
+        } else if (verb == "many" || verb == "many_") {
             const int n = std::stoi(name);
+            const std::string base = verb == "many" ? "a" : "_a";
             for (int i = -1; i < n - 1; ++i) {
                 char numbered[32];
-                std::snprintf(numbered, sizeof numbered, long_names ? "a.%03d.txt" : "a.%03d", i);
-                write_file(i < 0 ? "a.txt" : numbered, std::to_string(i));
+                std::snprintf(numbered, sizeof numbered, long_names ? "%s.%03d.txt" : "%s.%03d", base.c_str(), i);
+                write_file(i < 0 ? base + ".txt" : numbered, std::to_string(i));
             }
         } else {
             OutputPlace place = here.place();
@@ -53,7 +55,7 @@ std::string run_steps(const Steps& steps, bool long_names, NameFamilies* familie
             const OutputReport report = open_output(here.output, name.c_str(), place);
             log += step + ":" + output_testing::shown(report);
             if (report.failure) {
-                log += " failed\n";
+                log += " failed: " + report.failure.object + "\n";
                 continue;
             }
             EXPECT_TRUE(here.output.write(bytes.data(), bytes.size()) && here.output.flush());
@@ -101,6 +103,9 @@ TEST(NameFamilies, TheSameNamesAndRemovalsAsTheWalk) {
          {"a.000", "a.001", "a.txt"}},
         {"the 8.3 family full: the underscore variant", false,
          {"many 1001", "new a.txt A", "new a.txt B", "new a.txt A"},
+         {}},
+        {"the 8.3 family and its underscore variant all taken", false,
+         {"many 1001", "many_ 1001", "new a.txt A", "new a.txt B"},
          {}},
         {"long names go on past .999", true,
          {"many 1001", "new a.txt A", "new a.txt B", "new a.txt A"},
