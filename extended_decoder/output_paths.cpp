@@ -1,15 +1,25 @@
 #include "output_paths.hpp"
 
 #include "reports.hpp"
+#include "run_control.hpp"
 #include "settings.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace dezarnx {
 
+namespace {
+
+// The families of names of the run's outputs, and its output directory once made.
+NameFamilies run_families;
+HeldOutputDirectory run_output_directory;
+
+}  // namespace
+
 OutputPlace output_place() {
     const NameRules rules{settings.strip_level, settings.long_names != 0, settings.upper_names != 0};
-    return {settings.output_dir, rules, settings.names};
+    return {settings.output_dir, rules, settings.names, &run_families, &run_output_directory};
 }
 
 Failure set_output_dir(const char* argument) { return set_output_dir(settings.output_dir, argument, settings.names); }
@@ -18,7 +28,30 @@ std::string shown_name(const char* name) { return shown_name(name, settings.name
 
 bool make_output_dir(char (&path)[path_size]) { return make_output_dir(path, output_place()); }
 
-void drop_duplicate(const OutputFile& output) {
+namespace {
+
+int passed_over = 0;
+
+}  // namespace
+
+bool pass_over_output(const Failure& failure) {
+    if (!settings.read_mail || (failure.what != Failed::making_output && failure.what != Failed::opening_output))
+        return false;
+    report_failure(failure);
+    ++passed_over;
+    return true;
+}
+
+int outputs_passed_over() { return passed_over; }
+
+void report_leftover(const char* path) {
+    const Shown shown(path);
+    std::string line = settings.program_name;
+    line.append(": `").append(shown.data(), static_cast<std::size_t>(shown.width()));
+    print_report(line + "' is left over from a run that was cut off, it is deleted.\n");
+}
+
+void drop_duplicate(OutputFile& output) {
     const std::optional<std::string> earlier = drop_if_duplicate(output, output_place());
     if (!earlier) return;
     const Shown new_name(output.name);
