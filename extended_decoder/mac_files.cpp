@@ -67,38 +67,38 @@ void MacFileOutput::fail(Failed what, const char* object) {
 void MacFileOutput::start(std::int64_t line_number, const std::string& name, std::uint64_t data_length, std::uint64_t resource_length) {
     resource_length_ = resource_length;
     made_ = false;
+    write_failed_ = false;
     if (failure_) return;
     // An empty data fork beside a resource fork is no file of its own.
     if (data_length == 0 && resource_length > 0) return report_unmade(line_number, name);
-    if (Failure f = begin_named_output(output_, line_number, name)) return fail(f.what, f.object.c_str());
+    if (Failure f = begin_named_output(output_, line_number, name)) {
+        // A mailbox goes on past a file that cannot be made; the run ends with status 3.
+        if (!pass_over_output(f)) fail(f.what, f.object.c_str());
+        return;
+    }
     made_ = true;
 }
 
 void MacFileOutput::write(const unsigned char* bytes, std::size_t n) {
-    if (failure_ || !output_.is_open()) return;
-    if (!output_.write(bytes, n)) fail(Failed::writing_output, output_.name);
+    if (write_failed_ || !output_.is_open()) return;
+    if (!output_.write(bytes, n)) {
+        write_failed_ = true;
+        fail(Failed::writing_output, output_.name);
+    }
 }
 
-void MacFileOutput::finish(bool damaged, std::uint64_t data_bytes) {
-    if (failure_) return;
-    if (damaged) {
-        ++damaged_files_;
-        if (!made_ || settings.check_only) return;
-        // Removed while still open and locked, as any file given up is.
-        if (output_.is_open()) output_.flush();
-        if (!settings.keep_partial) output_.remove();
-        if (output_.is_open()) output_.close();
-        const Shown name(output_.name);
-        std::fprintf(stderr, settings.keep_partial ? "damaged, output file `%.*s' is kept, because -k was specified.\n"
-                                                   : "damaged, output file `%.*s' is deleted.\n",
-                     name.width(), name.data());
-        return;
-    }
+void MacFileOutput::finish(bool damaged, std::uint64_t data_bytes, bool made_nothing) {
+    if (damaged) ++damaged_files_;
     if (!made_) {
-        std::fprintf(stderr, "empty data fork, no file made; resource fork of %" PRIu64 " byte%s dropped\n", resource_length_,
-                     plural(resource_length_));
+        if (made_nothing && !damaged)
+            std::fprintf(stderr, "empty data fork, no file made; resource fork of %" PRIu64 " byte%s dropped\n", resource_length_,
+                         plural(resource_length_));
         return;
     }
+    made_ = false;
+    // A file whose write failed is never reported complete: the failure that ends the run
+    // follows.
+    if (damaged || write_failed_) return give_up(damaged ? "damaged" : "not written whole");
     if (output_.is_open()) {
         if (!output_.flush()) return fail(Failed::writing_output, output_.name);
         if (!output_.close()) return fail(Failed::closing_output, output_.name);
@@ -107,6 +107,18 @@ void MacFileOutput::finish(bool damaged, std::uint64_t data_bytes) {
     if (resource_length_ > 0) std::fprintf(stderr, ", resource fork of %" PRIu64 " byte%s dropped", resource_length_, plural(resource_length_));
     std::fputs("\n", stderr);
     if (!settings.check_only) drop_duplicate(output_);
+}
+
+// A damaged file proves corrupt: deleted, or kept with -k (put in place as far as it came).
+void MacFileOutput::give_up(const char* why) {
+    if (settings.check_only) return;
+    if (output_.is_open()) output_.flush();
+    if (!settings.keep_partial) output_.discard();
+    output_.close();
+    const Shown name(output_.name);
+    std::fprintf(stderr, settings.keep_partial ? "%s, output file `%.*s' is kept, because -k was specified.\n"
+                                               : "%s, output file `%.*s' is deleted.\n",
+                 why, name.width(), name.data());
 }
 
 void BinhexFiles::start_file(const binhex::Header& header) {
@@ -121,7 +133,7 @@ void BinhexFiles::end_file(const binhex::FileEnd& end) {
     for (const binhex::Problem& p : end.problems) report(binhex::describe(p, end, shown, line).c_str());
     const bool damaged = !end.problems.empty();
     if (end.started) {
-        output_.finish(damaged, end.data_bytes);
+        output_.finish(damaged, end.data_bytes, end.data_length == 0 && end.resource_length > 0);
     } else if (damaged) {
         output_.damaged_before_start();
     }
@@ -213,8 +225,12 @@ void MacAttachments::end(mime::PartEnd how) {
 
 void MacAttachments::start_plain() {
     plain_ = true;
+    plain_not_made_ = false;
     if (failure_) return;
-    if (Failure f = begin_named_output(plain_output_, line_number_, mime_name_)) failure_ = std::move(f);
+    if (Failure f = begin_named_output(plain_output_, line_number_, mime_name_)) {
+        plain_not_made_ = pass_over_output(f);
+        if (!plain_not_made_) failure_ = std::move(f);
+    }
 }
 
 void MacAttachments::write_plain(const unsigned char* bytes, std::size_t n) {
@@ -225,7 +241,7 @@ void MacAttachments::write_plain(const unsigned char* bytes, std::size_t n) {
 
 // As any attachment ends: one cut off is an unfinished file; else it is complete.
 void MacAttachments::end_plain(mime::PartEnd how) {
-    if (failure_) return;
+    if (failure_ || plain_not_made_) return;
     if (how == mime::PartEnd::cut_off) {
         if (plain_size_ > 0) ++damaged_files_;
         if (!settings.check_only) abandon_output(plain_output_);
@@ -259,7 +275,7 @@ void MacAttachments::end_file(const binhex::AppleSingleEnd& end) {
                                                                          : "an entry of its AppleSingle header lies inside the header.");
         report(text.c_str());
     }
-    apple_output_.finish(!end.problems.empty(), end.data_bytes);
+    apple_output_.finish(!end.problems.empty(), end.data_bytes, end.data_length == 0 && end.resource_length > 0);
 }
 
 }  // namespace dezarnx

@@ -39,8 +39,9 @@ public:
     // empty data fork with a resource fork, not made at all.
     void start(std::int64_t line_number, const std::string& name, std::uint64_t data_length, std::uint64_t resource_length);
     void write(const unsigned char* bytes, std::size_t n);
-    // Its end: complete, or damaged (its problems reported already).
-    void finish(bool damaged, std::uint64_t data_bytes);
+    // Its end: complete, or damaged (its problems reported already); made_nothing for the
+    // empty data fork beside a resource fork, which the report says was no file.
+    void finish(bool damaged, std::uint64_t data_bytes, bool made_nothing);
     // A file that got no start is damaged (its problems reported already).
     void damaged_before_start() { ++damaged_files_; }
 
@@ -50,11 +51,13 @@ public:
 
 private:
     void fail(Failed what, const char* object);
+    void give_up(const char* why);
 
     OutputFile output_;
     std::int64_t& damaged_files_;
     std::uint64_t resource_length_ = 0;
     bool made_ = false;  // a file is being made (with -n, one would be)
+    bool write_failed_ = false;
     Failure failure_;
 };
 
@@ -166,6 +169,7 @@ private:
     std::string apple_name_;
     // The attachment as any other, once its bytes hold no Mac file.
     bool plain_ = false;
+    bool plain_not_made_ = false;  // passed over: it could not be made
     OutputFile plain_output_;
     std::int64_t plain_size_ = 0;
     Failure failure_;
