@@ -128,6 +128,7 @@ void BinhexFiles::start_file(const binhex::Header& header) {
 }
 
 void BinhexFiles::end_file(const binhex::FileEnd& end) {
+    if (end.started && output_.write_failed()) return output_.finish(false, end.data_bytes, false);
     const std::int64_t line = end.started ? line_number_ : report_line_ >= 0 ? report_line_ : end.line_number;
     const std::string shown = end.started ? shown_name(name_.c_str()) : std::string();
     for (const binhex::Problem& p : end.problems) report(binhex::describe(p, end, shown, line).c_str());
@@ -268,6 +269,7 @@ void MacAttachments::data(const unsigned char* bytes, std::size_t n) {
 
 void MacAttachments::end_file(const binhex::AppleSingleEnd& end) {
     if (!end.apple_single) return;
+    if (apple_output_.write_failed()) return apple_output_.finish(false, end.data_bytes, false);
     const std::string name = shown_name(apple_name_.c_str());
     for (binhex::AppleSingleCheck c : end.problems) {
         const std::string text = "`" + name + "': " +

@@ -44,6 +44,8 @@ public:
     void finish(bool damaged, std::uint64_t data_bytes, bool made_nothing);
     // A file that got no start is damaged (its problems reported already).
     void damaged_before_start() { ++damaged_files_; }
+    // A write of the file under way failed: the run ends, and nothing is told of its checks.
+    bool write_failed() const { return write_failed_; }
 
     // What could not be done since the last call: a file not made, written or closed.
     bool failed() const { return static_cast<bool>(failure_); }

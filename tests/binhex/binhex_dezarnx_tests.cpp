@@ -169,6 +169,27 @@ TEST(BinHexDezarnx, EachCheckFailingIsDamage) {
     for (const Case& c : cases) check(c);
 }
 
+// A write that fails ends the run (status 3): the file is never left under its name as if
+// whole, nor its checks told, since the text was not read to its end.
+TEST(BinHexDezarnx, AWriteThatFailsLeavesNoFile) {
+    const MacFile f{"big.bin", random_bytes(300000, 8), ""};
+    for (bool keep : {false, true}) {
+        ScratchDir dir;
+        write_file(dir / "in", binhex_text(f));
+        RunOptions o;
+        o.cwd = dir.path();
+        o.file_size_limit = 100000;
+        std::vector<std::string> args = {dezarnx_path, "-m", "in"};
+        if (keep) args.insert(args.begin() + 1, "-k");
+        const RunResult r = run(args, o);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] big.bin\n" + me + ": can't write `big.bin'.\nnot written whole, output file `big.bin' is " +
+                             (keep ? "kept, because -k was specified.\n" : "deleted.\n"));
+        const std::vector<std::string> expected = keep ? std::vector<std::string>{"big.bin", "in"} : std::vector<std::string>{"in"};
+        EXPECT_EQ(list_dir(dir.path()), expected);
+    }
+}
+
 TEST(BinHexDezarnx, NamesForksAndTheNameRules) {
     const MacFile japanese{"\x83\x65\x83\x4C\x83\x58\x83\x67.txt", "text", ""};
     const MacFile roman{"Caf\x8E Menu", "menu", ""};
