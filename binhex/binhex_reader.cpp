@@ -91,7 +91,15 @@ PieceKind Reader::read_outside(std::string_view text, bool at_line_start, bool c
 // A piece inside the colons, its blanks at the ends taken off: whether it is data.
 bool Reader::take_data(std::string_view text) {
     bool closed = false;
-    if (!text.empty() && !decode_characters(text, closed)) return false;
+    // A text longer than the raw bytes hold (no piece of the scanner's is) goes in parts,
+    // once all of it is known to be data.
+    if (text.size() > longest_text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = std::find_if(p, p + text.size(), [](unsigned char c) { return character_values[c] >= 64; });
+        if (end != p + text.size() && *end != frame) return false;
+        for (; !closed && text.size() > longest_text; text.remove_prefix(longest_text)) decode_characters(text.substr(0, longest_text), closed);
+    }
+    if (!closed && !text.empty() && !decode_characters(text, closed)) return false;
     if (closed) close_stream(true);
     return true;
 }

@@ -161,6 +161,8 @@ private:
     // Bytes of the characters, runs not yet undone: whole lines gather here, so that the
     // CRC and the output take large blocks.
     static constexpr std::size_t raw_size = 16384;
+    static constexpr std::size_t longest_text = 4096;  // decoded at once
+    static_assert(longest_text * 3 / 4 + 3 + 4 <= raw_size);
     unsigned char raw_[raw_size];
     std::size_t raw_length_ = 0;
     // The same, runs undone, for the stages.

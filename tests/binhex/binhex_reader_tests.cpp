@@ -133,6 +133,31 @@ TEST(BinHexFiles, RunsAcrossLineEndsAndOf0x90Itself) {
     EXPECT_EQ(read_text(binhex_text(zeros)).log, whole_log(1, zeros));
 }
 
+// Pieces longer than the scanner's: a whole text of one line, given to the reader whole.
+TEST(BinHexFiles, ATextOfOneLongPiece) {
+    const MacFile f{"long", random_bytes(30000, 14), "r"};
+    const std::string characters = characters_of(runs_of(stream_of(f)));
+    for (const std::string& after_colon : {std::string(), std::string("!!!!")}) {
+        Reading r;
+        Recording out(r);
+        binhex::Reader reader(out);
+        EXPECT_EQ(reader.take_piece(binhex::start_line, 1, true, true), binhex::PieceKind::passed);
+        EXPECT_EQ(reader.take_piece(":" + characters + ":" + after_colon, 2, true, true), binhex::PieceKind::data);
+        reader.end_text();
+        EXPECT_EQ(r.log, whole_log(1, f));
+        EXPECT_EQ(r.files.at(0), f.data);
+    }
+    // A byte that is no character far into it: nothing of the piece is taken.
+    Reading r;
+    Recording out(r);
+    binhex::Reader reader(out);
+    reader.take_piece(binhex::start_line, 1, true, true);
+    std::string broken = ":" + characters;
+    broken[20000] = 'o';
+    EXPECT_EQ(reader.take_piece(broken, 2, true, true), binhex::PieceKind::other);
+    EXPECT_EQ(r.log, "");
+}
+
 TEST(BinHexFiles, BlanksAndBlankLinesAroundTheCharacters) {
     const MacFile f{"blanks", random_bytes(500, 9), "rsrc"};
     const std::string lines = lines_of(characters_of(runs_of(stream_of(f))), {40, "\n"});
