@@ -104,9 +104,9 @@ bool Reader::take_data(std::string_view text) {
     return true;
 }
 
-// The characters of text up to its end or a colon (closed), onto the raw bytes; false,
-// and nothing taken, when a byte before that is no character.
-bool Reader::decode_characters(std::string_view text, bool& closed) {
+// The characters of text up to its end or a colon (closed, where colon_closes), onto the
+// raw bytes; false, and nothing taken, when a byte before that is no character.
+bool Reader::decode_characters(std::string_view text, bool& closed, bool colon_closes) {
     // Room for the line's bytes: three for four characters, the group carried in, and what
     // the group kernels may write past their groups.
     if (raw_length_ + text.size() * 3 / 4 + 3 + group_slack > raw_size) flush_raw();
@@ -124,7 +124,7 @@ bool Reader::decode_characters(std::string_view text, bool& closed) {
         if (p == end) break;
         const std::uint8_t v = character_values[*p];
         if ((v & not_a_character) != 0) {
-            if (v != colon) return false;
+            if (v != colon || !colon_closes) return false;
             closed = true;
             break;
         }
@@ -147,20 +147,35 @@ bool Reader::decode_characters(std::string_view text, bool& closed) {
     return true;
 }
 
+// A whole line of the block at line (its LF within max bytes), as take_lines takes it:
+// its length with its LF, or 0 when it is none to take here.
+std::size_t Reader::take_block_line(const char* line, std::size_t max) {
+    const auto take = [&](std::size_t n) {
+        const std::string_view t = without_blanks(line_text(line, n - 1));
+        bool closed = false;
+        // A colon, a CR inside (a line end of the Mac's) and an empty line go by take_piece.
+        return !t.empty() && decode_characters(t, closed, false);
+    };
+    // Lines are mostly as long as the one before: where its LF would be, it is tried first;
+    // an LF before it would be no character, and the line is then taken as it is.
+    const std::size_t guess = line_length_;
+    if (guess > 0 && guess <= max && line[guess - 1] == '\n' && take(guess)) return guess;
+    const auto* lf = static_cast<const char*>(std::memchr(line, '\n', max));
+    if (lf == nullptr) return 0;
+    const auto n = static_cast<std::size_t>(lf - line) + 1;
+    if (n == guess || !take(n)) return 0;
+    line_length_ = n;
+    return n;
+}
+
 std::size_t Reader::take_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
     lines = 0;
     std::size_t taken = 0;
     while (in_data() && taken < length) {
-        const char* line = text + taken;
-        const auto* lf = static_cast<const char*>(std::memchr(line, '\n', std::min(length - taken, max_line)));
-        if (lf == nullptr) break;
-        const std::string_view t = without_blanks(line_text(line, static_cast<std::size_t>(lf - line)));
-        bool closed = false;
-        // A CR inside is a line end of the Mac's: such a line goes by take_piece.
-        if (t.empty() || t.find('\r') != std::string_view::npos || !decode_characters(t, closed)) break;
-        taken += static_cast<std::size_t>(lf - line) + 1;
+        const std::size_t n = take_block_line(text + taken, std::min(length - taken, max_line));
+        if (n == 0) break;
+        taken += n;
         ++lines;
-        if (closed) close_stream(true);
     }
     flush_raw();
     return taken;

@@ -132,7 +132,8 @@ private:
     PieceKind take_line(std::string_view text, bool at_line_start, bool complete);
     bool take_data(std::string_view text);
     PieceKind read_outside(std::string_view text, bool at_line_start, bool complete);
-    bool decode_characters(std::string_view text, bool& closed);
+    bool decode_characters(std::string_view text, bool& closed, bool colon_closes = true);
+    std::size_t take_block_line(const char* line, std::size_t max);
     void open_stream();
     void close_stream(bool by_colon);
     void flush_raw();
@@ -149,6 +150,7 @@ private:
     State state_ = State::idle;
     std::int64_t line_number_ = 0;        // of the piece under way
     std::int64_t start_line_number_ = 0;  // of the announcing line
+    std::size_t line_length_ = 0;         // of the last line take_lines took, its LF with it
     Stream stream_;
     // Characters of a group not yet whole, carried to the next piece.
     std::array<std::uint8_t, 3> group_{};
