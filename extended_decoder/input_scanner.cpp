@@ -95,7 +95,7 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
     const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {Failed::reading_input, joined.id};
-    mail_->start_input();
+    mail_->start_input(true);
     Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;

@@ -59,7 +59,10 @@ Failure MailRouter::take_failure() {
     return std::exchange(failure_, {});
 }
 
-void MailRouter::start_input() { mime_.start_input(); }
+void MailRouter::start_input(bool joined) {
+    using Separators = mime::MessageReader::Separators;
+    mime_.start_input(joined ? Separators::anywhere : Separators::in_mailbox);
+}
 
 Verdict MailRouter::read_piece(const text::Piece& piece) {
     switch (mime_.take(piece)) {
@@ -165,11 +168,12 @@ void MailRouter::attachment_placed(std::size_t n) {
     attachment_.commit(n);
 }
 
-// A part cut off is an unfinished file; one whose own boundary never came but that
-// ended at one around it is whole.
+// A part cut off is an unfinished file, and so is one that a boundary around its own
+// multipart ended: its multipart never closed, so where its bytes end is not known (a
+// bounce cut at a size limit ends so).
 void MailRouter::attachment_end(mime::PartEnd how) {
     if (failure_) return;
-    if (how == mime::PartEnd::cut_off) {
+    if (how != mime::PartEnd::complete) {
         if (attachment_size_ > 0) ++file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);
         return;
@@ -194,8 +198,9 @@ void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;
     case mime::Notice::too_deep: text = "a multipart nested more than 20 deep: read as text"; break;
     case mime::Notice::bad_boundary: text = "a multipart without a usable boundary: read as text"; break;
-    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: read as text"; break;
+    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand"; break;
     case mime::Notice::fragment_refused: text = "a fragment of a message sent in parts could not be kept"; break;
+    case mime::Notice::resource_fork_skipped: text = "the resource fork of an AppleDouble file (application/applefile): not written"; break;
     }
     std::fprintf(stderr, "[%" PRId64 "] %s\n", line_number, text);
 }

@@ -39,8 +39,9 @@ public:
     MailRouter(const MailRouter&) = delete;
     MailRouter& operator=(const MailRouter&) = delete;
 
-    // A new input begins.
-    void start_input();
+    // A new input begins; a message joined from fragments is read as one that may hold a
+    // mailbox anywhere.
+    void start_input(bool joined = false);
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);

@@ -365,7 +365,7 @@ TEST(MimeDezarnx, BrokenMail) {
     deep.shown("Content-Type: multipart/mixed; boundary=\"d0\"\n\n");
     for (int i = 1; i <= 21; ++i) deep.shown("--d" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=\"d" + std::to_string(i) + "\"\n\n");
     Mail unknown;
-    unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: x-gzip64\n") + "H4sI\n--b--\n");
+    unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: baOe64\n")).hidden("SGVsbG8=\n").shown("--b--\n");
     const std::string cut_reports = at(cut.line("Content-Type: application"), "a.bin");
     for (const Case& c : {
              Case{"a part cut off by the end of the input", cut, {}, cut_reports + output_deleted, 4, {}},
@@ -374,8 +374,73 @@ TEST(MimeDezarnx, BrokenMail) {
              Case{"broken quoted-printable escapes stay as they are", broken_qp, {}, at(broken_qp.line("Content-Type: text"), "q.txt") + "size 10 bytes\n", 0,
                   {{"q.txt", "a=ZZb=4\n=3"}}},
              Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text"), 0, {}},
-             Case{"a transfer encoding not known here", unknown, {}, at(unknown.line("Content-Type: application"), "a transfer encoding not known here: read as text"),
-                  0, {}},
+             Case{"a transfer encoding not known here: its bytes as they stand", unknown, {},
+                  at(unknown.line("Content-Type: application"),
+                     "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand") +
+                      at(unknown.line("Content-Type: application"), "part0007.bin") + "size 8 bytes\n",
+                  0, {{"part0007.bin", "SGVsbG8="}}},
+         }) {
+        check(c);
+    }
+}
+
+// The shapes real clients send that lost or misnamed files: a From line in a saved
+// message, a nameless text part marked as an attachment, a bounce whose returned message
+// was cut at a size limit, an AppleDouble pair, a name written raw in ISO-2022-JP.
+TEST(MimeDezarnx, TheMailRealClientsSend) {
+    const std::string a = random_bytes(600, 21), pdf = "%PDF-1.4\n" + random_bytes(3000, 22);
+    const std::string bin = "Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n";
+    const std::string patch = "From 3f2a9c1d Mon Sep 17 00:00:00 2001\nFrom: Dev <dev@example.org>\nSubject: [PATCH] fix\n\n---\n x | 1 +\n";
+    Mail from_lines;
+    from_lines.shown(head + part_header("Content-Type: text/plain\n") + "Opening hours:\n\nFrom 9:00 to 17:00 the office is closed.\n")
+        .shown(part_header("Content-Type: text/x-patch; name=\"0001-fix.patch\"\nContent-Disposition: attachment; filename=\"0001-fix.patch\"\n"))
+        .hidden(patch)
+        .shown(part_header(bin))
+        .hidden(b64(a))
+        .shown("--b--\n");
+    Mail csv;
+    csv.shown(head + part_header("Content-Type: text/csv; charset=us-ascii\nContent-Disposition: attachment\n")).hidden("id,total\n1,250\n").shown("--b--\n");
+    char csv_name[32];
+    std::snprintf(csv_name, sizeof csv_name, "part%04d.csv", csv.line("text/csv"));
+    // The returned message's multipart never closes: the report's boundary ends it.
+    const std::string pdf_body = b64(pdf);
+    const std::string cut_body = pdf_body.substr(0, pdf_body.find('\n', pdf_body.size() / 2) + 1);
+    Mail bounce;
+    bounce.shown("From: MAILER-DAEMON@example.org\nMIME-Version: 1.0\nContent-Type: multipart/report; report-type=delivery-status; boundary=\"r\"\n\n")
+        .shown("--r\nContent-Type: text/plain\n\nThe message was too large.\n--r\nContent-Type: message/rfc822\n\n")
+        .shown("From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"i\"\n\n--i\n")
+        .shown("Content-Type: application/pdf; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n")
+        .hidden(cut_body)
+        .shown("--r--\n");
+    // Whole lines of 76 characters: 57 bytes each.
+    const std::string cut_pdf = pdf.substr(0, 57 * static_cast<std::size_t>(std::count(cut_body.begin(), cut_body.end(), '\n')));
+    Mail appledouble;
+    appledouble.shown(head + part_header("Content-Type: multipart/appledouble; boundary=\"ad\"\n"))
+        .shown("--ad\nContent-Type: application/applefile; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n" + b64(random_bytes(58, 23)))
+        .shown("--ad\nContent-Type: application/pdf; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n")
+        .hidden(pdf_body)
+        .shown("--ad--\n--b--\n");
+    const std::string mitsumorisho = "\x8c\xa9\x90\xcf\x8f\x91.pdf";  // 見積書.pdf
+    Mail raw_jis;
+    raw_jis.shown(head + part_header("Content-Type: application/pdf; name=\"\x1b$B8+@Q=q\x1b(B.pdf\"\nContent-Transfer-Encoding: base64\n"))
+        .hidden(pdf_body)
+        .shown("--b--\n");
+    const int bounce_pdf = bounce.line("name=\"a.pdf\"");
+    for (const Case& c : {
+             Case{"From lines in a saved message", from_lines, {},
+                  at(from_lines.line("text/x-patch"), "0001-fix.patch -> 0001-fix.pat") + size_of(patch.substr(0, patch.size() - 1)) +
+                      at(from_lines.line(bin), "a.bin") + size_of(a),
+                  0, {{"0001-fix.pat", patch.substr(0, patch.size() - 1)}, {"a.bin", a}}},
+             Case{"a text part marked as an attachment, without a name", csv, {}, at(csv.line("text/csv"), csv_name) + "size 14 bytes\n", 0,
+                  {{csv_name, "id,total\n1,250"}}},
+             Case{"a bounce cut at the size limit", bounce, {}, at(bounce_pdf, "a.pdf") + output_deleted, 4, {}},
+             Case{"the same, kept", bounce, {"-k"}, at(bounce_pdf, "a.pdf") + output_kept, 4, {{"a.pdf", cut_pdf}}},
+             Case{"an AppleDouble pair", appledouble, {},
+                  at(appledouble.line("application/applefile"), "the resource fork of an AppleDouble file (application/applefile): not written") +
+                      at(appledouble.line("application/pdf"), "a.pdf") + size_of(pdf),
+                  0, {{"a.pdf", pdf}}},
+             Case{"a name written raw in ISO-2022-JP", raw_jis, {}, at(raw_jis.line("application/pdf"), mitsumorisho) + size_of(pdf), 0,
+                  {{mitsumorisho, pdf}}},
          }) {
         check(c);
     }
