@@ -73,6 +73,10 @@ Failure InputScanner::scan_joined_messages() {
     for (int round = 0; round < max_rounds; ++round) {
         std::vector<mime::PartialStore::Joined> whole;
         while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) whole.push_back(std::move(*joined));
+        if (Failure failure = mail_->take_failure()) {
+            for (const mime::PartialStore::Joined& joined : whole) mail_->remove_joined(joined);
+            return failure;
+        }
         if (whole.empty()) return {};
         for (const mime::PartialStore::Joined& joined : whole) {
             Failure failure = scan_joined(joined);

@@ -56,6 +56,9 @@ void MailRouter::fail(Failure failure) {
 
 Failure MailRouter::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
+    // A fragment that cannot be kept is a file that cannot be made or written.
+    if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault())
+        fail({fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path)});
     return std::exchange(failure_, {});
 }
 
@@ -76,7 +79,7 @@ Verdict MailRouter::read_piece(const text::Piece& piece) {
 Verdict MailRouter::take(const text::Piece& piece) {
     Verdict verdict = read_piece(piece);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
-    if (failure_ || yenc_files_.failed()) verdict = Verdict::failed(take_failure());
+    if (failure_ || yenc_files_.failed() || store_.failed()) verdict = Verdict::failed(take_failure());
     return verdict;
 }
 
@@ -95,21 +98,41 @@ Failure MailRouter::end_run(bool all_read) {
 
 // Nothing of a message is written before all its fragments came: one report a message.
 void MailRouter::report_missing_fragments() {
-    for (const mime::PartialStore::Missing& m : store_.missing()) {
+    store_.for_each_missing([&](const mime::PartialStore::Missing& m) {
         ++file_.damaged_files;
-        const std::string numbers = mime::number_ranges(m.numbers);
-        const char* s = m.numbers.size() > 1 ? "s" : "";
-        const Shown shown_id(m.id);
+        const std::string numbers(m.numbers), whole_id(m.id);
+        const char* s = m.count > 1 ? "s" : "";
+        const Shown shown_id(whole_id);
         const int id_width = shown_id.width();
         const char* id = shown_id.data();
         const char* me = settings.program_name;
         if (m.total > 0) {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s of %u never came, nothing is written.\n", me, id_width, id, s, numbers.c_str(), m.total);
-        } else if (m.numbers.empty()) {
+        } else if (m.count == 0) {
             std::fprintf(stderr, "%s: message `%.*s': its last fragment never came, nothing is written.\n", me, id_width, id);
         } else {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s and the last never came, nothing is written.\n", me, id_width, id, s, numbers.c_str());
         }
+    });
+}
+
+// A message given up for the store's bounds is damaged; a fragment sent again with other
+// bytes is told, its first copy kept.
+void MailRouter::fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) {
+    // An id over the bound is shown as far as the bound, as a name is.
+    const bool cut = id.size() > mime::PartialStore::max_id;
+    const std::string kept(id.substr(0, mime::PartialStore::max_id));
+    const Shown shown(kept);
+    switch (what) {
+    case FragmentNews::past_bound:
+        ++file_.damaged_files;
+        std::fprintf(stderr, "[%" PRId64 "] message `%.*s%s': fragment %u is past what is kept (%zu fragments waiting, ids of %zu bytes), nothing of the message is written\n",
+                     line_number, shown.width(), shown.data(), cut ? "..." : "", number, mime::PartialStore::max_fragments, mime::PartialStore::max_id);
+        break;
+    case FragmentNews::other_bytes_again:
+        std::fprintf(stderr, "[%" PRId64 "] message `%.*s': fragment %u came again with other bytes, the first copy is kept\n", line_number,
+                     shown.width(), shown.data(), number);
+        break;
     }
 }
 

@@ -73,11 +73,14 @@ public:
     // fragments kept are removed.
     Failure end_run(bool all_read);
 
+    // What could not be done since the last call, where no piece told it: a join of
+    // fragments that failed.
+    Failure take_failure();
+
 private:
     Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece);
     void fail(Failure failure);
-    Failure take_failure();
     void report_missing_fragments();
 
     void attachment_start(const mime::PartStart& part) override;
@@ -88,6 +91,7 @@ private:
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
     void notice(mime::Notice what, std::int64_t line_number) override;
+    void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
     FileUnderWay& file_;
     YencFiles yenc_files_;

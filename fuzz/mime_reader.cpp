@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             store.remove_joined(*taken);
         }
         check(events, input.size() + joined_size);
-        (void)store.missing();
+        store.for_each_missing([](const mime::PartialStore::Missing&) {});
     }
     require(fuzzing::names_in(".").empty(), "the store leaves nothing behind");
     scratch.clear_and_check();

@@ -272,7 +272,7 @@ void MessageReader::begin_body() {
         return;
     }
     if (type.is("message", "partial") && store_ != nullptr && !encoded) {
-        if (!begin_fragment(*content_type)) events_.notice(Notice::fragment_refused, line);
+        begin_fragment(*content_type, line);
         return;
     }
     // An AppleDouble pair's header part holds the resource fork and Finder data, no
@@ -325,14 +325,32 @@ void MessageReader::begin_part(std::optional<std::string_view> content_type, con
     }
 }
 
-bool MessageReader::begin_fragment(std::string_view content_type) {
+// A fragment goes to the store. One that says nothing usable is read as text; one whose
+// message is given up, done with, or cannot be stored is read past.
+void MessageReader::begin_fragment(std::string_view content_type, std::int64_t line) {
     const std::optional<std::string> id = parameter(content_type, "id");
     const unsigned number = fragment_count(parameter(content_type, "number"));
     const unsigned total = fragment_count(parameter(content_type, "total"));
-    if (!id || id->empty() || number == 0) return false;
-    if (store_->begin_fragment({*id, number, total}, headers_) != PartialStore::Begun::stored) return false;
-    body_ = Body::fragment;
-    return true;
+    if (!id || id->empty() || number == 0) {
+        events_.notice(Notice::fragment_refused, line);
+        return;
+    }
+    fragment_line_ = line;
+    switch (store_->begin_fragment({*id, number, total}, headers_)) {
+    case PartialStore::Begun::stored: body_ = Body::fragment; return;
+    case PartialStore::Begun::unusable: events_.notice(Notice::fragment_refused, line); return;
+    case PartialStore::Begun::past_bound: events_.fragment_news(Events::FragmentNews::past_bound, *id, number, line); break;
+    case PartialStore::Begun::done:
+    case PartialStore::Begun::failed: break;
+    }
+    body_ = Body::skipped;
+}
+
+void MessageReader::end_fragment(PartEnd how) {
+    std::string id;
+    unsigned number = 0;
+    if (store_->end_fragment(how == PartEnd::complete, &id, &number) == PartialStore::Ended::other_bytes_again)
+        events_.fragment_news(Events::FragmentNews::other_bytes_again, id, number, fragment_line_);
 }
 
 void MessageReader::end_body(PartEnd how, Ending ending) {
@@ -352,8 +370,7 @@ void MessageReader::end_body(PartEnd how, Ending ending) {
         break;
     case Body::fragment:
         flush_decoder(ending);
-        if (!store_->end_fragment(how == PartEnd::complete) && how == PartEnd::complete)
-            events_.notice(Notice::fragment_refused, line_number_);
+        end_fragment(how);
         break;
     }
     body_ = Body::text;

@@ -75,6 +75,11 @@ public:
     // A piece of the decoded text of a text part, to read as a line of plain text.
     virtual void text_piece(const text::Piece& piece) = 0;
     virtual void notice(Notice what, std::int64_t line_number) = 0;
+    // What came of a fragment of a message sent in parts, for the caller to report: one
+    // that breaks a bound of the store (its message is given up), one sent again with
+    // other bytes than its first copy (which is kept). At the line its part began on.
+    enum class FragmentNews { past_bound, other_bytes_again };
+    virtual void fragment_news(FragmentNews, std::string_view /*id*/, unsigned /*number*/, std::int64_t /*line_number*/) {}
 
 protected:
     ~Events() = default;
@@ -138,7 +143,8 @@ private:
     void begin_body();
     void begin_multipart(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line);
     void begin_part(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line);
-    bool begin_fragment(std::string_view content_type);
+    void begin_fragment(std::string_view content_type, std::int64_t line);
+    void end_fragment(PartEnd how);
     void end_body(PartEnd how, Ending ending);
     void flush_decoder(Ending ending);
     void decode(const text::Piece& piece);
@@ -179,6 +185,7 @@ private:
     bool soft_break_ = false;         // the quoted-printable line just ended joins the next
     std::int64_t line_number_ = 0;    // of the piece being decoded
     std::string name_;                // the attachment's
+    std::int64_t fragment_line_ = 0;  // where the fragment under way began
     TextLines text_;
     unsigned char out_[1024];         // one piece decoded
 };

@@ -555,6 +555,135 @@ TEST(MimeDezarnx, MessagesSentInFragments) {
     }
 }
 
+// Inputs in a scratch directory, dezarnx -m over them: the result, and every name left
+// in the directory but the inputs.
+struct Outcome {
+    RunResult result;
+    std::vector<std::string> left;
+};
+Outcome run_on(const std::vector<std::string>& inputs, std::vector<std::string> args = {}, RunOptions options = {}) {
+    ScratchDir dir;
+    args.insert(args.begin(), {dezarnx_path, "-m"});
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        write_file(dir / ("in" + std::to_string(i + 1)), inputs[i]);
+        args.push_back("in" + std::to_string(i + 1));
+    }
+    options.cwd = dir.path();
+    Outcome o{run(args, options), {}};
+    for (const std::string& name : list_dir(dir.path()))
+        if (!name.starts_with("in")) o.left.push_back(name);
+    return o;
+}
+
+// A message of one fragment, id and total given, holding one attachment.
+std::string fragment_of(const std::string& id, unsigned number, unsigned total, const std::string& body) {
+    return "From a Sat Jan  3 01:05:34 1996\nContent-Type: message/partial; id=\"" + id + "\"; number=" + std::to_string(number) +
+           "; total=" + std::to_string(total) + "\n\n" + body + "\n";
+}
+
+// Messages in fragments past the store's bounds, sent again, or that cannot be written:
+// a message whole is never lost, one that cannot be is reported with its id, a failed
+// write is one, and no temporary file is left.
+TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
+    const std::string bin = "Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    {
+        // More messages of one fragment than the store holds fragments.
+        std::string mailbox;
+        const unsigned messages = 1100;
+        for (unsigned i = 0; i < messages; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04u.bin", i);
+            std::string body = "Content-Type: application/octet-stream; name=\"";
+            body += name;
+            body += "\"\nContent-Transfer-Encoding: base64\n\n";
+            body += b64(name);
+            std::string id = "m";
+            id += std::to_string(i);
+            mailbox += fragment_of(id, 1, 1, body);
+        }
+        const Outcome o = run_on({mailbox});
+        EXPECT_EQ(o.result.status, 0) << o.result.err.substr(o.result.err.size() - std::min<std::size_t>(o.result.err.size(), 300));
+        EXPECT_EQ(o.left.size(), messages);
+        EXPECT_EQ(o.result.err.find("never"), std::string::npos);
+    }
+    const Split m;
+    const std::string garbage = "From: sender@example.com\nContent-Type: message/partial; id=\"split@example.com\"; number=1\n\ngarbage\n";
+    const std::string joined = "Decoding from `split@example.com', joined from 3 fragments ...\n";
+    Mail whole;
+    whole.shown(m.joined);
+    const std::string file_reports = at(whole.line("name=\"p.bin\""), "p.bin") + size_of(m.bytes);
+    const std::string first = m.in_mailbox(1, true);
+    const int garbage_line = 1 + static_cast<int>(std::count(first.begin(), first.end(), '\n'));
+    const std::string long_id_report = "message `" + std::string(255, 'i') +
+                                       "...': fragment 1 is past what is kept (1024 fragments waiting, ids of 255 bytes), nothing of the message is written";
+    struct Run {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::string err;
+        int status;
+        bool written;  // p.bin
+    } runs[] = {
+        {"a fragment sent again after its message was joined", {m.fragment(1, true), m.in_mailbox(2, true) + m.in_mailbox(3, true), m.fragment(2, true)},
+         "Decoding from in1 ...\nDecoding from in2 ...\n" + joined + file_reports + "Decoding from in3 ...\n", 0, true},
+        {"a fragment sent again with other bytes: the first copy is kept",
+         {m.in_mailbox(1, true) + "From a Sat Jan  3 01:09:34 1996\n" + garbage + "\n" + m.in_mailbox(2, true) + m.in_mailbox(3, true)},
+         "Decoding from in1 ...\n" + at(garbage_line, "message `split@example.com': fragment 1 came again with other bytes, the first copy is kept") +
+             joined + file_reports,
+         0, true},
+        {"an id past the bound", {fragment_of(std::string(300, 'i'), 1, 1, bin + "QQ==\n")},
+         "Decoding from in1 ...\n" + at(1, long_id_report),
+         4, false},
+    };
+    for (const Run& c : runs) {
+        const Outcome o = run_on(c.inputs);
+        EXPECT_EQ(o.result.status, c.status) << c.what;
+        EXPECT_EQ(o.result.err, c.err) << c.what;
+        EXPECT_EQ(o.left, c.written ? std::vector<std::string>{"p.bin"} : std::vector<std::string>{}) << c.what;
+    }
+
+    // A fragment that cannot be written, or whose temporary file cannot be made, is an
+    // output that failed.
+    RunOptions small;
+    small.file_size_limit = 1000;
+    const Outcome limited = run_on({m.fragment(1, true)}, {}, small);
+    EXPECT_EQ(limited.result.status, 3);
+    EXPECT_TRUE(limited.result.err.starts_with("Decoding from in1 ...\n" + me + ": can't write `.mime-partial.")) << limited.result.err;
+    EXPECT_EQ(limited.left, std::vector<std::string>{});
+    RunOptions no_tmpdir;
+    no_tmpdir.env = {"TMPDIR=/nonexistent"};
+    const Outcome nowhere = run_on({m.fragment(1, true)}, {"-n"}, no_tmpdir);
+    EXPECT_EQ(nowhere.result.status, 3);
+    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/.mime-partial.XXXXXX'.\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The reports of messages that lack fragments are made as they are walked: 1,024 ids, each
+// lacking 9,999 numbers, in a few megabytes, and nothing left behind.
+TEST(MimeDezarnx, MissingFragmentsReportedInLittleMemory) {
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address space limit fits";
+    const std::size_t ids = 1024;  // as many as the store keeps
+    std::string mailbox;
+    for (std::size_t i = 0; i < ids; ++i) {
+        std::string id = "m";
+        id += std::to_string(i);
+        mailbox += fragment_of(id, 10000, 10000, "x\n");
+    }
+    RunOptions limited;
+    limited.address_space_limit = 30L << 20;
+    const Outcome o = run_on({mailbox}, {}, limited);
+    EXPECT_EQ(o.result.status, 4) << o.result.err.substr(0, 300);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(o.result.err.begin(), o.result.err.end(), '\n')), 1 + ids);
+    EXPECT_NE(o.result.err.find(me + ": message `m1023': fragments 1-9999 of 10000 never came, nothing is written.\n"), std::string::npos);
+    EXPECT_EQ(o.left, std::vector<std::string>{});
+}
+
 // Mails of Python's email package: every file Python finds, with Python's bytes.
 TEST(MimeDezarnx, TheFilesPythonFinds) {
     ScratchDir dir;
