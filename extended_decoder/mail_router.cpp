@@ -44,7 +44,8 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 }
 
 MailRouter::MailRouter(FileUnderWay& file)
-    : file_(file),
+    : run_file_(file),
+      file_(&file),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
@@ -99,7 +100,7 @@ Failure MailRouter::end_run(bool all_read) {
 // Nothing of a message is written before all its fragments came: one report a message.
 void MailRouter::report_missing_fragments() {
     store_.for_each_missing([&](const mime::PartialStore::Missing& m) {
-        ++file_.damaged_files;
+        ++run_file_.damaged_files;
         const std::string numbers(m.numbers), whole_id(m.id);
         const char* s = m.count > 1 ? "s" : "";
         const Shown shown_id(whole_id);
@@ -125,7 +126,7 @@ void MailRouter::fragment_news(FragmentNews what, std::string_view id, unsigned 
     const Shown shown(kept);
     switch (what) {
     case FragmentNews::past_bound:
-        ++file_.damaged_files;
+        ++run_file_.damaged_files;
         std::fprintf(stderr, "[%" PRId64 "] message `%.*s%s': fragment %u is past what is kept (%zu fragments waiting, ids of %zu bytes), nothing of the message is written\n",
                      line_number, shown.width(), shown.data(), cut ? "..." : "", number, mime::PartialStore::max_fragments, mime::PartialStore::max_id);
         break;
@@ -146,19 +147,19 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
     if (header) {
         yenc_.abandon_part();
         if (yenc_files_.failed()) return Verdict::passed();
-        return classify(file_, piece, header);
+        return classify(*file_, piece, header);
     }
     // No yEnc part under way, and the line starts none.
     if (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0]))
-        return classify(file_, piece, header);
+        return classify(*file_, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header && file_.in_file) give_up_file(file_, piece);
+    if (yenc_header && file_->in_file) give_up_file(*file_, piece);
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
     case yenc::PieceKind::other: break;
     }
-    return classify(file_, piece, header);
+    return classify(*file_, piece, header);
 }
 
 void MailRouter::attachment_start(const mime::PartStart& part) {
@@ -197,7 +198,7 @@ void MailRouter::attachment_placed(std::size_t n) {
 void MailRouter::attachment_end(mime::PartEnd how) {
     if (failure_) return;
     if (how != mime::PartEnd::complete) {
-        if (attachment_size_ > 0) ++file_.damaged_files;
+        if (attachment_size_ > 0) ++run_file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);
         return;
     }

@@ -656,6 +656,27 @@ TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
     EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/.mime-partial.XXXXXX'.\n");
 }
 
+// A message joined at the end of an input is read before the next input, with a file
+// under way of its own: the file the input left open goes on into the next input.
+TEST(MimeDezarnx, AJoinedMessageLeavesTheFileUnderWayAlone) {
+    const std::string j = random_bytes(200, 31), z = random_bytes(900, 32);
+    const std::string zarn_file = zarn_text(zarn::type_86, "z.bin", z);
+    const std::size_t half = zarn_file.find("\r\n", zarn_file.size() / 2) + 2;
+    const std::string first = "From a Sat Jan  3 01:05:34 1996\nContent-Type: message/partial; id=\"j\"; number=1; total=1\n\n"
+                              "Subject: inner\n\nbegin 644 j.bin\n" + uu_body(j) + "`\nend\n\n"
+                              "From b Sat Jan  3 01:06:34 1996\nSubject: a file in two inputs\n\n" + zarn_file.substr(0, half);
+    ScratchDir dir;
+    write_file(dir / "in1", first);
+    write_file(dir / "in2", zarn_file.substr(half));
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult r = run({dezarnx_path, "-m", "in1", "in2"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("deleted"), std::string::npos) << r.err;
+    EXPECT_TRUE(read_file(dir / "j.bin") == j);
+    EXPECT_TRUE(read_file(dir / "z.bin") == z);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool address_sanitizer = true;
 #elif defined(__has_feature)
