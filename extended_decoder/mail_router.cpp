@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 
 namespace dezarnx {
 
@@ -22,14 +23,19 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // Where the fragments of messages sent in parts wait: in the output directory, made when
 // the first comes. With -n nothing is made there: they wait in the temporary directory.
-std::optional<std::string> fragment_directory() {
+// One that cannot be had is given without its descriptor, by the path its reports name.
+std::optional<mime::PartialStore::Place> fragment_directory() {
+    std::string path;
     if (settings.check_only) {
         const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+    } else {
+        char made[path_size];
+        if (!make_output_dir(made)) return mime::PartialStore::Place{host::Descriptor(), settings.output_dir};
+        path = made;
     }
-    char made[path_size];
-    if (!make_output_dir(made)) return std::nullopt;
-    return std::string(made);
+    host::Descriptor held(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return mime::PartialStore::Place{std::move(held), std::move(path)};
 }
 
 }  // namespace
@@ -57,9 +63,12 @@ void MailRouter::fail(Failure failure) {
 
 Failure MailRouter::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
-    // A fragment that cannot be kept is a file that cannot be made or written.
-    if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault())
-        fail({fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path)});
+    // A fragment that cannot be kept is a file that cannot be made or written; one that
+    // cannot be made is passed over as an attachment is.
+    if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault()) {
+        Failure failure{fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path)};
+        if (!pass_over_output(failure)) fail(std::move(failure));
+    }
     return std::exchange(failure_, {});
 }
 
@@ -170,7 +179,12 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
     const std::size_t n = std::min(part.name.size(), path_size - 1);
     part.name.copy(name, n);
     name[n] = '\0';
-    if (Failure f = begin_output(attachment_, part.line_number, name)) fail(std::move(f));
+    attachment_not_made_ = false;
+    if (Failure f = begin_output(attachment_, part.line_number, name)) {
+        // A mailbox goes on past a file that cannot be made; the run ends with status 3.
+        attachment_not_made_ = pass_over_output(f);
+        if (!attachment_not_made_) fail(std::move(f));
+    }
 }
 
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
@@ -196,7 +210,7 @@ void MailRouter::attachment_placed(std::size_t n) {
 // multipart ended: its multipart never closed, so where its bytes end is not known (a
 // bounce cut at a size limit ends so).
 void MailRouter::attachment_end(mime::PartEnd how) {
-    if (failure_) return;
+    if (failure_ || std::exchange(attachment_not_made_, false)) return;
     if (how != mime::PartEnd::complete) {
         if (attachment_size_ > 0) ++run_file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);

@@ -9,6 +9,7 @@
 #include "output_paths.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +39,10 @@ void check_unchanged() {
 
 bool no_temporary_file_in(const std::string& directory) {
     const std::vector<std::string> names = fuzzing::names_in(directory);
-    return std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with(".mime-"); });
+    // The lock file the run holds while it lives (".zarn-tmp.<run>") may stay; no file of it.
+    return std::none_of(names.begin(), names.end(), [](const std::string& n) {
+        return n.starts_with(host::temporary_prefix) && n.find('.', host::temporary_prefix.size()) != std::string::npos;
+    });
 }
 
 // The pieces of an input as the scanner cuts them.
@@ -104,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is read as two (cut where the second byte says); the rest is the input.
     const std::int16_t strip_levels[] = {1024, 0, 1, -1};
     dezarnx::settings = {};
+    dezarnx::start_outputs_of_run();
     dezarnx::settings.read_mail = 1;
     dezarnx::settings.echo_to_stdout = 1;
     dezarnx::settings.check_only = data[0] & 1;

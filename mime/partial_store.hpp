@@ -4,7 +4,9 @@
 // anywhere but its temporary files before then.
 #pragma once
 
+#include "descriptor.hpp"
 #include "header_block.hpp"
+#include "temporary_files.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,11 +38,16 @@ public:
     static constexpr std::size_t max_done_ids = 16384;
 
     // The temporary files go into directory (empty: the current directory; else it ends
-    // in '/'), made there anew (O_EXCL, mode 0600).
+    // in '/'), made there anew as host::TemporaryFile makes them.
     explicit PartialStore(std::string directory);
     // The same in the directory that make_directory gives, which it makes where missing
-    // (it is asked before each temporary file); nullopt when it cannot be made.
-    using DirectoryMaker = std::function<std::optional<std::string>()>;
+    // (it is asked before each temporary file): held open, and its path as reports name
+    // it (empty, or ending in '/'); nullopt when it cannot be had.
+    struct Place {
+        host::Descriptor directory;
+        std::string path;
+    };
+    using DirectoryMaker = std::function<std::optional<Place>()>;
     explicit PartialStore(DirectoryMaker make_directory);
     ~PartialStore();  // removes every temporary file still there
     PartialStore(const PartialStore&) = delete;
@@ -74,8 +81,8 @@ public:
     // given where the caller wants them for its reports.
     Ended end_fragment(bool whole, std::string* id = nullptr, unsigned* number = nullptr);
 
-    // A temporary file that could not be made (making) or written, with its path; taken
-    // once by the caller, who reports it.
+    // A temporary file that could not be made (making: the path is its directory's) or
+    // written, with its path as reports name it; taken once by the caller, who reports it.
     struct Fault {
         bool making;
         std::string path;
@@ -89,12 +96,15 @@ public:
     // joined as soon as it is whole, so that its fragments make room for others; nullopt
     // when none waits (or a join failed: see fault()).
     struct Joined {
-        std::string path;  // of the temporary file
+        std::string path;  // of the temporary file, as reports name it
         std::string id;
         unsigned total;    // the fragments it was joined from
         std::uint64_t order = 0;
     };
     std::optional<Joined> take_joined();
+    // A descriptor for reading the joined message, which the caller closes; -1 when it
+    // cannot be opened (errno tells why).
+    int open_joined(const Joined& joined) const;
     void remove_joined(const Joined& joined);
 
     // What is missing at the end of the run, for each id still incomplete in the order
@@ -115,7 +125,7 @@ public:
 private:
     struct Stored {
         unsigned number;
-        std::string path;
+        std::unique_ptr<host::TemporaryFile> file;  // closed, kept
         std::uint64_t length, hash;  // of its body, to tell a copy sent again from other bytes
     };
     struct Set {
@@ -125,17 +135,17 @@ private:
         std::vector<Stored> fragments;  // sorted by number
         bool whole() const;
     };
-    bool join(const Set& set, std::string& path);
-    bool join_set(std::size_t index, Joined& joined);
+    std::unique_ptr<host::TemporaryFile> join(const Set& set, std::string& path);
+    bool join_set(std::size_t index, Joined& joined, std::unique_ptr<host::TemporaryFile>& file);
     void join_whole(std::size_t index);
     static std::size_t waiting_cost(const Joined& joined);
     void give_up(std::string_view id);
     void remember_done(std::string_view id);
     bool is_done(std::string_view id) const;
-    void fail(bool making, const std::string& path);
+    void fail(bool making, std::string path);
     std::size_t missing_numbers(const Set& set, std::string& out) const;
 
-    bool make_temporary(const char* kind, int& fd, std::string& path);
+    std::unique_ptr<host::TemporaryFile> make_temporary(std::string_view kind, std::string& path);
 
     DirectoryMaker make_directory_;
     std::vector<Set> sets_;
@@ -143,13 +153,19 @@ private:
     std::uint64_t sets_begun_ = 0;
     // The fragment under way.
     std::unique_ptr<host::BlockOutput> output_;
+    std::unique_ptr<host::TemporaryFile> file_;
     std::string path_;
     std::size_t set_ = 0;
     unsigned number_ = 0;
     std::uint64_t length_ = 0, hash_ = 0;
-    std::vector<Joined> waiting_;      // joined, not yet handed out; by order
+    // Joined and waiting to be handed out, by order; handed out, not yet removed.
+    struct Handed {
+        Joined joined;
+        std::unique_ptr<host::TemporaryFile> file;
+    };
+    std::vector<Handed> waiting_;
     std::size_t waiting_bytes_ = 0;
-    std::vector<std::string> joined_;  // handed out, not yet removed
+    std::vector<Handed> joined_;
     std::vector<std::uint64_t> done_;  // hashes of the ids joined or given up, sorted
     std::optional<Fault> fault_;
 };

@@ -647,13 +647,13 @@ TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
     small.file_size_limit = 1000;
     const Outcome limited = run_on({m.fragment(1, true)}, {}, small);
     EXPECT_EQ(limited.result.status, 3);
-    EXPECT_TRUE(limited.result.err.starts_with("Decoding from in1 ...\n" + me + ": can't write `.mime-partial.")) << limited.result.err;
+    EXPECT_TRUE(limited.result.err.starts_with("Decoding from in1 ...\n" + me + ": can't write `.zarn-tmp.")) << limited.result.err;
     EXPECT_EQ(limited.left, std::vector<std::string>{});
     RunOptions no_tmpdir;
     no_tmpdir.env = {"TMPDIR=/nonexistent"};
     const Outcome nowhere = run_on({m.fragment(1, true)}, {"-n"}, no_tmpdir);
     EXPECT_EQ(nowhere.result.status, 3);
-    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/.mime-partial.XXXXXX'.\n");
+    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/'.\n");
 }
 
 // A message joined at the end of an input is read before the next input, with a file

@@ -224,7 +224,7 @@ TEST(PartialStore, FragmentsCutOffOrOutOfBoundsAreNotKept) {
     const std::optional<PartialStore::Fault> fault = nowhere.take_fault();
     ASSERT_TRUE(fault);
     EXPECT_TRUE(fault->making);
-    EXPECT_TRUE(fault->path.starts_with(dir.path() + "/no-such-directory/.mime-partial.")) << fault->path;
+    EXPECT_EQ(fault->path, dir.path() + "/no-such-directory/") << "the directory it was to be made in";
 }
 
 // A message is joined as soon as it is whole, so that fragments of many messages never
