@@ -116,7 +116,10 @@ void MailRouter::report_missing_fragments() {
         const int id_width = shown_id.width();
         const char* id = shown_id.data();
         const char* me = settings.program_name;
-        if (m.total > 0) {
+        if (m.total > 0 && m.count == 0) {
+            // Every fragment came, but the message was never joined (a run cut short).
+            std::fprintf(stderr, "%s: message `%.*s': its fragments were never joined, nothing is written.\n", me, id_width, id);
+        } else if (m.total > 0) {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s of %u never came, nothing is written.\n", me, id_width, id, s, numbers.c_str(), m.total);
         } else if (m.count == 0) {
             std::fprintf(stderr, "%s: message `%.*s': its last fragment never came, nothing is written.\n", me, id_width, id);
