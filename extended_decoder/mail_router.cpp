@@ -89,7 +89,10 @@ Verdict MailRouter::read_piece(const text::Piece& piece) {
 Verdict MailRouter::take(const text::Piece& piece) {
     Verdict verdict = read_piece(piece);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
-    if (failure_ || yenc_files_.failed() || store_.failed()) verdict = Verdict::failed(take_failure());
+    // A fragment that could not be made is passed over: then nothing failed.
+    if (failure_ || yenc_files_.failed() || store_.failed()) {
+        if (Failure failure = take_failure()) verdict = Verdict::failed(std::move(failure));
+    }
     return verdict;
 }
 

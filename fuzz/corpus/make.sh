@@ -184,7 +184,7 @@ seed mime_reader cut-off '\201Content-Type: multipart/alternative; boundary="a"\
 # The whole scanner with -m. The first byte picks the options (0x10: an output directory,
 # 0x20: two inputs, cut where the second byte says).
 mkdir -p scan_mail
-cp mime_reader/mailbox scan_mail/mailbox
+{ printf '\000'; cat mime_reader/mailbox; } > scan_mail/mailbox
 { printf '\020\000'; tail -c +2 mime_reader/cut-off; } > scan_mail/cut-off
 { printf '\040\200'; tail -c +2 yenc_parts/three-parts | tr -d '\000'; } > scan_mail/yenc-parts
 { printf '\020\000From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbegin 644 x.bin\n'
