@@ -654,6 +654,7 @@ TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
     const Outcome nowhere = run_on({m.fragment(1, true)}, {"-n"}, no_tmpdir);
     EXPECT_EQ(nowhere.result.status, 3);
     EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/'.\n");
+    EXPECT_TRUE(nowhere.result.out == m.fragment(1, true)) << "passed over, the run goes on: " << nowhere.result.out;
 }
 
 // A message joined at the end of an input is read before the next input, with a file
