@@ -31,7 +31,8 @@ const Program programs[] = {
      },
      [](bool utf8) {
          std::string text = spelled(enzarn::cannot_open, utf8);
-         return text.replace(text.find("%s"), 2, "nofile");
+         text.replace(text.find("%s"), 2, "nofile");
+         return text.replace(text.find("%s"), 2, "No such file or directory");
      }},
     {"dezarn, an unreadable cell, then a file that decodes",
      [](const ScratchDir& dir, const RunOptions& options) {

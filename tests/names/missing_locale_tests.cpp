@@ -58,7 +58,7 @@ TEST(MissingLocale, TheVariableDecidesForEnzarn) {
         ScratchDir dir;
         write_file(dir / "写真.jpg", "x");
         RunResult r = run({enzarn_path, "写真.jpg", "nofile"}, in_locale(dir.path(), c));
-        EXPECT_EQ(r.err, message(enzarn::cannot_open, c.utf8, "nofile")) << describe(c);
+        EXPECT_EQ(r.err, message(enzarn::cannot_open, c.utf8, "nofile", std::strerror(ENOENT))) << describe(c);
         std::string header_name = c.utf8 ? "\x8e\xca\x90^.jpg" : "写真.jpg";
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "begin 86~ " + header_name + "\r\n") << describe(c);
     }
