@@ -55,8 +55,8 @@ TEST(ExitStatus, OfEachProgramForEachKindOfFailure) {
         {"a size mismatch: the file stays", dezarn_path, {"in"}, {{"in", wrong_size}}, 1, {"a.bin", "in"}},
         {"a deleted unfinished file", dezarn_path, {"in"}, {{"in", broken_off}}, 1, {"b.bin", "in"}},
         {"a wrong footer alone", dezarn_path, {"in"}, {{"in", wrong_footer}}, 0, {"a.bin", "in"}},
-        {"the input ends inside a body: the file keeps its bytes", dezarn_path, {"in"},
-         {{"in", header(86, "cut") + body_of(86, abc)}}, 1, {"cut", "in"}},
+        {"the input ends inside a body: no file is left under its name", dezarn_path, {"in"},
+         {{"in", header(86, "cut") + body_of(86, abc)}}, 1, {"in"}},
 
         {"every file whole", dezarnx_path, {"in"}, {{"in", good}}, 0, {"a.bin", "in"}},
         {"a missing file", dezarnx_path, {"missing"}, {}, 2, {}},

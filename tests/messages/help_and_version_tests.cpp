@@ -56,7 +56,7 @@ TEST(HelpAndVersion, AloneTheyAreAnsweredOnStandardOutput) {
     EXPECT_EQ(lost.err, with(enzarn::cannot_write_stdout, std::strerror(ENOSPC)));
     lost = run({dezarn_path, "--version"}, full);
     EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(lost.err, with(dezarn::cannot_write, "stdout"));
+    EXPECT_EQ(lost.err, with(dezarn::cannot_write_because, "stdout", std::strerror(ENOSPC)));
 }
 
 TEST(HelpAndVersion, OtherwiseTheyAreFileNames) {

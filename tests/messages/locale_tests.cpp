@@ -45,7 +45,7 @@ const Program programs[] = {
      },
      [](bool utf8) {
          std::string first = spelled(dezarn::unreadable_char, utf8);
-         first.replace(first.find("%c%c"), 4, kana(0));
+         first.replace(first.find("%s"), 2, kana(0));
          return first + spelled(dezarn::text_broken_off, utf8) + decoder_testing::decoded(1);
      }},
 };
