@@ -21,7 +21,6 @@ enum class DecodeType {
 using uuencode::UuCheckMode;
 using uuencode::decode_uu_line;
 using uuencode::decode_uu_groups;
-using uuencode::decode_uu_groups_plain;
 
 // The results of a line that gives no bytes.
 inline constexpr int line_refused = uuencode::line_refused;  // no valid body line of its type

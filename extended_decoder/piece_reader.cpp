@@ -16,8 +16,9 @@ PieceReader::PieceReader(int fd, char* block, std::size_t capacity)
     for (int s : interrupt_signals) sigaddset(&interrupts_, s);
 }
 
-PieceReader::Result PieceReader::next_other_piece(const char*& piece, std::size_t& length) {
+PieceReader::Result PieceReader::next_other_piece(text::Piece& piece) {
     for (;;) {
+        std::size_t length = 0;
         const std::size_t available = end_ - start_;
         const std::size_t limit = available < max_piece ? available : max_piece;
         const char* at = block_ + start_;
@@ -37,8 +38,8 @@ PieceReader::Result PieceReader::next_other_piece(const char*& piece, std::size_
             if (r != Result::piece) return r;
             continue;
         }
-        piece = at;
         start_ += length;
+        piece = cut(at, length);
         return Result::piece;
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ int report_failure(const Failure& failure) {
     return r.status;
 }
 
-void finish(FileUnderWay& file, int status) {
+int end_of_run(FileUnderWay& file, int status) {
     file.count_given_up();
     if (!settings.check_only && file.in_file) file.abandon_output();
     // The text passed through must reach its file too: a last buffer that cannot be
@@ -76,22 +77,22 @@ void finish(FileUnderWay& file, int status) {
         if (status == status_ok) status = status_output_failed;
     }
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
-    std::exit(status);
+    return status;
 }
 
-void finish(InputScanner& scanner, int status) {
+int end_of_run(InputScanner& scanner, int status) {
     Failure failure = scanner.end_run(status == status_ok);
     if (failure && status == status_ok) status = report_failure(failure);
-    finish(scanner.file_under_way(), status);
+    return end_of_run(scanner.file_under_way(), status);
 }
 
 namespace {
 
 // Before any input is read, no file is under way: an option that fails, or a usage error,
 // ends the run at once.
-[[noreturn]] void usage_exit() {
+int usage_status() {
     usage();
-    std::exit(status_usage);
+    return status_usage;
 }
 
 constexpr const char* help_text =
@@ -124,7 +125,7 @@ constexpr const char* help_text =
 
 // --help and --version end the run at once, before any input is read; their text goes
 // to standard output, which must take it.
-[[noreturn]] void help_or_version_exit(bool help) {
+int help_or_version(bool help) {
     if (help) {
         print_usage(stdout);
         std::fputs(help_text, stdout);
@@ -132,25 +133,32 @@ constexpr const char* help_text =
         print_version_line(stdout);
         std::fputs("dezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n", stdout);
     }
-    if (std::fflush(stdout) != 0) std::exit(report_failure({Failed::writing_stdout, "stdout"}));
-    std::exit(status_ok);
+    if (std::fflush(stdout) != 0) return report_failure({Failed::writing_stdout, "stdout"});
+    return status_ok;
 }
 
-// The options into the settings; the index of the first operand. --help and --version,
-// the only long options, count wherever an option may stand.
-int parse_options(int argc, char** argv, FileUnderWay& file) {
+// The options as read: the index of the first operand, or the status of a run that ends
+// before any input is read.
+struct Options {
+    int first_operand = 0;
+    std::optional<int> status;
+};
+
+// The options into the settings. --help and --version, the only long options, count
+// wherever an option may stand.
+Options parse_options(int argc, char** argv, FileUnderWay& file) {
     OptionScan scan;
     for (;;) {
         if (scan.option_position == 1 && scan.option_index < argc) {
             const std::string_view word = argv[scan.option_index];
-            if (word == "--help" || word == "--version") help_or_version_exit(word == "--help");
+            if (word == "--help" || word == "--version") return {0, help_or_version(word == "--help")};
         }
         const int c = get_option(scan, argc, argv, "/O:UVklmnp:");
         if (c == -1) break;
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
-            if (Failure failure = set_output_dir(option_argument)) finish(file, report_failure(failure));
+            if (Failure failure = set_output_dir(option_argument)) return {0, end_of_run(file, report_failure(failure))};
             break;
         case 'p': settings.strip_level = strip_level_argument(option_argument); break;
         case 'U': settings.upper_names = 1; break;
@@ -168,10 +176,10 @@ int parse_options(int argc, char** argv, FileUnderWay& file) {
             settings.long_names = 0;
             settings.read_mail = 0;
             break;
-        default: usage_exit();
+        default: return {0, usage_status()};
         }
     }
-    return scan.option_index;
+    return {scan.option_index, std::nullopt};
 }
 
 // The interrupt signals set the flag, which the scanner tests after every piece, and
@@ -209,24 +217,42 @@ int open_input(const char* path) {
     return fd;
 }
 
-void stop_if_interrupted(InputScanner& scanner) {
-    if (!interrupted) return;
-    std::fputs("\n\aInterrupted!!\n", stderr);
-    finish(scanner, status_interrupted);
-}
-
-// One input through the scanner; label is what the messages call it.
-void decode_from(InputScanner& scanner, int fd, const char* label) {
+// One input through the scanner; label is what the messages call it. The status the run
+// stops with when the input failed or the run was interrupted, else status_ok.
+int decode_from(InputScanner& scanner, int fd, const char* label) {
     const Shown shown(label);
     std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
     Failure failure = scanner.scan_stream(fd);
     if (failure.what == Failed::reading_input && failure.object.empty()) failure.object = label;
-    if (failure) finish(scanner, report_failure(failure));
+    if (failure) return report_failure(failure);
+    if (!interrupted) return status_ok;
+    std::fputs("\n\aInterrupted!!\n", stderr);
+    return status_interrupted;
+}
+
+// The operands one after another (standard input when there are none), an encoded file
+// still open at the end of one going on in the next: the status the reading stopped with,
+// status_ok when every input was read.
+int read_inputs(InputScanner& scanner, int argc, char** argv, int first_operand) {
+    if (first_operand >= argc) return decode_from(scanner, 0, "(stdin)");
+    for (int i = first_operand; i < argc; ++i) {
+        const char* operand = argv[i];
+        const bool is_stdin = std::strcmp(operand, "-") == 0;
+        int fd = 0;
+        if (!is_stdin) {
+            fd = open_input(operand);
+            if (fd < 0) return report_failure({Failed::opening_input, operand});
+        }
+        const int status = decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
+        if (!is_stdin) ::close(fd);
+        if (status != status_ok) return status;
+    }
+    return status_ok;
 }
 
 }  // namespace
 
-void run_control(int argc, char** argv) {
+int run_control(int argc, char** argv) {
     // The words of the configuration file and of the command line, wildcards expanded.
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
@@ -234,10 +260,9 @@ void run_control(int argc, char** argv) {
     host::choose_text_charset();
     settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
-    FileUnderWay& file = scanner.file_under_way();
-    const int first_operand = parse_options(argc, argv, file);
-    const bool no_operand = first_operand >= argc;
-    if (no_operand && ::isatty(0)) usage_exit();
+    const Options options = parse_options(argc, argv, scanner.file_under_way());
+    if (options.status) return *options.status;
+    if (options.first_operand >= argc && ::isatty(0)) return usage_status();
     // Text passed through reaches a redirected standard output byte for byte: binary
     // mode is what this host always has.
     if (!::isatty(1)) {
@@ -247,24 +272,7 @@ void run_control(int argc, char** argv) {
     }
     install_interrupt_handler();
     ignore_write_signals();
-    if (no_operand) {
-        decode_from(scanner, 0, "(stdin)");
-        stop_if_interrupted(scanner);
-    }
-    // An encoded file still open at the end of one input goes on in the next.
-    for (int i = first_operand; i < argc; ++i) {
-        const char* operand = argv[i];
-        const bool is_stdin = std::strcmp(operand, "-") == 0;
-        int fd = 0;
-        if (!is_stdin) {
-            fd = open_input(operand);
-            if (fd < 0) finish(scanner, report_failure({Failed::opening_input, operand}));
-        }
-        decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
-        if (!is_stdin) ::close(fd);
-        stop_if_interrupted(scanner);
-    }
-    finish(scanner, status_ok);
+    return end_of_run(scanner, read_inputs(scanner, argc, argv, options.first_operand));
 }
 
 }  // namespace dezarnx

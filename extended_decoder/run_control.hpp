@@ -1,6 +1,6 @@
-// dezarnx from start to exit: the options into the settings, the inputs one after another
+// dezarnx from start to end: the options into the settings, the inputs one after another
 // through the scanner, the interrupt, and the one way out, where every failure that the
-// parts hand up is reported and the run ends with its status.
+// parts hand up is reported and the run ends with its status, which main exits with.
 #pragma once
 
 #include "failure.hpp"
@@ -42,15 +42,15 @@ std::int16_t strip_level_argument(const char* text);
 // decode type); the status the run ends with.
 int report_failure(const Failure& failure);
 
-// The end of the run: a file whose end line never came is given up (not with -n), the
-// text passed through must reach its file, then the process exits with the status, or
-// with status 4 in place of 0 when a file of the run was damaged.
-[[noreturn]] void finish(FileUnderWay& file, int status);
+// The end of the run, which stopped with status: a file whose end line never came is
+// given up (not with -n), and the text passed through must reach its file. Returns the
+// status the process ends with: status 4 in place of 0 when a file of the run was damaged.
+int end_of_run(FileUnderWay& file, int status);
 // The same for the scanner's run: what its readers of mail still hold is settled first
 // (a failure there is reported when the run would end well otherwise).
-[[noreturn]] void finish(InputScanner& scanner, int status);
+int end_of_run(InputScanner& scanner, int status);
 
-// The whole run; it never returns.
-[[noreturn]] void run_control(int argc, char** argv);
+// The whole run: the status the process ends with.
+int run_control(int argc, char** argv);
 
 }  // namespace dezarnx

@@ -1,6 +1,8 @@
 // The sizes dezarnx works with, and what its code relies on about them.
 #pragma once
 
+#include "piece.hpp"
+
 #include <cstddef>
 
 namespace dezarnx {
@@ -13,8 +15,8 @@ inline constexpr std::size_t path_size = 256;
 inline constexpr std::size_t shown_path_size = 3 * path_size;
 
 // An input is read as pieces of at most this many bytes, each ending after its line feed
-// unless the line is longer.
-inline constexpr std::size_t max_piece = 255;
+// unless the line is longer; every reader of input takes them so.
+using text::max_piece;
 
 inline constexpr std::size_t input_block_size = 131072;   // one read of an input
 inline constexpr std::size_t output_block_size = 65536;   // one write of an output file

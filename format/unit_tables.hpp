@@ -57,8 +57,7 @@ struct UnitTables {
         run_value_lane, window_lead_lane, window_trail_lane, one_lead_lane,
         // And the kernels' own constants, which a register loaded this way takes for less
         // than one built where it is used.
-        nibble_lane, slot_bits_lane, other_half_lane, value_bits_lane, split_lane, pair_weights_lane,
-        group_weights_lane, pair_bytes_lane, group_bytes_lane, lane_count
+        nibble_lane, slot_bits_lane, other_half_lane, value_bits_lane, split_lane, lane_count
     };
     alignas(32) unsigned char lanes[lane_count][32];
 };

@@ -4,7 +4,6 @@
 #include "packing.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace zarn {
 
@@ -12,6 +11,26 @@ namespace {
 
 struct SetCell {
     unsigned char lead, trail, value;
+};
+
+// The cells of a set, both alphabets' at most, in a list that compile-time code can keep.
+struct CellList {
+    SetCell cells[2 * cell_values] = {};
+    std::size_t size = 0;
+    constexpr SetCell* begin() { return cells; }
+    constexpr SetCell* end() { return cells + size; }
+    constexpr const SetCell* begin() const { return cells; }
+    constexpr const SetCell* end() const { return cells + size; }
+    constexpr const SetCell& operator[](std::size_t i) const { return cells[i]; }
+    constexpr void push_back(const SetCell& c) { cells[size++] = c; }
+    constexpr void erase(std::size_t from, std::size_t count) {
+        std::copy(begin() + from + count, end(), begin() + from);
+        size -= count;
+    }
+    template <typename Taken>
+    constexpr void erase_if(Taken taken) {
+        size = static_cast<std::size_t>(std::remove_if(begin(), end(), taken) - begin());
+    }
 };
 
 // The one-by-one rules are the packing of this header.
@@ -50,13 +69,13 @@ constexpr std::size_t least_cells_apart = 16;
 
 // The longest run of cells with one lead byte whose trail bytes and values both go up
 // one by one; taken out of cells.
-bool take_run(std::vector<SetCell>& cells, UnitTables& t) {
+constexpr bool take_run(CellList& cells, UnitTables& t) {
     std::sort(cells.begin(), cells.end(), [](const SetCell& a, const SetCell& b) {
         return a.lead != b.lead ? a.lead < b.lead : a.trail < b.trail;
     });
     std::size_t best = 0, best_length = 0;
-    for (std::size_t start = 0, end; start < cells.size(); start = end) {
-        for (end = start + 1; end < cells.size(); ++end) {
+    for (std::size_t start = 0, end = 0; start < cells.size; start = end) {
+        for (end = start + 1; end < cells.size; ++end) {
             const SetCell& a = cells[end - 1];
             const SetCell& b = cells[end];
             if (b.lead != a.lead || b.trail != a.trail + 1 || b.value != a.value + 1) break;
@@ -69,13 +88,13 @@ bool take_run(std::vector<SetCell>& cells, UnitTables& t) {
     t.run_trail = cells[best].trail;
     t.run_count = static_cast<unsigned char>(best_length);
     t.run_value = cells[best].value;
-    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(best), cells.begin() + static_cast<std::ptrdiff_t>(best + best_length));
+    cells.erase(best, best_length);
     return true;
 }
 
 // The lead byte with the most cells, when their trail bytes fit the window; taken out
 // of cells.
-bool take_window(std::vector<SetCell>& cells, UnitTables& t) {
+constexpr bool take_window(CellList& cells, UnitTables& t) {
     std::size_t count[256] = {};
     for (const SetCell& c : cells) ++count[c.lead];
     const auto lead = static_cast<unsigned char>(std::max_element(count, count + 256) - count);
@@ -91,11 +110,11 @@ bool take_window(std::vector<SetCell>& cells, UnitTables& t) {
     for (const SetCell& c : cells) {
         if (c.lead == lead) t.window[c.trail - first] = static_cast<unsigned char>(0x40 | c.value);
     }
-    std::erase_if(cells, [lead](const SetCell& c) { return c.lead == lead; });
+    cells.erase_if([lead](const SetCell& c) { return c.lead == lead; });
     return true;
 }
 
-unsigned slot_of(const UnitTables& t, unsigned lead, unsigned trail) {
+constexpr unsigned slot_of(const UnitTables& t, unsigned lead, unsigned trail) {
     if (t.slots_by == UnitTables::Slots::by_trail_of_one_lead) return (trail + t.slot_by_trail[trail >> 4]) & 15;
     const unsigned x = (trail + t.slot_by_lead[lead & 15] + t.slot_by_trail[trail >> 4]) & 255;
     return (x & 15) | (x >> 7) << 4;
@@ -106,36 +125,39 @@ unsigned slot_of(const UnitTables& t, unsigned lead, unsigned trail) {
 // the halves most cells share first. Gives up after a bounded number of tries.
 class SlotSearch {
 public:
-    SlotSearch(const std::vector<SetCell>& cells, UnitTables& t, UnitTables::Slots slots_by) : cells_(cells), t_(t) {
+    constexpr SlotSearch(const CellList& cells, UnitTables& t, UnitTables::Slots slots_by) : cells_(cells), t_(t) {
         t.slots_by = slots_by;
         by_lead_ = slots_by != UnitTables::Slots::by_trail_of_one_lead;
         by_trail_ = slots_by != UnitTables::Slots::by_lead;
-        int shared[32] = {};
+        int shared[halves] = {};
         for (const SetCell& c : cells) {
             if (by_lead_) ++shared[c.lead & 15];
             if (by_trail_) ++shared[16 + (c.trail >> 4)];
         }
-        for (int h = 0; h < 32; ++h) {
-            if (shared[h] > 0) halves_.push_back(h);
+        // The halves that some cell has, most shared first, in order of their number
+        // among equals.
+        for (int h = 0; h < halves; ++h) {
+            if (shared[h] == 0) continue;
+            std::size_t at = half_count_++;
+            for (; at > 0 && shared[order_[at - 1]] < shared[h]; --at) order_[at] = order_[at - 1];
+            order_[at] = h;
         }
-        std::stable_sort(halves_.begin(), halves_.end(), [&](int a, int b) { return shared[a] > shared[b]; });
+        for (std::size_t k = 0; k < half_count_; ++k) place_[order_[k]] = k;
     }
-    bool run() {
+    constexpr bool run() {
         const bool one_lead = t_.slots_by == UnitTables::Slots::by_trail_of_one_lead;
         if (one_lead && std::any_of(cells_.begin(), cells_.end(), [&](const SetCell& c) { return c.lead != cells_[0].lead; }))
             return false;
-        if (!cells_.empty()) t_.one_lead = cells_[0].lead;
-        return cells_.size() <= (one_lead ? 16u : static_cast<unsigned>(UnitTables::slots)) && choose(0);
+        if (cells_.size > 0) t_.one_lead = cells_[0].lead;
+        return cells_.size <= (one_lead ? 16u : static_cast<unsigned>(UnitTables::slots)) && choose(0);
     }
 
 private:
-    unsigned char& offset(int half) { return half < 16 ? t_.slot_by_lead[half] : t_.slot_by_trail[half - 16]; }
-    bool chosen(int half, std::size_t upto) const {
-        return std::find(halves_.begin(), halves_.begin() + static_cast<std::ptrdiff_t>(upto), half) !=
-               halves_.begin() + static_cast<std::ptrdiff_t>(upto);
-    }
+    static constexpr int halves = 32;  // the lead's low halves, then the trail's high halves
+    constexpr unsigned char& offset(int half) { return half < 16 ? t_.slot_by_lead[half] : t_.slot_by_trail[half - 16]; }
+    constexpr bool chosen(int half, std::size_t upto) const { return place_[half] < upto; }
     // No two cells whose offsets are all chosen share a slot.
-    bool apart(std::size_t upto) const {
+    constexpr bool apart(std::size_t upto) const {
         unsigned taken = 0;
         for (const SetCell& c : cells_) {
             if ((by_lead_ && !chosen(c.lead & 15, upto)) || (by_trail_ && !chosen(16 + (c.trail >> 4), upto))) continue;
@@ -145,27 +167,30 @@ private:
         }
         return true;
     }
-    bool choose(std::size_t k) {
-        if (k == halves_.size()) return true;
+    constexpr bool choose(std::size_t k) {
+        if (k == half_count_) return true;
         for (unsigned v = 0; v < 256; ++v) {
             if (++tries_ > 1000000) return false;
-            offset(halves_[k]) = static_cast<unsigned char>(v);
+            offset(order_[k]) = static_cast<unsigned char>(v);
             if (apart(k + 1) && choose(k + 1)) return true;
         }
-        offset(halves_[k]) = 0;
+        offset(order_[k]) = 0;
         return false;
     }
 
-    const std::vector<SetCell>& cells_;
+    const CellList& cells_;
     UnitTables& t_;
-    bool by_lead_, by_trail_;
-    std::vector<int> halves_;
+    bool by_lead_ = false, by_trail_ = false;
+    int order_[halves] = {};           // the halves to choose, in turn
+    std::size_t half_count_ = 0;
+    std::size_t place_[halves] = {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,
+                                  32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};  // each half's turn
     long tries_ = 0;
 };
 
 // Every cell of cells in its slot; in every empty slot a pair of lead 0 (no cell's)
 // that lands in another.
-void fill_slots(const std::vector<SetCell>& cells, UnitTables& t) {
+constexpr void fill_slots(const CellList& cells, UnitTables& t) {
     bool used[UnitTables::slots] = {};
     for (const SetCell& c : cells) {
         const unsigned s = slot_of(t, c.lead, c.trail);
@@ -184,7 +209,7 @@ void fill_slots(const std::vector<SetCell>& cells, UnitTables& t) {
 }
 
 // The tables as the kernels' registers take them.
-void fill_lanes(UnitTables& t) {
+constexpr void fill_lanes(UnitTables& t) {
     auto twice = [&](int lane, const unsigned char* sixteen) {
         std::copy(sixteen, sixteen + 16, t.lanes[lane]);
         std::copy(sixteen, sixteen + 16, t.lanes[lane] + 16);
@@ -211,25 +236,13 @@ void fill_lanes(UnitTables& t) {
     all(UnitTables::slot_bits_lane, 0x8F);
     all(UnitTables::other_half_lane, 0x80);
     all(UnitTables::value_bits_lane, 63);
-    // A lane's sixteen cells split into their leads and trails; each two values as first
-    // * 64 + second (a pair's byte, or half a group's twelve bits), then each two halves
-    // as first * 4096 + second; the bytes of pairs, of groups (highest first) in a row.
+    // A lane's sixteen cells split into their leads and trails.
     constexpr unsigned char split[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
-    constexpr unsigned char pair_bytes[16] = {0, 2, 4, 6, 8, 10, 12, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-    constexpr unsigned char group_bytes[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
     twice(UnitTables::split_lane, split);
-    twice(UnitTables::pair_bytes_lane, pair_bytes);
-    twice(UnitTables::group_bytes_lane, group_bytes);
-    for (int i = 0; i < 32; i += 4) {
-        const unsigned char pair_weights[4] = {0x40, 0x01, 0x40, 0x01}, group_weights[4] = {0x00, 0x10, 0x01, 0x00};
-        std::copy(pair_weights, pair_weights + 4, t.lanes[UnitTables::pair_weights_lane] + i);
-        std::copy(group_weights, group_weights + 4, t.lanes[UnitTables::group_weights_lane] + i);
-    }
 }
 
 // The tables of the set; false when its cells have no such shape.
-bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
-    std::vector<SetCell> cells = set;
+constexpr bool build_tables(CellList cells, UnitTables& t) {
     take_run(cells, t);
     take_window(cells, t);
     using Slots = UnitTables::Slots;
@@ -246,24 +259,20 @@ bool build_tables(const std::vector<SetCell>& set, UnitTables& t) {
     return true;
 }
 
-UnitPath fastest_path() {
-    if (processor_has(UnitPath::avx2)) return UnitPath::avx2;
-    if (processor_has(UnitPath::ssse3)) return UnitPath::ssse3;
-    return UnitPath::scalar;
+// The tables of the first kanji_cells kanji cells and kana_cells kana cells, built while
+// the program is compiled: cells the kernels cannot tell apart this way fail the build.
+consteval UnitTables tables_of(int kanji_cells, int kana_cells) {
+    CellList set;
+    for (int v = 0; v < kanji_cells; ++v) set.push_back({kanji_alphabet[static_cast<std::size_t>(v)].lead, kanji_alphabet[static_cast<std::size_t>(v)].trail, static_cast<unsigned char>(v)});
+    for (int v = 0; v < kana_cells; ++v) set.push_back({kana_alphabet[static_cast<std::size_t>(v)].lead, kana_alphabet[static_cast<std::size_t>(v)].trail, static_cast<unsigned char>(v)});
+    UnitTables t{};
+    if (!build_tables(set, t)) throw "the cells of the set have no shape the unit kernels take";
+    return t;
 }
 
-}  // namespace
-
-bool processor_has(UnitPath path) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();  // this may run before the constructors of the runtime library
-    if (path == UnitPath::avx2) return __builtin_cpu_supports("avx2") != 0;
-    if (path == UnitPath::ssse3) return __builtin_cpu_supports("ssse3") != 0;
-#endif
-    return path == UnitPath::scalar;
-}
-
-namespace {
+constexpr UnitTables kanji_tables = tables_of(cell_values, 0);
+constexpr UnitTables kana_tables = tables_of(0, kana_cell_count);
+constexpr UnitTables combined_tables = tables_of(cell_values, cell_values);
 
 // The kernels of a way, or none for the scalar one.
 const UnitKernels* kernels_of(UnitPath path) {
@@ -278,21 +287,14 @@ const UnitKernels* kernels_of(UnitPath path) {
 
 }  // namespace
 
-UnitDecoder::UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part,
+UnitDecoder::UnitDecoder(const CellLookup& cells, const UnitTables& tables, const UnitDecoder* kanji_part,
                          const UnitDecoder* kana_part)
-    : cells_(cells), kanji_part_(kanji_part), kana_part_(kana_part) {
+    : cells_(cells), tables_(tables), kanji_part_(kanji_part), kana_part_(kana_part) {
     lowest_kanji_lead_ = std::min_element(kanji_alphabet.begin(), kanji_alphabet.end(), [](const Cell& a, const Cell& b) {
                              return a.lead < b.lead;
                          })->lead;
     tables_.cells = cells.table();
-    std::vector<SetCell> set;
-    auto add = [&set](const Cell* alphabet, int count) {
-        for (int v = 0; v < count; ++v) set.push_back({alphabet[v].lead, alphabet[v].trail, static_cast<unsigned char>(v)});
-    };
-    add(kanji_alphabet.data(), kanji_cells);
-    add(kana_alphabet.data(), kana_cells);
-    if (!build_tables(set, tables_)) return;
-    path_ = fastest_path();
+    path_ = simd::fastest_path();
     if (const UnitKernels* k = kernels_of(path_)) {
         row_[0] = k->decode_row[0][tables_.shape];
         row_[1] = k->decode_row[1][tables_.shape];
@@ -348,7 +350,7 @@ UnitEncoder::UnitEncoder(const Cell* alphabet) {
         tables_.lead[v] = alphabet[v].lead;
         tables_.trail[v] = alphabet[v].trail;
     }
-    path_ = fastest_path();
+    path_ = simd::fastest_path();
 }
 
 void UnitEncoder::rows_by(bool groups, UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
@@ -376,17 +378,17 @@ const UnitEncoder& kana_unit_encoder() {
 }
 
 const UnitDecoder& kanji_units() {
-    static const UnitDecoder units(kanji_lookup(), cell_values, 0);
+    static const UnitDecoder units(kanji_lookup(), kanji_tables);
     return units;
 }
 
 const UnitDecoder& kana_units() {
-    static const UnitDecoder units(kana_lookup(), 0, kana_cell_count);
+    static const UnitDecoder units(kana_lookup(), kana_tables);
     return units;
 }
 
 const UnitDecoder& combined_units() {
-    static const UnitDecoder units(combined_lookup(), cell_values, cell_values, &kanji_units(), &kana_units());
+    static const UnitDecoder units(combined_lookup(), combined_tables, &kanji_units(), &kana_units());
     return units;
 }
 

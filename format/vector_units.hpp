@@ -6,6 +6,7 @@
 
 #include "alphabets.hpp"
 #include "cell_lookup.hpp"
+#include "simd_paths.hpp"
 #include "unit_tables.hpp"
 
 #include <cstddef>
@@ -13,11 +14,9 @@
 namespace zarn {
 
 // The ways a unit decoder can go: one cell after the other, or sixteen (SSSE3) or
-// thirty-two (AVX2) at once.
-enum class UnitPath { scalar, ssse3, avx2 };
-
-// Whether this processor can go that way.
-bool processor_has(UnitPath path);
+// thirty-two (AVX2) at once, as every vector kernel of the programs goes.
+using UnitPath = simd::Path;
+using simd::processor_has;
 
 class UnitDecoder {
 public:
@@ -66,9 +65,9 @@ private:
     friend const UnitDecoder& kanji_units();
     friend const UnitDecoder& kana_units();
     friend const UnitDecoder& combined_units();
-    // The set: the cells of values 0 to 63 that cells gives, of these alphabets; a set of
-    // both alphabets has each one's own as parts.
-    UnitDecoder(const CellLookup& cells, int kanji_cells, int kana_cells, const UnitDecoder* kanji_part = nullptr,
+    // The set: the cells of values 0 to 63 that cells gives, whose tables are these; a set
+    // of both alphabets has each one's own as parts.
+    UnitDecoder(const CellLookup& cells, const UnitTables& tables, const UnitDecoder* kanji_part = nullptr,
                 const UnitDecoder* kana_part = nullptr);
     std::size_t rows_by(bool groups, UnitPath path, const unsigned char* p, std::size_t stride, std::size_t units,
                         std::size_t rows, unsigned char* out) const;

@@ -45,7 +45,7 @@ std::vector<Field> plain_fields(const std::string& text) {
         std::size_t colon = n;
         while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t')) ++colon;
         // The name and its colon stand in the line's first piece.
-        if (n == 0 || colon == line.size() || line[colon] != ':' || colon >= mime::max_piece) break;
+        if (n == 0 || colon == line.size() || line[colon] != ':' || colon >= text::max_piece) break;
         fields.push_back({line.substr(0, n), line.substr(colon + 1)});
     }
     for (Field& f : fields) f.value = trimmed(f.value);
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     block.clear();
     bool at_line_start = true;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t window = std::min(mime::max_piece, text.size() - at);
+        const std::size_t window = std::min(text::max_piece, text.size() - at);
         const std::size_t lf = std::string_view(text).substr(at, window).find('\n');
         const std::size_t n = lf == std::string_view::npos ? window : lf + 1;
-        const mime::Piece piece{text.data() + at, n, 1, at_line_start};
+        const text::Piece piece = text::piece_of({text.data() + at, n}, 1, at_line_start);
         const mime::HeaderBlock::Line line = block.add(piece);
-        at_line_start = piece.ends_line();
+        at_line_start = piece.has_line_feed();
         at += n;
         if (at_line_start && (line == mime::HeaderBlock::Line::end || line == mime::HeaderBlock::Line::not_a_field)) break;
     }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              "a name parameter is no longer than its field");
         }
         (void)mime::transfer_encoding(f.value);
-        (void)mime::part_file_name(f.value, f.value);
+        (void)mime::part_file_name(f.value, f.value, mime::utf8_form);
     }
     return 0;
 }

@@ -15,13 +15,13 @@ using fuzzing::require;
 // One input through the reader; joined messages are read in turn, a few deep.
 void read(mime::MessageReader& reader, mime_testing::Recording& events, const std::string& input) {
     reader.start_input();
-    for (const mime::Piece& piece : mime_testing::pieces_of(input)) {
+    for (const text::Piece& piece : mime_testing::pieces_of(input)) {
         // The attachment is under way, or begins with this piece (a line that is no field
         // ends a header block and is the first line of the body).
         const bool open_before = events.attachment_open;
         const std::size_t attachments = events.attachments.size();
         const mime::Role role = reader.take(piece);
-        if (role == mime::Role::decoded)
+        if (role == mime::Role::content)
             require(events.attachment_open && (open_before || events.attachments.size() == attachments + 1),
                     "a piece decoded belongs to the attachment under way");
     }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mime::PartialStore store("");
         mime_testing::ScannerUu uu;
         mime_testing::Recording events;
-        mime::MessageReader reader(events, uu, &store);
+        mime::MessageReader reader(events, uu, dezarnx::mail_name_form, &store);
         // Two inputs where the first byte says, so fragments meet across them.
         const std::size_t split = data[0] & 1 ? input.size() * data[0] / 256 : input.size();
         read(reader, events, input.substr(0, split));

@@ -1,6 +1,8 @@
 // The streaming base64 and quoted-printable decoders on any text cut into any pieces,
-// against the plain models: the same bytes, the same soft breaks.
+// against the plain models: the same bytes, the same soft breaks. And the text's bytes as
+// base64's groups by every path of the group kernels.
 #include "fuzz_support.hpp"
+#include "group_paths.hpp"
 #include "transfer_decoder_models.hpp"
 #include "transfer_decoders.hpp"
 
@@ -69,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Cuts cuts{data[0]};
     if (data[0] & 1) {
         check_base64(text, cuts);
+        fuzzing::check_group_paths(mime::base64_characters, data + 1, size - 1);
     } else {
         check_quoted_printable(text, cuts);
     }

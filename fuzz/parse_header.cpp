@@ -1,6 +1,6 @@
 // dezarnx's header line test on any line, against its rules done the plain way.
 #include "fuzz_support.hpp"
-#include "input_scanner.hpp"
+#include "encoded_files.hpp"
 
 #include <string>
 #include <string_view>
@@ -52,13 +52,8 @@ Header plain_parse(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);
     Header found;
-    char name[dezarnx::path_size];
-    const std::optional<dezarnx::DecodeType> type = dezarnx::parse_header(line, found.mode, name);
-    found.type = type ? static_cast<int>(*type) : 0;
-    if (found.type != 0) {
-        found.name = name;
-    } else {
-        found.mode = 0;
+    if (const std::optional<dezarnx::FileHeader> header = dezarnx::parse_header(line)) {
+        found = {static_cast<int>(header->type), header->mode, std::string(header->name)};
     }
     fuzzing::require(found == plain_parse(line), "parse_header agrees with the plain rules");
     return 0;

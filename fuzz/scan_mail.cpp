@@ -7,6 +7,7 @@
 #include "fuzz_support.hpp"
 #include "input_scanner.hpp"
 #include "output_paths.hpp"
+#include "run_control.hpp"
 #include "settings.hpp"
 
 #include <algorithm>
@@ -125,10 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (failure) break;
         }
         // The end of the run: what the readers hold is settled, then the file under way.
-        (void)scanner->end_run(!failure);
-        dezarnx::FileUnderWay& file = scanner->file_under_way();
-        if (!dezarnx::settings.check_only && file.in_file) file.abandon_output();
-        std::fflush(stdout);
+        const int status = dezarnx::end_of_run(*scanner, failure ? dezarnx::report_failure(failure) : dezarnx::status_ok);
+        require(status == 0 || status == 3 || status == 4, "the run ends well, damaged, or with an output that failed");
         if (!failure) check_pass_through(inputs, passed.contents());
     }
     const char* tmp = std::getenv("TMPDIR");

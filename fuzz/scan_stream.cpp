@@ -4,6 +4,7 @@
 // written outside.
 #include "fuzz_support.hpp"
 #include "input_scanner.hpp"
+#include "run_control.hpp"
 #include "settings.hpp"
 
 #include <memory>
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     what == Failed::writing_output || what == Failed::closing_output || what == Failed::writing_stdout,
                 "only an output that fails ends the scan; an input in memory is read to its end");
         // The end of the run: a file whose end line never came is given up.
-        dezarnx::FileUnderWay& file = scanner->file_under_way();
-        if (!dezarnx::settings.check_only && file.in_file) file.abandon_output();
+        const int status = dezarnx::end_of_run(*scanner, failure ? dezarnx::report_failure(failure) : dezarnx::status_ok);
+        require(status == 0 || status == 3 || status == 4, "the run ends well, damaged, or with an output that failed");
     }
     check_unchanged();
     scratch.clear_and_check();

@@ -1,8 +1,11 @@
 // The vector unit decoders and encoders against the one-cell-at-a-time reference, on rows
 // built from the input: every way the processor has decodes the same units to the same
 // bytes and encodes the same bytes to the same cells, reading and writing nothing past
-// the buffers, which hold exactly the rows.
+// the buffers, which hold exactly the rows. And the same bytes as uuencode's groups, by
+// every path of the group kernels.
 #include "fuzz_support.hpp"
+#include "group_paths.hpp"
+#include "uu_format.hpp"
 #include "vector_units.hpp"
 
 #include <cstring>
@@ -96,5 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::vector<unsigned char> cells = encode(UnitPath::scalar);
     for (UnitPath path : paths()) fuzzing::require(encode(path) == cells, "every way encodes the same cells");
+
+    fuzzing::check_group_paths(uuencode::code_characters, data + 3, size - 3);
     return 0;
 }

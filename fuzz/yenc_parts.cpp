@@ -78,8 +78,7 @@ void read_input(yenc::Reader& reader, const std::string& input) {
     for (std::size_t at = 0; at < input.size();) {
         const std::size_t lf = input.find('\n', at);
         const std::size_t length = std::min<std::size_t>(255, (lf == std::string::npos ? input.size() : lf + 1) - at);
-        const bool ends_line = input[at + length - 1] == '\n' || at + length == input.size();
-        reader.take_piece(input.data() + at, length, at_line_start, ends_line);
+        reader.take_piece(text::piece_of({input.data() + at, length}, 1, at_line_start));
         at_line_start = input[at + length - 1] == '\n';
         at += length;
     }

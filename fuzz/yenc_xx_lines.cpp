@@ -1,8 +1,10 @@
 // The xx line decoder and the yEnc data decoder against the rules done the plain way: an
-// xx line as the scanner hands it over, or a yEnc data line cut into pieces where the
-// input says.
+// xx line as the scanner hands it over, and its bytes as xx groups by every path of the
+// group kernels; or a yEnc data line cut into pieces where the input says, by every path
+// of the data decoder.
 #include "data_lines.hpp"
 #include "fuzz_support.hpp"
+#include "group_paths.hpp"
 #include "xx_line_decoder.hpp"
 #include "xx_plain_rules.hpp"
 #include "yenc_plain_rules.hpp"
@@ -27,8 +29,8 @@ void check_xx(const Bytes& line) {
 
 // The first byte of the line cuts it: the first piece takes 2 + (cut % 64) bytes, each
 // later one 1 + (cut % 64).
-void check_yenc(unsigned char cut, const Bytes& line) {
-    yenc::DataDecoder decoder;
+void check_yenc(simd::Path path, unsigned char cut, const Bytes& line) {
+    yenc::DataDecoder decoder(path);
     Bytes got;
     for (std::size_t at = 0; at < line.size() || at == 0;) {
         const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2u : 1u) + cut % 64);
@@ -41,7 +43,7 @@ void check_yenc(unsigned char cut, const Bytes& line) {
         if (n == 0) break;
         at += n;
     }
-    fuzzing::require(got == yenc_plain::decode(line), "the yEnc decoder gives the plain bytes whatever the pieces");
+    fuzzing::require(got == yenc_plain::decode(line), "the yEnc decoder gives the plain bytes whatever the pieces and the path");
 }
 
 }  // namespace
@@ -51,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes line(reinterpret_cast<const char*>(data) + 2, std::min<std::size_t>(size - 2, 255));
     if (data[0] % 2 == 0) {
         check_xx(line);
+        fuzzing::check_group_paths(xxencode::characters, data + 2, size - 2);
     } else {
-        check_yenc(data[1], Bytes(reinterpret_cast<const char*>(data) + 2, size - 2));
+        for (simd::Path path : {simd::Path::scalar, simd::Path::ssse3}) {
+            if (simd::processor_has(path)) check_yenc(path, data[1], Bytes(reinterpret_cast<const char*>(data) + 2, size - 2));
+        }
     }
     return 0;
 }

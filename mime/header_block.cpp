@@ -64,12 +64,12 @@ void HeaderBlock::close_record() {
     field_open_ = false;
 }
 
-HeaderBlock::Line HeaderBlock::add(const Piece& piece) {
-    std::string_view bytes = piece.view();
-    if (piece.ends_line()) bytes = without_line_end(bytes);
+HeaderBlock::Line HeaderBlock::add(const text::Piece& piece) {
+    std::string_view bytes = piece.bytes;
+    if (piece.has_line_feed()) bytes = without_line_end(bytes);
     if (piece.at_line_start) {
         if (bytes.empty()) {
-            line_ = piece.ends_line() ? Line::end : Line::not_a_field;
+            line_ = piece.has_line_feed() ? Line::end : Line::not_a_field;
         } else if (bytes.front() == ' ' || bytes.front() == '\t') {
             line_ = field_open_ ? Line::continuation : Line::not_a_field;
         } else if (std::size_t name = field_name_length(bytes)) {
@@ -90,7 +90,7 @@ HeaderBlock::Line HeaderBlock::add(const Piece& piece) {
     }
     if (line_ == Line::field || line_ == Line::continuation) {
         // A CR that ended the piece before is the line end's, when its LF comes alone.
-        if (!piece.at_line_start && bytes.empty() && piece.view() == "\n" && storing_ && used_ > record_start_ &&
+        if (!piece.at_line_start && bytes.empty() && piece.bytes == "\n" && storing_ && used_ > record_start_ &&
             data_[used_ - 1] == '\r')
             --used_;
         append(bytes);

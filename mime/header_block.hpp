@@ -2,7 +2,7 @@
 // bound, so that the few that matter can be read once the block has ended.
 #pragma once
 
-#include "piece.hpp"
+#include "line_ends.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,7 +30,7 @@ public:
     void clear();
     // One piece of a line; the first piece of a line tells what the line is, the others
     // go on with it (and give the same answer).
-    Line add(const Piece& piece);
+    Line add(const text::Piece& piece);
 
     // The value of the first field of that name (any case), blanks around it removed.
     std::optional<std::string_view> field(std::string_view name) const;

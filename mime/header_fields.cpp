@@ -99,8 +99,8 @@ public:
 
 private:
     std::size_t character_length() const {
-        if (pairs_ && i_ + 1 < s_.size() && zarn::is_lead_byte(static_cast<unsigned char>(s_[i_])) &&
-            zarn::is_trail_byte(static_cast<unsigned char>(s_[i_ + 1])))
+        if (pairs_ && i_ + 1 < s_.size() && text::is_lead_byte(static_cast<unsigned char>(s_[i_])) &&
+            text::is_trail_byte(static_cast<unsigned char>(s_[i_ + 1])))
             return 2;
         return 1;
     }

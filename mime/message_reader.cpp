@@ -1,7 +1,6 @@
 #include "message_reader.hpp"
 
-#include "names.hpp"
-#include "zarn_format.hpp"
+#include "uu_format.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -19,23 +18,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 std::string_view trimmed_line(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back()))) line.remove_suffix(1);
     return line;
-}
-
-// The line as the scanner reads a body line: leading CRs and the line end removed.
-std::string_view scanner_line(std::string_view line) {
-    while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    return line;
-}
-
-// "begin ", an octal mode and a blank: a uuencoded file starts.
-bool is_uu_begin(std::string_view line) {
-    if (!line.starts_with(zarn::header_begin)) return false;
-    line.remove_prefix(zarn::header_begin.size());
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    std::size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '7') ++digits;
-    return digits > 0 && digits < line.size() && line[digits] == ' ';
 }
 
 // A count of fragments: 1 to the store's bound, else 0.
@@ -56,8 +38,8 @@ bool is_enclosed_message(const MediaType& type) {
 
 }  // namespace
 
-MessageReader::MessageReader(Events& events, UuLineDecoder& uu, PartialStore* store)
-    : events_(events), uu_(uu), store_(store) {}
+MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store)
+    : events_(events), uu_(uu), name_form_(name_form), store_(store) {}
 
 void MessageReader::start_input() {
     state_ = State::input_start;
@@ -69,31 +51,31 @@ void MessageReader::start_input() {
     skipping_line_ = false;
 }
 
-Role MessageReader::take(const Piece& piece) {
+Role MessageReader::take(const text::Piece& piece) {
     // The body of a message outside any multipart, the common case, goes the short way:
     // a line there is text unless it starts the next message of a mailbox.
     const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
-                            !(previous_empty_ && piece.at_line_start && piece.view().starts_with(mailbox_from));
+                            !(previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from));
     if (plain_body) {
         if (piece.at_line_start) skipping_line_ = false;
         line_number_ = piece.line_number;
     }
     const Role role = plain_body ? Role::text : take_line(piece);
-    previous_empty_ = piece.complete() && without_line_end(piece.view()).empty();
+    previous_empty_ = is_whole_line(piece) && without_line_end(piece.bytes).empty();
     first_line_ = false;
     return role;
 }
 
-std::size_t MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
-                                             std::int64_t first_line, std::int64_t& lines) {
-    lines = 0;
+MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                      std::int64_t first_line) {
+    std::int64_t lines = 0;
     // The line after an empty one may start a mailbox's next message: take() sees it.
     if (state_ != State::body || body_ != Body::attachment || encoding_ != TransferEncoding::base64 || skipping_line_ ||
         previous_empty_ || base64_.ended())
-        return 0;
+        return {};
     // No more text than the room takes decoded.
     const std::size_t room = events_.attachment_room_left();
-    if (room < Base64Decoder::room_for(max_line)) return 0;
+    if (room < Base64Decoder::room_for(max_line)) return {};
     const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
     std::size_t taken = 0;
     while (taken < limit) {
@@ -104,15 +86,12 @@ std::size_t MessageReader::take_base64_lines(const char* text, std::size_t lengt
         ++lines;
     }
     unsigned char* out = lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken)) : nullptr;
-    if (out == nullptr) {
-        lines = 0;
-        return 0;
-    }
+    if (out == nullptr) return {};
     events_.attachment_placed(base64_.decode(text, taken, out));
     line_number_ = first_line + lines - 1;
     previous_empty_ = false;
     first_line_ = false;
-    return taken;
+    return {taken, lines};
 }
 
 void MessageReader::took_text_lines(std::int64_t last_line) {
@@ -129,7 +108,7 @@ void MessageReader::end_input() {
     state_ = State::input_start;
 }
 
-Role MessageReader::take_line(const Piece& piece) {
+Role MessageReader::take_line(const text::Piece& piece) {
     if (piece.at_line_start) {
         skipping_line_ = false;
         if (state_ == State::body && is_mailbox_separator(piece)) {
@@ -144,7 +123,7 @@ Role MessageReader::take_line(const Piece& piece) {
         bool closing = false;
         if (const int level = boundary_level(piece, closing); level >= 0) {
             at_boundary(level, closing);
-            return Role::pass_only;
+            return Role::structure;
         }
     } else if (skipping_line_) {
         return Role::text;
@@ -166,9 +145,9 @@ Role MessageReader::take_line(const Piece& piece) {
 
 // After an empty line, "From ", a sender and a date with the time of day in it: the
 // next message of a mailbox. Prose seldom looks like that.
-bool MessageReader::is_mailbox_separator(const Piece& piece) const {
-    if (!previous_empty_ || !piece.complete()) return false;
-    std::string_view line = without_line_end(piece.view());
+bool MessageReader::is_mailbox_separator(const text::Piece& piece) const {
+    if (!previous_empty_ || !is_whole_line(piece)) return false;
+    std::string_view line = without_line_end(piece.bytes);
     if (!line.starts_with(mailbox_from)) return false;
     line.remove_prefix(mailbox_from.size());
     std::size_t sender = 0;
@@ -182,9 +161,9 @@ bool MessageReader::is_mailbox_separator(const Piece& piece) const {
 }
 
 // The level (0 the outermost) whose boundary the line is, the innermost first; -1 if none.
-int MessageReader::boundary_level(const Piece& piece, bool& closing) const {
-    if (depth_ == 0 || !piece.complete() || !piece.view().starts_with(boundary_dashes)) return -1;
-    std::string_view line = trimmed_line(piece.view());
+int MessageReader::boundary_level(const text::Piece& piece, bool& closing) const {
+    if (depth_ == 0 || !is_whole_line(piece) || !piece.bytes.starts_with(boundary_dashes)) return -1;
+    std::string_view line = trimmed_line(piece.bytes);
     line.remove_prefix(boundary_dashes.size());
     for (std::size_t i = depth_; i-- > 0;) {
         const std::string_view boundary(levels_[i].boundary.data(), levels_[i].length);
@@ -234,14 +213,14 @@ void MessageReader::start_message() {
     part_line_ = -1;
 }
 
-std::optional<Role> MessageReader::take_header(const Piece& piece) {
+std::optional<Role> MessageReader::take_header(const text::Piece& piece) {
     if (part_line_ < 0) part_line_ = piece.line_number;
     if (piece.at_line_start && envelope_allowed_) {
         envelope_allowed_ = false;
         // An mbox From line before a message's fields.
-        if (piece.view().starts_with(mailbox_from)) {
+        if (piece.bytes.starts_with(mailbox_from)) {
             if (first_line_) mailbox_ = true;
-            skipping_line_ = !piece.ends_line();
+            skipping_line_ = !piece.has_line_feed();
             return Role::text;
         }
     }
@@ -295,7 +274,7 @@ void MessageReader::begin_body() {
         }
         return;  // the preamble is text
     }
-    // A yEnc body frames its file itself, name included: the scanner reads it as text.
+    // A yEnc body frames its file itself, name included: it is read as text.
     if (encoding_ == TransferEncoding::yenc) return;
     const bool encoded = encoding_ != TransferEncoding::identity;
     if (is_enclosed_message(type) && !encoded) {
@@ -310,7 +289,7 @@ void MessageReader::begin_body() {
         events_.notice(Notice::unknown_encoding, line);
         return;
     }
-    const std::optional<std::string> name = part_file_name(headers_.field("Content-Disposition"), content_type);
+    const std::optional<std::string> name = part_file_name(headers_.field("Content-Disposition"), content_type, name_form_);
     name_ = name ? terminal_component(*name) : "";
     const bool named = !name_.empty();
     const bool textual = type.type == "text" || (type.type == "message" && !is_enclosed_message(type));
@@ -339,7 +318,7 @@ void MessageReader::end_body(PartEnd how, Ending ending) {
         break;
     case Body::decoded_text:
         flush_decoder(ending);
-        text_.finish(ending != Ending::input_end, [&](const Piece& p) { events_.text_piece(p); });
+        text_.finish(ending != Ending::input_end, [&](const text::Piece& p) { events_.text_piece(p); });
         break;
     case Body::attachment:
         flush_decoder(ending);
@@ -373,31 +352,31 @@ void MessageReader::flush_decoder(Ending ending) {
     if (pending_length_ > 0) deliver(std::string_view(pending_, pending_length_));
 }
 
-Role MessageReader::take_body(const Piece& piece) {
+Role MessageReader::take_body(const text::Piece& piece) {
     line_number_ = piece.line_number;
     switch (body_) {
     case Body::text:
         return Role::text;
     case Body::fragment:
         take_line_content(piece);
-        return Role::pass_only;
+        return Role::structure;
     case Body::attachment:
         decode(piece);
-        return Role::decoded;
+        return Role::content;
     case Body::decoded_text:
         decode(piece);
-        return Role::pass_only;
+        return Role::structure;
     }
     return Role::text;
 }
 
-void MessageReader::decode(const Piece& piece) {
+void MessageReader::decode(const text::Piece& piece) {
     switch (encoding_) {
     case TransferEncoding::base64:
-        if (unsigned char* room = body_ == Body::attachment ? events_.attachment_room(Base64Decoder::room_for(piece.length)) : nullptr) {
-            events_.attachment_placed(base64_.decode(piece.bytes, piece.length, room));
+        if (unsigned char* room = body_ == Body::attachment ? events_.attachment_room(Base64Decoder::room_for(piece.bytes.size())) : nullptr) {
+            events_.attachment_placed(base64_.decode(piece.bytes.data(), piece.bytes.size(), room));
         } else {
-            deliver(out_, base64_.decode(piece.bytes, piece.length, out_));
+            deliver(out_, base64_.decode(piece.bytes.data(), piece.bytes.size(), out_));
         }
         break;
     case TransferEncoding::uuencode:
@@ -411,10 +390,10 @@ void MessageReader::decode(const Piece& piece) {
 
 // A line's bytes and its line end for a body read line by line (identity and
 // quoted-printable). The line end is held back until the next line shows it is content.
-void MessageReader::take_line_content(const Piece& piece) {
-    std::string_view bytes = piece.view();
+void MessageReader::take_line_content(const text::Piece& piece) {
+    std::string_view bytes = piece.bytes;
     std::string_view line_end;
-    const bool ends = piece.ends_line();
+    const bool ends = piece.has_line_feed();
     if (ends) {
         const std::string_view content = without_line_end(bytes);
         line_end = bytes.substr(content.size());
@@ -453,18 +432,19 @@ void MessageReader::take_content(std::string_view bytes, bool line_ends) {
     deliver(out_, quoted_printable_.decode(bytes.data(), bytes.size(), line_ends, out_, soft_break_));
 }
 
-void MessageReader::take_uu_line(const Piece& piece) {
-    if (!piece.complete()) return;
-    const std::string_view line = scanner_line(piece.view());
+void MessageReader::take_uu_line(const text::Piece& piece) {
+    if (!is_whole_line(piece)) return;
+    // Its text, as the line rules of uuencode read it.
+    const std::string_view line = piece.text;
     switch (uu_stage_) {
     case Uu::before_begin:
-        if (is_uu_begin(line)) {
+        if (uuencode::is_begin_line(line)) {
             uu_.start();
             uu_stage_ = Uu::body;
         }
         break;
     case Uu::body:
-        if (line == zarn::end_line) {
+        if (line == uuencode::end_line) {
             uu_stage_ = Uu::after_end;
         } else if (const int n = uu_.decode(line.data(), line.size(), out_); n > 0) {
             deliver(out_, static_cast<std::size_t>(n));
@@ -484,7 +464,7 @@ void MessageReader::deliver(const unsigned char* bytes, std::size_t n) {
         events_.attachment_bytes(bytes, n);
         break;
     case Body::decoded_text:
-        text_.add(bytes, n, line_number_, [&](const Piece& p) { events_.text_piece(p); });
+        text_.add(bytes, n, line_number_, [&](const text::Piece& p) { events_.text_piece(p); });
         break;
     case Body::fragment:
         store_->add(reinterpret_cast<const char*>(bytes), n);

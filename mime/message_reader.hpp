@@ -1,16 +1,17 @@
-// Mail as the scanner reads it, piece by piece: one message, a mailbox of them, or any
-// text that holds them, with their MIME structure followed as it streams past (header
-// blocks, multipart nested 20 deep, message/rfc822, message/partial). For each piece the
-// reader tells the scanner what to do with it; the parts it finds it hands over as they
-// come: the bytes of attachments, the decoded text of text parts. Its state is fixed in
+// Mail read piece by piece as its input is cut (text/piece.hpp): one message, a mailbox of
+// them, or any text that holds them, with their MIME structure followed as it streams past
+// (header blocks, multipart nested 20 deep, message/rfc822, message/partial). For each
+// piece the reader tells what it is in the mail (its Role); the parts it finds it hands
+// over as they come: the bytes of attachments, the decoded text of text parts. Its state is fixed in
 // size: the boundaries open, the header block being read, the part under way. It never
 // holds a part.
 #pragma once
 
 #include "header_block.hpp"
 #include "header_fields.hpp"
+#include "line_ends.hpp"
+#include "names.hpp"
 #include "partial_store.hpp"
-#include "piece.hpp"
 #include "text_lines.hpp"
 #include "transfer_decoders.hpp"
 
@@ -24,12 +25,13 @@ namespace mime {
 inline constexpr std::size_t max_depth = 20;      // multiparts inside each other
 inline constexpr std::size_t max_boundary = 200;  // RFC 2046 says 70; a boundary line must fit a piece
 
-// What the scanner does with a piece of input.
+// What a piece of input is in the mail's structure.
 enum class Role {
-    text,       // pass it through, and read it as a line of plain text, as without MIME
-    pass_only,  // pass it through; its content, if any, comes decoded (boundaries,
-                // transfer-encoded text, fragments of a message sent in parts)
-    decoded,    // neither: its bytes went into the attachment under way
+    text,       // the text of a message or a part, as it stands: to be read as plain text
+    structure,  // the mail's own lines, or content that comes decoded: a boundary, the
+                // transfer-encoded lines of a text part (whose decoded text comes as
+                // text_piece), a fragment of a message sent in parts
+    content,    // an attachment's: its bytes went to the attachment under way
 };
 
 // An attachment begins: a part that has a name, or that is no text.
@@ -48,7 +50,7 @@ enum class PartEnd {
                // or its header block was open; or its uuencoded body had no end line
 };
 
-// Things that are not as they should be but are read past, for the scanner to report.
+// Things that are not as they should be but are read past, for the caller to report.
 enum class Notice {
     header_over_bound,  // a header block over HeaderBlock::bound: fields were left out
     too_deep,           // a multipart more than max_depth inside others: read as text
@@ -70,7 +72,7 @@ public:
     virtual std::size_t attachment_room_left() const { return 0; }
     virtual void attachment_end(PartEnd how) = 0;
     // A piece of the decoded text of a text part, to read as a line of plain text.
-    virtual void text_piece(const Piece& piece) = 0;
+    virtual void text_piece(const text::Piece& piece) = 0;
     virtual void notice(Notice what, std::int64_t line_number) = 0;
 
 protected:
@@ -79,22 +81,26 @@ protected:
 
 class MessageReader {
 public:
-    // x-uuencode lines go through uu; fragments of split messages into store (without
-    // one, message/partial is read as text).
-    MessageReader(Events& events, UuLineDecoder& uu, PartialStore* store = nullptr);
+    // x-uuencode lines go through uu; attachments' names are handed on in name_form;
+    // fragments of split messages go into store (without one, message/partial is read as
+    // text).
+    MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store = nullptr);
 
     // A new input: a message may begin at its first line.
     void start_input();
-    Role take(const Piece& piece);
+    Role take(const text::Piece& piece);
     // Whole lines of an attachment's base64 body at once, where a block of input holds
     // many: text (length bytes, at a line start, its first line numbered first_line) is
     // taken up to the first line that may be anything else (one that begins with '-' or
     // a CR, as a boundary may; an empty one, and the one after it, which may start a
     // mailbox's next message; one longer than max_line bytes, or without its line end),
-    // or as far as the attachment's room goes. The same as take() on each line as a piece. Returns the
-    // bytes taken, and their lines in lines; 0 where the reader is in no such body.
-    std::size_t take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line,
-                                  std::int64_t& lines);
+    // or as far as the attachment's room goes. The same as take() on each line as a piece.
+    // Returns the bytes taken and their lines; none where the reader is in no such body.
+    struct Lines {
+        std::size_t bytes = 0;
+        std::int64_t lines = 0;
+    };
+    Lines take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line);
     // In the body of a message outside any multipart, not after an empty line: every
     // line that begins with neither an empty line end nor "From " is text, which the
     // caller may read many lines at once, then tell took_text_lines the last one's number.
@@ -114,11 +120,11 @@ private:
         bool digest;  // its parts are message/rfc822 unless they say otherwise
     };
 
-    Role take_line(const Piece& piece);
-    std::optional<Role> take_header(const Piece& piece);
-    Role take_body(const Piece& piece);
-    bool is_mailbox_separator(const Piece& piece) const;
-    int boundary_level(const Piece& piece, bool& closing) const;
+    Role take_line(const text::Piece& piece);
+    std::optional<Role> take_header(const text::Piece& piece);
+    Role take_body(const text::Piece& piece);
+    bool is_mailbox_separator(const text::Piece& piece) const;
+    int boundary_level(const text::Piece& piece, bool& closing) const;
     void at_boundary(int level, bool closing);
     void end_all(Ending ending);
     void start_message();
@@ -126,15 +132,16 @@ private:
     bool begin_fragment(std::string_view content_type);
     void end_body(PartEnd how, Ending ending);
     void flush_decoder(Ending ending);
-    void decode(const Piece& piece);
-    void take_line_content(const Piece& piece);
+    void decode(const text::Piece& piece);
+    void take_line_content(const text::Piece& piece);
     void take_content(std::string_view bytes, bool line_ends);
-    void take_uu_line(const Piece& piece);
+    void take_uu_line(const text::Piece& piece);
     void deliver(const unsigned char* bytes, std::size_t n);
     void deliver(std::string_view bytes);
 
     Events& events_;
     UuLineDecoder& uu_;
+    NameForm name_form_;
     PartialStore* store_;
 
     State state_ = State::input_start;

@@ -3,7 +3,6 @@
 #include "ascii.hpp"
 #include "charset.hpp"
 #include "locale_names.hpp"
-#include "shift_jis.hpp"
 
 #include <algorithm>
 #include <array>
@@ -132,7 +131,5 @@ std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view
     }
     return host::convert_charset(bytes, name.c_str(), host::utf8);
 }
-
-std::string name_form(std::string_view utf8) { return host::code_page_932_form(utf8).value_or(std::string(utf8)); }
 
 }  // namespace mime

@@ -13,12 +13,6 @@ namespace mime {
 // unknown, or the bytes are no text of it. The set's name is as mail spells it, any case.
 std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view charset);
 
-// A name in UTF-8 in the form header names take here: its Shift-JIS (code page 932) bytes
-// when every character has them, one for one, else the UTF-8 itself. A character whose
-// Shift-JIS form would be an ASCII byte it is not (¥ as a backslash) leaves the name in
-// UTF-8. The rule of host::code_page_932_form, which names from zarn text follow too.
-std::string name_form(std::string_view utf8);
-
 // ISO-2022-JP as Windows writes it, to Shift-JIS bytes: every two-byte JIS code by the
 // arithmetic that maps JIS X 0208 onto Shift-JIS (so NEC row 13 and the extension rows
 // come along), half-width kana after ESC ( I or between SO and SI, ASCII and JIS-Roman

@@ -74,7 +74,9 @@ struct Segment {
 
 }  // namespace
 
-std::string decode_encoded_words(std::string_view text) {
+std::string utf8_form(std::string_view utf8) { return std::string(utf8); }
+
+std::string decode_encoded_words(std::string_view text, NameForm form) {
     std::vector<Segment> segments;
     bool after_word = false;
     std::size_t plain_start = 0;
@@ -112,26 +114,26 @@ std::string decode_encoded_words(std::string_view text) {
             readable = false;
         }
     }
-    return readable ? name_form(utf8) : bytes;
+    return readable ? form(utf8) : bytes;
 }
 
 namespace {
 
-std::string decoded(const ParameterText& p) {
-    if (p.charset.empty()) return decode_encoded_words(p.bytes);
-    if (auto text = name_to_utf8(p.bytes, p.charset)) return name_form(*text);
+std::string decoded(const ParameterText& p, NameForm form) {
+    if (p.charset.empty()) return decode_encoded_words(p.bytes, form);
+    if (auto text = name_to_utf8(p.bytes, p.charset)) return form(*text);
     return p.bytes;
 }
 
 }  // namespace
 
 std::optional<std::string> part_file_name(std::optional<std::string_view> content_disposition,
-                                          std::optional<std::string_view> content_type) {
+                                          std::optional<std::string_view> content_type, NameForm form) {
     // A name with no last component ("/", "..") counts as none.
-    auto usable = [](std::string_view value, std::string_view attribute) -> std::optional<std::string> {
+    auto usable = [form](std::string_view value, std::string_view attribute) -> std::optional<std::string> {
         auto p = name_parameter(value, attribute);
         if (!p) return std::nullopt;
-        std::string name = decoded(*p);
+        std::string name = decoded(*p, form);
         if (terminal_component(name).empty()) return std::nullopt;
         return name;
     };
@@ -148,7 +150,7 @@ namespace {
 std::size_t character_length(std::string_view s, std::size_t i, bool utf8) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (utf8) return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (zarn::is_lead_byte(c) && i + 1 < s.size() && zarn::is_trail_byte(static_cast<unsigned char>(s[i + 1]))) return 2;
+    if (text::is_lead_byte(c) && i + 1 < s.size() && text::is_trail_byte(static_cast<unsigned char>(s[i + 1]))) return 2;
     return 1;
 }
 

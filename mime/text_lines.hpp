@@ -1,4 +1,4 @@
-// Decoded text cut into pieces the way the scanner cuts its input: a line with its line
+// Decoded text cut into pieces the way input is cut (text/piece.hpp): a line with its line
 // feed, 255 bytes of a longer line, or what is left of the last line at the end. Each
 // piece carries the input line number where its decoded line began.
 #pragma once
@@ -11,21 +11,21 @@ namespace mime {
 
 class TextLines {
 public:
-    // Decoded bytes that came from input line line_number; emit(const Piece&) is called
+    // Decoded bytes that came from input line line_number; emit(const text::Piece&) is called
     // for each piece they complete.
     template <typename Emit>
     void add(const unsigned char* bytes, std::size_t n, std::int64_t line_number, Emit&& emit) {
         const char* p = reinterpret_cast<const char*>(bytes);
         while (n > 0) {
             if (used_ == 0) line_number_ = at_line_start_ ? line_number : line_number_;
-            const std::size_t room = max_piece - used_;
+            const std::size_t room = text::max_piece - used_;
             const void* lf = std::memchr(p, '\n', n < room ? n : room);
             const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1 : (n < room ? n : room);
             std::memcpy(buffer_ + used_, p, take);
             used_ += take;
             p += take;
             n -= take;
-            if (lf || used_ == max_piece) emit_piece(emit);
+            if (lf || used_ == text::max_piece) emit_piece(emit);
         }
     }
 
@@ -44,13 +44,13 @@ public:
 private:
     template <typename Emit>
     void emit_piece(Emit& emit) {
-        const Piece piece{buffer_, used_, line_number_, at_line_start_};
-        at_line_start_ = piece.ends_line();
+        const text::Piece piece = text::piece_of({buffer_, used_}, line_number_, at_line_start_);
+        at_line_start_ = piece.has_line_feed();
         used_ = 0;
         emit(piece);
     }
 
-    char buffer_[max_piece];
+    char buffer_[text::max_piece];
     std::size_t used_ = 0;
     std::int64_t line_number_ = 0;
     bool at_line_start_ = true;

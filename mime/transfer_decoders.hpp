@@ -2,18 +2,24 @@
 // quoted-printable a piece at a time, in fixed state, whatever the length of a line.
 #pragma once
 
+#include "six_bit_groups.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace mime {
 
-// Base64: the 64 characters carry six bits each; every other byte (line ends, blanks,
-// garbage) is skipped. A '=' after two or three characters of a quantum is its padding
-// and ends the data: nothing after it is read. A '=' anywhere else is skipped too.
+// The 64 characters of base64, each carrying six bits.
+inline constexpr simd::SixBitAlphabet base64_characters =
+    simd::six_bit_alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+
+// Base64: every byte but its characters (line ends, blanks, garbage) is skipped. A '='
+// after two or three characters of a quantum is its padding and ends the data: nothing
+// after it is read. A '=' anywhere else is skipped too.
 class Base64Decoder {
 public:
     // Room decode needs in out for n bytes of text: the bytes of a quantum carried over
-    // from before, and 16-byte stores of 12 bytes each.
+    // from before, and the room past the quanta the group decoders may write.
     static constexpr std::size_t room_for(std::size_t n) { return n / 4 * 3 + 16; }
 
     // Decodes the next n bytes of text into out: the number of bytes stored.
@@ -62,7 +68,7 @@ private:
 
 // Decodes one uuencode body line (its line end removed) into out (256 bytes): the bytes
 // it gives, or -1 for a line that is no body line. start is called at each begin line,
-// before the file's first body line. The scanner's own line decoder is behind it.
+// before the file's first body line. The caller's line decoder is behind it.
 class UuLineDecoder {
 public:
     virtual void start() = 0;

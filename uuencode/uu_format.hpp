@@ -2,6 +2,10 @@
 // characters, and the end line.
 #pragma once
 
+#include "six_bit_groups.hpp"
+
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace uuencode {
@@ -19,5 +23,14 @@ constexpr bool is_begin_line(std::string_view line) {
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '7') ++digits;
     return digits > 0 && digits < line.size() && line[digits] == ' ';
 }
+
+// The code characters: 0x20 to 0x60 and the letter f, each worth (byte - 0x20) & 63, so
+// that a blank and a grave accent both stand for 0.
+inline constexpr simd::SixBitAlphabet code_characters = simd::six_bit_alphabet([] {
+    std::array<std::int8_t, 256> v{};
+    for (std::size_t b = 0; b < v.size(); ++b)
+        v[b] = (b >= 0x20 && b <= 0x60) || b == 'f' ? static_cast<std::int8_t>((b - 0x20) & 63) : std::int8_t{-1};
+    return v;
+}());
 
 }  // namespace uuencode

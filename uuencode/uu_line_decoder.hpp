@@ -30,9 +30,17 @@ int decode_uu_line(const char* line, std::size_t length, unsigned char* out, UuC
 
 // The groups of a uuencode line, four code characters for three bytes each, all three
 // stored: false when a byte is no code character. out has room for three bytes a group
-// and four more. decode_uu_groups takes the fastest way the processor offers, each way
-// giving the bytes of the plain one.
+// and four more (simd::group_slack).
 bool decode_uu_groups(const unsigned char* p, std::size_t groups, unsigned char* out);
-bool decode_uu_groups_plain(const unsigned char* p, std::size_t groups, unsigned char* out);
+
+// The framing of a body line, which xxencode shares with uuencode in its own characters: a
+// length character worth n, then the groups of n bytes, (n + 2) / 3 of four characters.
+constexpr std::size_t framed_groups(int n) { return static_cast<std::size_t>(n + 2) / 3; }
+
+// The length character and the groups of a line so framed, in the characters of the
+// alphabet, their bytes into out (all three of the last group, with the room
+// decode_uu_groups needs): n, or line_refused when the line is shorter or a byte of them is
+// no character. What follows the groups is the caller's rule.
+int decode_framed_groups(const simd::SixBitAlphabet& alphabet, const char* line, std::size_t length, unsigned char* out);
 
 }  // namespace uuencode

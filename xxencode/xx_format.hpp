@@ -3,8 +3,8 @@
 // "end"); only the 64 characters differ.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "six_bit_groups.hpp"
+
 #include <string_view>
 
 namespace xxencode {
@@ -17,12 +17,7 @@ static_assert(alphabet.size() == 64);
 inline constexpr int max_line_bytes = 63;
 inline constexpr int full_line_bytes = 45;  // what encoders put on every line but the last: "h"
 
-// Each byte's value, or -1 when it is no xx character.
-inline constexpr std::array<std::int8_t, 256> values = [] {
-    std::array<std::int8_t, 256> v{};
-    v.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
-    return v;
-}();
+// The characters as the group decoders take them.
+inline constexpr simd::SixBitAlphabet characters = simd::six_bit_alphabet(alphabet);
 
 }  // namespace xxencode

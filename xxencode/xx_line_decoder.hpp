@@ -13,17 +13,15 @@ namespace xxencode {
 // out needs room for the groups of the longest line and four bytes more.
 inline constexpr std::size_t out_room = 3 * ((max_line_bytes + 2) / 3) + 4;
 
-// The bytes of one body line, its line end removed: a length character n, then
-// (n + 2) / 3 groups of four characters, then the line's end (a NUL, CR or LF ends it
-// too, as in uuencode). Returns n, or -1 when the line is no xx line. All three bytes of
+// The bytes of one body line, its line end removed, framed as uuencode frames it: a length
+// character n, then (n + 2) / 3 groups of four characters, then the line's end (a NUL, CR
+// or LF ends it too, as in uuencode). Returns n, or -1 when the line is no xx line. All three bytes of
 // the last group are stored.
 int decode_xx_line(const char* line, std::size_t length, unsigned char* out);
 
 // The groups of a line, four characters for three bytes each: false when a byte is no xx
-// character. out has room for three bytes a group and four more. decode_xx_groups takes
-// the fastest way the processor offers, each way giving the bytes of the plain one.
+// character. out has room for three bytes a group and four more (simd::group_slack).
 bool decode_xx_groups(const unsigned char* p, std::size_t groups, unsigned char* out);
-bool decode_xx_groups_plain(const unsigned char* p, std::size_t groups, unsigned char* out);
 
 // Which of the two a file framed as uuencode turns out to be.
 enum class Family : std::uint8_t { undecided, uuencode, xxencode };

@@ -1,12 +1,7 @@
 #include "data_lines.hpp"
 
+#include "data_kernels.hpp"
 #include "yenc_format.hpp"
-
-#include <array>
-#include <cstdint>
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
 
 namespace yenc {
 
@@ -14,74 +9,21 @@ namespace {
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
 
+// The kernel of a path, or none for the plain one; AVX2 takes SSSE3's.
+DecodeBlocks kernel_of(simd::Path path) {
 #if defined(__x86_64__)
-// SSSE3 is not part of every x86-64 processor: it is used where the processor has it.
-//
-// For each mask of eight bytes to keep: the positions of those bytes, packed to the front
-// (the rest 0x80, which gives zero), and how many they are.
-struct Packing {
-    std::array<std::uint64_t, 256> positions{};
-    std::array<std::uint8_t, 256> count{};
-};
-constexpr Packing packing = [] {
-    Packing t;
-    for (unsigned m = 0; m < 256; ++m) {
-        std::uint64_t positions = 0;
-        unsigned n = 0;
-        for (unsigned i = 0; i < 8; ++i) {
-            if (m & 1U << i) positions |= static_cast<std::uint64_t>(i) << (8 * n++);
-        }
-        for (unsigned k = n; k < 8; ++k) positions |= std::uint64_t{0x80} << (8 * k);
-        t.positions[m] = positions;
-        t.count[m] = static_cast<std::uint8_t>(n);
-    }
-    return t;
-}();
-
-// Sixteen bytes at a time: the escapes found and dropped, the bytes after them lowered
-// by 64 more, the rest packed together. It stops before a block that holds a line end or
-// an escaped escape, or that starts with an escape when one is open: the plain way takes
-// those, which encoders do not write. Up to eight bytes past the decoded ones are stored;
-// q never gets ahead of p, so they stay within the room out has.
-[[gnu::target("ssse3")]] void decode_blocks_ssse3(const unsigned char*& from, const unsigned char* end, unsigned char*& to, bool& open_escape) {
-    // Kept in locals: the bytes stored through q could otherwise stand for any of them.
-    const unsigned char* p = from;
-    unsigned char* q = to;
-    bool escaped = open_escape;
-    const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
-    const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-    const __m128i offsets = _mm_set1_epi8(static_cast<char>(offset));
-    const __m128i escape_offsets = _mm_set1_epi8(static_cast<char>(escape_offset));
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i is_escape = _mm_cmpeq_epi8(v, escapes);
-        const auto escape_bits = static_cast<unsigned>(_mm_movemask_epi8(is_escape));
-        const auto line_end_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs))));
-        const unsigned open = escaped ? 1 : 0;
-        if ((line_end_bits | (escape_bits & (escape_bits << 1 | open))) != 0) break;
-        const __m128i after_escape = _mm_or_si128(_mm_slli_si128(is_escape, 1), _mm_cvtsi32_si128(open != 0 ? 0xFF : 0));
-        const __m128i values = _mm_sub_epi8(_mm_sub_epi8(v, offsets), _mm_and_si128(after_escape, escape_offsets));
-        const unsigned keep = ~escape_bits & 0xFFFF, low = keep & 0xFF, high = keep >> 8;
-        // The high half's positions count from the eighth byte.
-        const std::uint64_t high_positions = packing.positions[high] + 0x0808080808080808u;
-        const __m128i order = _mm_set_epi64x(static_cast<long long>(high_positions), static_cast<long long>(packing.positions[low]));
-        const __m128i packed = _mm_shuffle_epi8(values, order);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), packed);
-        q += packing.count[low];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_unpackhi_epi64(packed, packed));
-        q += packing.count[high];
-        escaped = (escape_bits >> 15) != 0;
-    }
-    from = p, to = q, open_escape = escaped;
+    if (path >= simd::Path::ssse3) return decode_blocks_ssse3;
+#else
+    (void)path;
+#endif
+    return nullptr;
 }
 
-const bool has_ssse3 = [] {
-    __builtin_cpu_init();  // this may run before the constructors of the runtime library
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-#endif
-
 }  // namespace
+
+DataDecoder::DataDecoder() : DataDecoder(simd::fastest_path()) {}
+
+DataDecoder::DataDecoder(simd::Path path) : blocks_(kernel_of(path)) {}
 
 std::size_t DataDecoder::decode(const char* piece, std::size_t length, bool at_line_start, unsigned char* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece);
@@ -103,9 +45,7 @@ std::size_t DataDecoder::decode(const char* piece, std::size_t length, bool at_l
 // Whole blocks the fast way where the processor offers one, then the rest the plain way.
 std::size_t DataDecoder::decode_run(const unsigned char* p, const unsigned char* end, unsigned char* out) {
     unsigned char* q = out;
-#if defined(__x86_64__)
-    if (has_ssse3) decode_blocks_ssse3(p, end, q, escaped_);
-#endif
+    if (blocks_ != nullptr) blocks_(p, end, q, escaped_);
     for (; p < end; ++p) {
         if (escaped_) {
             if (!is_line_end(*p)) *q++ = static_cast<unsigned char>(*p - escape_offset - offset);

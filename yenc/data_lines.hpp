@@ -2,12 +2,19 @@
 // and an escape at the end of one applies to the first byte of the next.
 #pragma once
 
+#include "simd_paths.hpp"
+
 #include <cstddef>
 
 namespace yenc {
 
 class DataDecoder {
 public:
+    // By the fastest way this processor has; or by a given one, which it must have (the
+    // plain one, a byte at a time, is the reference the others are held to).
+    DataDecoder();
+    explicit DataDecoder(simd::Path path);
+
     // Decodes one piece of a data line (at_line_start for a line's first piece) into out,
     // which has room for length bytes; returns the number of bytes. Every byte c gives
     // (c - 42) mod 256 except these: '=' escapes the next byte, which gives
@@ -23,6 +30,8 @@ public:
 private:
     std::size_t decode_run(const unsigned char* p, const unsigned char* end, unsigned char* out);
 
+    // Whole blocks at a time, or none.
+    void (*blocks_)(const unsigned char*& from, const unsigned char* end, unsigned char*& to, bool& open_escape);
     bool escaped_ = false;
 };
 

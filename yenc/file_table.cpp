@@ -26,8 +26,8 @@ int FileTable::add(std::string_view name, std::uint64_t size, int handle) {
     const auto free = std::find(used_.begin(), used_.end(), false);
     if (free == used_.end()) return -1;
     const auto slot = static_cast<std::size_t>(free - used_.begin());
-    FileUnderWay& f = files_[slot];
-    f = FileUnderWay{};
+    FileOfParts& f = files_[slot];
+    f = FileOfParts{};
     f.size = size;
     f.started = files_started_++;
     f.handle = handle;

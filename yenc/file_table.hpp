@@ -16,7 +16,8 @@ namespace yenc {
 inline constexpr std::size_t max_files = 64;
 inline constexpr std::size_t max_ranges = 4096;
 
-struct FileUnderWay {
+// A file of many parts, while its parts come in.
+struct FileOfParts {
     std::uint64_t size = 0;
     std::uint64_t started = 0;      // the order in which files came
     int handle = -1;                // the output's, as the scanner gave it
@@ -51,8 +52,8 @@ public:
     int add(std::string_view name, std::uint64_t size, int handle);
     void remove(int slot);
 
-    FileUnderWay& file(int slot) { return files_[static_cast<std::size_t>(slot)]; }
-    const FileUnderWay& file(int slot) const { return files_[static_cast<std::size_t>(slot)]; }
+    FileOfParts& file(int slot) { return files_[static_cast<std::size_t>(slot)]; }
+    const FileOfParts& file(int slot) const { return files_[static_cast<std::size_t>(slot)]; }
     bool used(int slot) const { return used_[static_cast<std::size_t>(slot)]; }
     // The slot of the earliest file under way, or -1 when there is none.
     int first_started() const;
@@ -75,7 +76,7 @@ private:
     // The ranges of one file: [first, last) of ranges_, sorted by begin.
     std::pair<std::size_t, std::size_t> ranges_of(int slot) const;
 
-    std::array<FileUnderWay, max_files> files_{};
+    std::array<FileOfParts, max_files> files_{};
     std::array<bool, max_files> used_{};
     std::uint64_t files_started_ = 0;
     // Sorted by slot, then begin; only the first range_count_ are set. Not cleared, so

@@ -9,44 +9,47 @@ namespace yenc {
 
 namespace {
 
-// The line as a keyword line is read: leading CRs and the line end removed.
-std::string_view line_text(const char* piece, std::size_t length) {
-    std::string_view line(piece, length);
-    while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    return line;
-}
+// A piece holds its whole line: it ends with its line feed, or it is the input's last
+// line, shorter than a piece.
+bool ends_its_line(const text::Piece& piece) { return piece.has_line_feed() || piece.bytes.size() < text::max_piece; }
 
 }  // namespace
 
-PieceKind Reader::take_piece(const char* piece, std::size_t length, bool at_line_start, bool ends_line) {
-    if (!at_line_start) {
+std::optional<HeaderLine> Reader::read_header_line(const text::Piece& piece) {
+    HeaderLine header;
+    if (!ends_its_line(piece) || keyword_of(piece.text) != Keyword::header || !read_header(piece.text, header))
+        return std::nullopt;
+    return header;
+}
+
+PieceKind Reader::take_piece(const text::Piece& piece, const std::optional<HeaderLine>& header) {
+    if (!piece.at_line_start) {
         if (!line_is_data_) return PieceKind::other;
-        take_data(piece, length, false);
+        take_data(piece.bytes, false);
         return PieceKind::data_line;
     }
     line_is_data_ = false;
-    const std::string_view line = line_text(piece, length);
-    if (const Keyword keyword = keyword_of(line); keyword != Keyword::none) {
-        return ends_line && take_keyword_line(keyword, line) ? PieceKind::keyword_line : PieceKind::other;
+    if (header) {
+        abandon_part();
+        start_part(*header);
+        return PieceKind::keyword_line;
+    }
+    // A header keyword on a line that header_of found no header in makes no keyword line.
+    if (const Keyword keyword = keyword_of(piece.text); keyword != Keyword::none) {
+        return keyword != Keyword::header && ends_its_line(piece) && take_keyword_line(keyword, piece.text)
+                   ? PieceKind::keyword_line
+                   : PieceKind::other;
     }
     // Data beyond what the part announces is no data: text after a part whose trailer
     // was lost stays text.
     if (!part_.open || part_.decoded >= part_.expected()) return PieceKind::other;
     line_is_data_ = true;
-    take_data(piece, length, true);
+    take_data(piece.bytes, true);
     return PieceKind::data_line;
 }
 
 bool Reader::take_keyword_line(Keyword keyword, std::string_view line) {
     switch (keyword) {
-    case Keyword::header: {
-        HeaderLine header;
-        if (!read_header(line, header)) return false;
-        abandon_part();
-        start_part(header);
-        return true;
-    }
     case Keyword::part: {
         if (!part_.open) return false;
         const PartLine p = read_part(line);
@@ -59,6 +62,7 @@ bool Reader::take_keyword_line(Keyword keyword, std::string_view line) {
         end_part(&trailer);
         return true;
     }
+    case Keyword::header:
     case Keyword::none: break;
     }
     return false;
@@ -146,17 +150,17 @@ void Reader::place_range() {
     }
 }
 
-void Reader::take_data(const char* piece, std::size_t length, bool at_line_start) {
+void Reader::take_data(std::string_view piece, bool at_line_start) {
     PartUnderWay& p = part_;
     if (!p.data_started) {
         p.data_started = true;
         if (!p.range_known && p.problem_count == 0) add_problem(Check::no_range);
     }
     // The piece in chunks that fit the block; the decoder keeps an escape across them.
-    for (std::size_t at = 0; at < length;) {
+    for (std::size_t at = 0; at < piece.size();) {
         if (staged_length_ == staged_size) flush_staged();
-        const std::size_t chunk = std::min(length - at, staged_size - staged_length_);
-        const std::size_t n = decoder_.decode(piece + at, chunk, at_line_start && at == 0, staged_ + staged_length_);
+        const std::size_t chunk = std::min(piece.size() - at, staged_size - staged_length_);
+        const std::size_t n = decoder_.decode(piece.data() + at, chunk, at_line_start && at == 0, staged_ + staged_length_);
         staged_length_ += n;
         p.decoded += n;
         at += chunk;
@@ -228,7 +232,7 @@ void Reader::check_trailer(const TrailerLine& t) {
 
 void Reader::end_part_of_many() {
     PartUnderWay& p = part_;
-    FileUnderWay& f = files_.file(p.slot);
+    FileOfParts& f = files_.file(p.slot);
     for (std::size_t i = 0; i < p.problem_count; ++i) {
         if (p.problems[i].check == Check::overlap) f.damaged = true;
     }
@@ -249,7 +253,7 @@ void Reader::end_part_of_many() {
 void Reader::finish_run() {
     abandon_part();
     for (int slot; (slot = files_.first_started()) >= 0;) {
-        const FileUnderWay& f = files_.file(slot);
+        const FileOfParts& f = files_.file(slot);
         const Missing m = files_.missing(slot);
         const Problem missing{Check::missing, m.bytes, m.gaps, m.first};
         output_.end_file({f.name_view(), f.size, f.handle, true, {&missing, 1}});

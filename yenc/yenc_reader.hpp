@@ -8,10 +8,13 @@
 #include "data_lines.hpp"
 #include "file_table.hpp"
 #include "keyword_lines.hpp"
+#include "piece.hpp"
+#include "yenc_format.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -105,11 +108,18 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // A usable header line standing whole in its piece (keyword lines are whole pieces:
+    // one cut in pieces is no keyword line); nothing for any other piece. Most pieces
+    // show at their first bytes that they are none.
+    static std::optional<HeaderLine> header_of(const text::Piece& piece) {
+        if (!piece.at_line_start || !piece.text.starts_with(header_word)) return std::nullopt;
+        return read_header_line(piece);
+    }
+
     // One piece of input as the scanner cuts it: at most a line, with its line end.
-    // at_line_start for a line's first piece; ends_line when the piece ends its line (with
-    // its LF, or at the end of the input). Keyword lines are whole pieces: one cut in pieces
-    // is no keyword line.
-    PieceKind take_piece(const char* piece, std::size_t length, bool at_line_start, bool ends_line);
+    PieceKind take_piece(const text::Piece& piece) { return take_piece(piece, header_of(piece)); }
+    // The same, with the header the piece is, as header_of found it.
+    PieceKind take_piece(const text::Piece& piece, const std::optional<HeaderLine>& header);
 
     // A header line of another kind: a part under way ends without its trailer.
     void abandon_part();
@@ -120,6 +130,8 @@ public:
     bool in_part() const { return part_.open; }
 
 private:
+    static std::optional<HeaderLine> read_header_line(const text::Piece& piece);
+
     struct PartUnderWay {
         bool open = false;
         char name[max_name] = {};
@@ -148,7 +160,7 @@ private:
     void start_part(const HeaderLine& header);
     void take_range(Field begin, Field end);
     void place_range();
-    void take_data(const char* piece, std::size_t length, bool at_line_start);
+    void take_data(std::string_view piece, bool at_line_start);
     void flush_staged();
     void end_part(const TrailerLine* trailer);
     void check_trailer(const TrailerLine& trailer);

@@ -198,3 +198,22 @@ cp mime_reader/mailbox scan_mail/mailbox
       [ "$n" = 1 ] && printf 'Content-Type: application/pdf; name=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBE\n' || printf 'Rg==\n'
       printf '\n'
   done; } > scan_mail/fragments-across-inputs
+
+# The line routers, run many lines at a time and piece by piece (the first byte: 0x01
+# mail, 0x02 -n, 0x04 -k, 0x08 -l, above them the reader's block): full body lines of
+# every kind, past the ends of small blocks.
+mkdir -p line_router
+yes 'The quick brown fox jumps over the lazy dog' | head -c 3000 > "$scratch/lines"
+for t in 86~ 4649; do
+    { printf '\020'; zarn "$t" lines; printf 'size 1\n'; } > "line_router/zarn-$(echo "$t" | tr -d '~')"
+done
+{ printf '\000'; zarn 24~ lines | tr -d '\r'; } > line_router/kana-lf
+python3 - "$scratch/lines" <<'PY'
+import base64, binascii, sys
+data = open(sys.argv[1], 'rb').read()
+uu = b''.join(binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45))
+open('line_router/uu-and-bad-lines', 'wb').write(b'\x10begin 644 u.txt\n' + uu[:300] + b'bad\n' + uu[300:] + b'`\nend\nsize 3000\n')
+b64 = base64.encodebytes(data)
+open('line_router/mail', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=p.png\n'
+    b'Content-Transfer-Encoding: base64\n\n' + b64 + b'--b--\n\nbegin 644 m.txt\n' + uu + b'`\nend\n')
+PY

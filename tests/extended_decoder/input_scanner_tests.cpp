@@ -1,5 +1,6 @@
 // The scanner's parts: pieces cut out of the input's blocks, header lines, one line
 // classified by itself, and the -p number.
+#include "encoded_files.hpp"
 #include "input_scanner.hpp"
 #include "piece_reader.hpp"
 #include "programs.hpp"
@@ -52,9 +53,8 @@ std::vector<std::string> read_pieces(int fd, std::size_t capacity) {
     std::vector<char> block(capacity);
     PieceReader reader(fd, block.data(), block.size());
     std::vector<std::string> pieces;
-    const char* piece;
-    std::size_t length;
-    while (reader.next(piece, length) == PieceReader::Result::piece) pieces.emplace_back(piece, length);
+    text::Piece piece;
+    while (reader.next(piece) == PieceReader::Result::piece) pieces.emplace_back(piece.bytes);
     return pieces;
 }
 
@@ -90,21 +90,70 @@ TEST(PieceReader, PiecesFromAPipeInSmallWrites) {
     ::close(fds[0]);
 }
 
+// What the line rules read of a piece, and whether the next piece starts a line.
+TEST(PieceOf, TextAndLineEnd) {
+    struct Case { std::string bytes, text; bool ends_line; };
+    const Case cases[] = {
+        {"abc\r\n", "abc", true},
+        {"abc\n", "abc", true},
+        {"\r\rabc\r\r\n", "abc", true},
+        {std::string("a\0b\r\n", 5), std::string("a\0b", 3), true},
+        {"\r\n", "", true},
+        {"abc", "abc", false},      // the input's last line without its line end
+        {"abc\r", "abc", false},   // cut after a CR: its LF starts the next piece
+        {" a b \n", " a b ", true},
+        {std::string(255, 'x'), std::string(255, 'x'), false},
+        // Nothing but CRs reads as an empty line, and what follows as the next.
+        {"\r\r", "", true},
+        {std::string(255, '\r'), "", true},
+    };
+    for (const Case& c : cases) {
+        const text::Piece piece = text::piece_of(c.bytes, 7, true);
+        EXPECT_EQ(piece.bytes, c.bytes);
+        EXPECT_EQ(piece.text, c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.ends_line, c.ends_line) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.complete(), c.ends_line) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.has_line_feed(), c.bytes.ends_with('\n')) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(text::piece_of(c.bytes, 7, false).complete()) << testing::PrintToString(c.bytes);
+    }
+}
+
+// Each piece is numbered by its input line, a long line's pieces alike.
+TEST(PieceReader, LineNumbersAndLineStarts) {
+    testing_support::ScratchDir dir;
+    testing_support::write_file(dir / "in", "one\n" + std::string(300, 'x') + "\n" + std::string(255, '\r') + "x\nlast");
+    const int fd = ::open((dir / "in").c_str(), O_RDONLY);
+    char block[1024];
+    PieceReader reader(fd, block, sizeof block);
+    struct Seen {
+        std::size_t length;
+        std::int64_t line;
+        bool at_line_start;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    text::Piece piece;
+    while (reader.next(piece) == PieceReader::Result::piece) seen.push_back({piece.bytes.size(), piece.line_number, piece.at_line_start});
+    ::close(fd);
+    const std::vector<Seen> expected = {{4, 1, true}, {255, 2, true}, {46, 2, false}, {255, 3, true}, {2, 4, true}, {4, 5, true}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(reader.at_line_start());
+}
+
 TEST(PieceReader, ReadErrorAndInterrupt) {
     testing_support::ScratchDir dir;
     char block[512];
-    const char* piece;
-    std::size_t length;
+    text::Piece piece;
     int fd = ::open(dir.path().c_str(), O_RDONLY);  // a directory opens but cannot be read
     PieceReader from_directory(fd, block, sizeof block);
-    EXPECT_EQ(from_directory.next(piece, length), PieceReader::Result::error);
+    EXPECT_EQ(from_directory.next(piece), PieceReader::Result::error);
     ::close(fd);
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     PieceReader from_pipe(fds[0], block, sizeof block);
     interrupted = 1;
-    EXPECT_EQ(from_pipe.next(piece, length), PieceReader::Result::interrupt);
+    EXPECT_EQ(from_pipe.next(piece), PieceReader::Result::interrupt);
     interrupted = 0;
     ::close(fds[0]);
     ::close(fds[1]);
@@ -137,35 +186,33 @@ TEST(ParseHeader, Lines) {
         {std::string("begin 644 a\0b", 13), 0, 0, nullptr},
     };
     for (const Case& c : cases) {
-        std::int16_t mode = 0;
-        char name[path_size] = "";
-        std::optional<DecodeType> type = parse_header(c.line, mode, name);
-        EXPECT_EQ(type ? static_cast<int>(*type) : 0, c.type) << testing::PrintToString(c.line);
-        if (c.type == 0) continue;
-        EXPECT_EQ(mode, static_cast<std::int16_t>(c.mode)) << c.line;
-        EXPECT_STREQ(name, c.name) << c.line;
+        const std::optional<FileHeader> header = parse_header(c.line);
+        EXPECT_EQ(header ? static_cast<int>(header->type) : 0, c.type) << testing::PrintToString(c.line);
+        if (c.type == 0 || !header) continue;
+        EXPECT_EQ(header->mode, static_cast<std::int16_t>(c.mode)) << c.line;
+        EXPECT_EQ(header->name, c.name) << c.line;
     }
 }
 
 // Another reader of input drives the classification itself, line by line, with a file
-// under way of its own: the decode results tell which lines pass through.
-TEST(ClassifyLine, DrivenLineByLine) {
+// under way of its own: the verdicts tell which lines pass through.
+TEST(Classify, DrivenLineByLine) {
     testing_support::ScratchDir dir;
     char home[4096];
     ASSERT_NE(::getcwd(home, sizeof home), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     settings = Settings{};
     FileUnderWay file;
-    struct Step { const char* text; int decoded; };
+    struct Step { std::string line; int decoded; };  // -1: passed through
     const Step steps[] = {{"text", -1}, {"begin 644 a.txt", -1}, {"#86)C", 3}, {"`", 0}, {"bad", -1},
                           {"end", -1}, {"size 3", -1}};
     testing::internal::CaptureStderr();
     std::int64_t number = 0;
     for (const Step& s : steps) {
-        const Line line{s.text, std::strlen(s.text), ++number, true, true};
-        Failure failure;
-        EXPECT_EQ(classify_line(file, line, failure), s.decoded) << s.text;
-        EXPECT_FALSE(failure) << s.text;
+        const std::string bytes = s.line + "\r\n";
+        const Verdict verdict = classify(file, text::piece_of(bytes, ++number, true));
+        EXPECT_EQ(verdict.passes_through() ? -1 : static_cast<int>(verdict.bytes), s.decoded) << s.line;
+        EXPECT_EQ(verdict.kind, s.decoded < 0 ? Verdict::Kind::passed : Verdict::Kind::decoded) << s.line;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2] a.txt\n[5] bad\nsize 3 bytes\n");
     EXPECT_FALSE(file.in_file);

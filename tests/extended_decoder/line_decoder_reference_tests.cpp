@@ -241,25 +241,4 @@ TEST_F(LineDecoderReference, CellLinesOfBothTypes) {
     }
 }
 
-// Every number of groups a line can have, a bad byte at every place: the processor's way
-// agrees with the plain one, and writes nothing beyond three bytes a group and four more.
-TEST_F(LineDecoderReference, GroupDecodersAgree) {
-    for (std::size_t groups = 0; groups <= 21; ++groups) {
-        for (int round = 0; round < 2000; ++round) {
-            std::vector<unsigned char> chars(4 * groups);
-            for (auto& c : chars) c = static_cast<unsigned char>(uu_byte(random, 1000));
-            if (!chars.empty() && random.one_in(2)) chars[random.pick(static_cast<unsigned>(chars.size()))] = static_cast<unsigned char>(random.pick(256));
-            unsigned char plain[100], fast[100];
-            std::memset(plain, 0xA5, sizeof plain);
-            std::memset(fast, 0xA5, sizeof fast);
-            const bool plain_ok = decode_uu_groups_plain(chars.data(), groups, plain);
-            ASSERT_EQ(decode_uu_groups(chars.data(), groups, fast), plain_ok) << groups;
-            if (plain_ok) {
-                ASSERT_EQ(std::memcmp(fast, plain, 3 * groups), 0) << groups;
-            }
-            for (std::size_t i = 3 * groups + 4; i < sizeof fast; ++i) ASSERT_EQ(fast[i], 0xA5) << groups << " " << i;
-        }
-    }
-}
-
 }  // namespace

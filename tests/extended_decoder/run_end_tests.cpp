@@ -1,6 +1,6 @@
-// The end of the run: what the parts hand up is reported with its status, then finish
-// gives up a file whose end line never came and exits. finish ends the process by design,
-// so its tests run it in a child process (death tests).
+// The end of the run: what the parts hand up is reported with its status, then the end of
+// the run gives up a file whose end line never came and gives the status the process
+// ends with.
 #include "programs.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
@@ -48,54 +48,81 @@ void start_output(FileUnderWay& file, const std::string& path) {
     file.in_file = true;
 }
 
-TEST(FinishDeathTest, AFailureIsReportedAndTheUnfinishedOutputDeleted) {
+// The end of the run, which reading stopped with status (a failure reported first), and
+// what it says on standard error.
+struct End {
+    int status;
+    std::string err;
+};
+template <typename Stop>
+End end_with(FileUnderWay& file, Stop stop) {
+    testing::internal::CaptureStderr();
+    const int status = end_of_run(file, stop());
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+TEST(EndOfRun, AFailureIsReportedAndTheUnfinishedOutputDeleted) {
     ScratchDir dir;
-    EXPECT_EXIT({
-        FileUnderWay file;
-        start_output(file, dir / "part.bin");
-        settings.program_name = "dezarnx";
-        finish(file, report_failure({Failed::opening_input, "in.txt"}));
-    }, testing::ExitedWithCode(2),
-       "^dezarnx: can't open `in.txt'.\nno `end' line, output file is deleted.\n$");
+    settings = Settings{};
+    FileUnderWay file;
+    start_output(file, dir / "part.bin");
+    const End end = end_with(file, [] { return report_failure({Failed::opening_input, "in.txt"}); });
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(end.err, "dezarnx: can't open `in.txt'.\nno `end' line, output file is deleted.\n");
     EXPECT_FALSE(file_exists(dir / "part.bin"));
 }
 
-TEST(FinishDeathTest, KeepPartialKeepsIt) {
+TEST(EndOfRun, KeepPartialKeepsIt) {
     ScratchDir dir;
-    EXPECT_EXIT({
-        FileUnderWay file;
-        start_output(file, dir / "part.bin");
-        settings.keep_partial = 1;
-        finish(file, status_ok);
-    }, testing::ExitedWithCode(0), "^no `end' line, output file is kept, because -k was specified.\n$");
+    settings = Settings{};
+    settings.keep_partial = 1;
+    FileUnderWay file;
+    start_output(file, dir / "part.bin");
+    const End end = end_with(file, [] { return status_ok; });
+    settings = Settings{};
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.err, "no `end' line, output file is kept, because -k was specified.\n");
     EXPECT_EQ(testing_support::read_file(dir / "part.bin"), "partial");
 }
 
-TEST(FinishDeathTest, CheckOnlyAndAClosedFileLeaveNothingToDo) {
+TEST(EndOfRun, CheckOnlyAndAClosedFileLeaveNothingToDo) {
     ScratchDir dir;
-    EXPECT_EXIT({
-        FileUnderWay file;
-        start_output(file, dir / "a");
-        settings.check_only = 1;
-        finish(file, status_ok);
-    }, testing::ExitedWithCode(0), "^$");
-    EXPECT_EXIT({
-        FileUnderWay file;
-        start_output(file, dir / "b");
-        file.in_file = false;  // the end line came: the file is closed and stays
-        finish(file, report_failure({Failed::closing_output, "b"}));
-    }, testing::ExitedWithCode(3), "^dezarnx: can't close `b'.\n$");
+    settings = Settings{};
+    settings.check_only = 1;
+    FileUnderWay checked;
+    start_output(checked, dir / "a");
+    const End check_only = end_with(checked, [] { return status_ok; });
+    EXPECT_EQ(check_only.status, 0);
+    EXPECT_EQ(check_only.err, "");
+    settings = Settings{};
+    FileUnderWay closed;
+    start_output(closed, dir / "b");
+    closed.in_file = false;  // the end line came: the file is closed and stays
+    const End failed_close = end_with(closed, [] { return report_failure({Failed::closing_output, "b"}); });
+    EXPECT_EQ(failed_close.status, 3);
+    EXPECT_EQ(failed_close.err, "dezarnx: can't close `b'.\n");
     EXPECT_TRUE(file_exists(dir / "a"));
     EXPECT_TRUE(file_exists(dir / "b"));
 }
 
-TEST(FinishDeathTest, AFullStandardOutputIsReportedAtTheEnd) {
+// A damaged file turns a run that ended well into status 4, and no other status.
+TEST(EndOfRun, ADamagedFileGivesFourInPlaceOfZeroOnly) {
+    settings = Settings{};
+    FileUnderWay file;
+    file.damaged_files = 1;
+    EXPECT_EQ(end_with(file, [] { return status_ok; }).status, 4);
+    EXPECT_EQ(end_with(file, [] { return status_interrupted; }).status, 1);
+    EXPECT_EQ(end_with(file, [] { return status_output_failed; }).status, 3);
+}
+
+// Standard output is made unwritable here, so this one runs in a process of its own.
+TEST(EndOfRunDeathTest, AFullStandardOutputIsReportedAtTheEnd) {
     EXPECT_EXIT({
         if (!std::freopen("/dev/full", "w", stdout)) std::exit(9);
         settings.echo_to_stdout = 1;
         std::fputs("passed through", stdout);
         FileUnderWay file;
-        finish(file, status_ok);
+        std::exit(end_of_run(file, status_ok));
     }, testing::ExitedWithCode(3), "^dezarnx: can't write `stdout'.\n$");
 }
 

@@ -4,6 +4,7 @@
 #include "vector_units.hpp"
 
 #include "packing.hpp"
+#include "processor_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 namespace {
 
 using namespace zarn;
+using testing_support::path_name;
+using testing_support::processor_paths;
 
 struct Set {
     const char* name;
@@ -27,16 +30,6 @@ const Set sets[] = {
     {"kana", kana_units(), false, true},
     {"combined", combined_units(), true, true},
 };
-
-std::vector<UnitPath> paths() {
-    std::vector<UnitPath> p;
-    for (UnitPath path : {UnitPath::scalar, UnitPath::ssse3, UnitPath::avx2}) {
-        if (processor_has(path)) p.push_back(path);
-    }
-    return p;
-}
-
-const char* name_of(UnitPath p) { return p == UnitPath::scalar ? "scalar" : p == UnitPath::ssse3 ? "ssse3" : "avx2"; }
 
 int model_value(const Set& set, unsigned char lead, unsigned char trail) {
     for (std::size_t v = 0; v < cell_values; ++v) {
@@ -111,7 +104,7 @@ struct Random {
 };
 
 TEST(VectorUnits, EverySetTakesTheFastestWayTheProcessorHas) {
-    for (const Set& set : sets) EXPECT_EQ(set.units.path(), paths().back()) << set.name;
+    for (const Set& set : sets) EXPECT_EQ(set.units.path(), processor_paths().back()) << set.name;
     EXPECT_EQ(&units_for(kanji_lookup()), &kanji_units());
     EXPECT_EQ(&units_for(kana_lookup()), &kana_units());
     EXPECT_EQ(&units_for(combined_lookup()), &combined_units());
@@ -130,8 +123,8 @@ TEST(VectorUnits, EveryBytePairIsItsCellOrRefused) {
             line[2 * at + 1] = static_cast<char>(pair);
             for (bool groups : {false, true}) {
                 const Decoded want = model(set, groups, line);
-                for (UnitPath path : paths()) {
-                    ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " pair " << std::hex << pair;
+                for (UnitPath path : processor_paths()) {
+                    ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << path_name(path) << " groups " << groups << " pair " << std::hex << pair;
                 }
                 ASSERT_EQ(decode(set, set.units.path(), groups, line, true), want) << set.name << " as a line, groups " << groups << " pair " << std::hex << pair;
             }
@@ -166,8 +159,8 @@ TEST(VectorUnits, EveryLengthWithOneRefusedCellAtEveryPlace) {
             for (const std::string& line : lines) {
                 for (bool groups : {false, true}) {
                     const Decoded want = model(set, groups, line);
-                    for (UnitPath path : paths()) {
-                        ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << name_of(path) << " groups " << groups << " cells " << cells;
+                    for (UnitPath path : processor_paths()) {
+                        ASSERT_EQ(decode(set, path, groups, line), want) << set.name << " " << path_name(path) << " groups " << groups << " cells " << cells;
                     }
                     ASSERT_EQ(decode(set, set.units.path(), groups, line, true), want) << set.name << " as a line, groups " << groups << " cells " << cells;
                 }
@@ -201,14 +194,14 @@ TEST(VectorUnits, RowsCountOnToTheRefusedCell) {
                         if (at < row_cells * rows) text.replace(2 * at + 2 * (at / row_cells), 2, "\r\n");
                         const std::size_t want = at / unit_cells;
                         const std::vector<unsigned char> in(text.begin(), text.end());
-                        for (UnitPath path : paths()) {
+                        for (UnitPath path : processor_paths()) {
                             std::vector<unsigned char> out(rows * units * unit_out);
                             const std::size_t stride = 2 * row_cells + 2;
                             const std::size_t n = groups ? set.units.group_rows_by(path, in.data(), stride, units, rows, out.data())
                                                          : set.units.pair_rows_by(path, in.data(), stride, units, rows, out.data());
-                            ASSERT_EQ(n, want) << set.name << " " << name_of(path) << " " << units << " x " << rows << " at " << at;
+                            ASSERT_EQ(n, want) << set.name << " " << path_name(path) << " " << units << " x " << rows << " at " << at;
                             ASSERT_TRUE(std::memcmp(out.data(), whole.bytes.data(), n * unit_out) == 0)
-                                << set.name << " " << name_of(path) << " " << units << " x " << rows << " at " << at;
+                                << set.name << " " << path_name(path) << " " << units << " x " << rows << " at " << at;
                         }
                     }
                 }
@@ -227,7 +220,7 @@ TEST(VectorUnits, EncodersWriteTheCellsOfThePackingRules) {
     const Alphabet alphabets[] = {{"kanji", kanji_unit_encoder(), kanji_alphabet.data()},
                                   {"kana", kana_unit_encoder(), kana_alphabet.data()}};
     for (const Alphabet& a : alphabets) {
-        EXPECT_EQ(a.encoder.path(), paths().back()) << a.name;
+        EXPECT_EQ(a.encoder.path(), processor_paths().back()) << a.name;
         for (bool groups : {false, true}) {
             const std::size_t unit_in = groups ? 3 : 1, unit_out = groups ? 8 : 4;
             for (std::size_t units = 0; units <= 40; ++units) {
@@ -248,7 +241,7 @@ TEST(VectorUnits, EncodersWriteTheCellsOfThePackingRules) {
                             }
                         }
                     }
-                    for (UnitPath path : paths()) {
+                    for (UnitPath path : processor_paths()) {
                         const std::size_t stride = units * unit_out + 2;
                         std::string out(rows * stride - 2, '\0');
                         for (std::size_t r = 1; r < rows; ++r) out.replace(r * stride - 2, 2, "\r\n");
@@ -258,7 +251,7 @@ TEST(VectorUnits, EncodersWriteTheCellsOfThePackingRules) {
                         } else {
                             a.encoder.pair_rows_by(path, in.data(), units, rows, o, stride);
                         }
-                        ASSERT_EQ(out, want) << a.name << " " << name_of(path) << " groups " << groups << " " << units << " x " << rows;
+                        ASSERT_EQ(out, want) << a.name << " " << path_name(path) << " groups " << groups << " " << units << " x " << rows;
                     }
                 }
             }

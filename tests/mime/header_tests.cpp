@@ -17,12 +17,12 @@ std::vector<HeaderBlock::Line> add_lines(HeaderBlock& block, const std::string& 
     std::vector<HeaderBlock::Line> kinds;
     bool at_line_start = true;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t n = std::min<std::size_t>(text.find('\n', at) - at + 1, mime::max_piece);
+        std::size_t n = std::min<std::size_t>(text.find('\n', at) - at + 1, text::max_piece);
         n = std::min(n, text.size() - at);
-        const mime::Piece piece{text.data() + at, n, 1, at_line_start};
+        const text::Piece piece = text::piece_of({text.data() + at, n}, 1, at_line_start);
         const HeaderBlock::Line kind = block.add(piece);
         if (at_line_start) kinds.push_back(kind);
-        at_line_start = piece.ends_line();
+        at_line_start = piece.has_line_feed();
         at += n;
     }
     return kinds;

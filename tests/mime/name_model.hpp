@@ -3,6 +3,7 @@
 #pragma once
 
 #include "locale_names.hpp"
+#include "mail_names.hpp"
 #include "name_charsets.hpp"
 #include "transfer_decoder_models.hpp"
 
@@ -72,7 +73,7 @@ inline std::string encoded_words(const std::string& text) {
             readable = false;
         }
     }
-    return readable ? name_form(utf8) : raw;
+    return readable ? dezarnx::mail_name_form(utf8) : raw;
 }
 
 }  // namespace mime::models

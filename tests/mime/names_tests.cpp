@@ -92,20 +92,34 @@ TEST(PartFileName, FromTheHeaderFields) {
         auto view = [](const std::optional<std::string>& s) {
             return s ? std::optional<std::string_view>(*s) : std::nullopt;
         };
-        EXPECT_EQ(part_file_name(view(c.disposition), view(c.content_type)), c.name) << c.what;
+        EXPECT_EQ(part_file_name(view(c.disposition), view(c.content_type), dezarnx::mail_name_form), c.name) << c.what;
     }
 }
 
 TEST(PartFileName, ThousandsOfSectionsAndLongValues) {
     std::string value = "attachment";
     for (int i = 2999; i >= 0; --i) value += "; filename*" + std::to_string(i) + "=x";
-    EXPECT_EQ(part_file_name(value, std::nullopt), std::string(mime::max_sections, 'x'));
+    EXPECT_EQ(part_file_name(value, std::nullopt, dezarnx::mail_name_form), std::string(mime::max_sections, 'x'));
     // A value full of starts of encoded words that never end.
     const std::string starts(60000, '?');
-    EXPECT_EQ(part_file_name("attachment; filename=\"=" + starts + "\"", std::nullopt), "=" + starts);
+    EXPECT_EQ(part_file_name("attachment; filename=\"=" + starts + "\"", std::nullopt, dezarnx::mail_name_form), "=" + starts);
     std::string many;
     for (int i = 0; i < 20000; ++i) many += "=?a";
-    EXPECT_EQ(mime::decode_encoded_words(many), many);
+    EXPECT_EQ(mime::decode_encoded_words(many, dezarnx::mail_name_form), many);
+}
+
+// A decoded name is handed on in the form its caller gives: dezarnx's is code page 932
+// where every character has it, the library's own keeps the UTF-8.
+TEST(PartFileName, InTheFormTheCallerGives) {
+    const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac.txt";
+    for (const std::string field : {"attachment; filename=\"=?UTF-8?B?5pel5pys?=.txt\"",
+                                    "attachment; filename*=UTF-8''%E6%97%A5%E6%9C%AC.txt",
+                                    "attachment; filename*=ISO-2022-JP''%1B$BF|K%5C%1B(B.txt"}) {
+        EXPECT_EQ(part_file_name(field, std::nullopt, dezarnx::mail_name_form), nihon + ".txt") << field;
+        EXPECT_EQ(part_file_name(field, std::nullopt, mime::utf8_form), utf8) << field;
+    }
+    // A raw name is its bytes whatever the form.
+    EXPECT_EQ(part_file_name("attachment; filename=\"" + nihon + ".txt\"", std::nullopt, mime::utf8_form), nihon + ".txt");
 }
 
 // Random names made of encoded words (charsets, B and Q, characters and escape states
@@ -138,7 +152,7 @@ TEST(DecodeEncodedWords, AgreesWithThePlainRendition) {
             }
             name += "=?" + pick(charsets) + (b ? "?B?" : "?q?") + encoded + "?=";
         }
-        ASSERT_EQ(mime::decode_encoded_words(name), mime::models::encoded_words(name)) << name;
+        ASSERT_EQ(mime::decode_encoded_words(name, dezarnx::mail_name_form), mime::models::encoded_words(name)) << name;
     }
 }
 

@@ -86,7 +86,7 @@ Gathered read_inputs(PartialStore& store, const std::vector<std::string>& inputs
     mime_testing::ScannerUu uu;
     for (const std::string& input : inputs) {
         mime_testing::Reading r;
-        mime::MessageReader reader(r.events, uu, &store);
+        mime::MessageReader reader(r.events, uu, dezarnx::mail_name_form, &store);
         mime_testing::read_input(reader, input, r);
         run.pass_through += r.pass_through;
         EXPECT_TRUE(r.events.attachments.empty()) << "no fragment is a file before the message is whole";
@@ -98,7 +98,7 @@ Gathered read_inputs(PartialStore& store, const std::vector<std::string>& inputs
             EXPECT_EQ(joined->total, 3u);
             run.joined.push_back(read_file(joined->path));
             mime_testing::Reading j;
-            mime::MessageReader again(j.events, uu);
+            mime::MessageReader again(j.events, uu, dezarnx::mail_name_form);
             mime_testing::read_input(again, run.joined.back(), j);
             for (auto& a : j.events.attachments) run.attachments.push_back(a);
             store.remove_joined(*joined);

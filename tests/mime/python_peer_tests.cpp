@@ -53,7 +53,7 @@ TEST(PythonPeer, SameFilesAndText) {
         const std::vector<PythonPart> expected = python_parts(dir / (file.substr(0, file.size() - 4) + ".parts"));
         mime_testing::Reading r;
         mime_testing::ScannerUu uu;
-        mime::MessageReader reader(r.events, uu);
+        mime::MessageReader reader(r.events, uu, dezarnx::mail_name_form);
         mime_testing::read_input(reader, mail, r);
 
         std::vector<PythonPart> files;

@@ -3,15 +3,14 @@
 #pragma once
 
 #include "line_decoder.hpp"
+#include "mail_names.hpp"
 #include "message_reader.hpp"
-#include "piece_reader.hpp"
+#include "piece.hpp"
 
 #include <string>
 #include <vector>
 
 namespace mime_testing {
-
-static_assert(mime::max_piece == dezarnx::max_piece, "decoded text is cut as the input is");
 
 // dezarnx's own uuencode line decoder, as the scanner will hand it over.
 class ScannerUu final : public mime::UuLineDecoder {
@@ -64,9 +63,9 @@ struct Recording final : mime::Events {
         else attachments.back().ended = true, attachments.back().end = how;
         attachment_open = false;
     }
-    void text_piece(const mime::Piece& p) override {
-        if (p.length == 0 || p.length > mime::max_piece) faults.push_back("a text piece of a bad length");
-        text_pieces.push_back({std::string(p.bytes, p.length), p.line_number, p.at_line_start});
+    void text_piece(const text::Piece& p) override {
+        if (p.bytes.empty() || p.bytes.size() > text::max_piece) faults.push_back("a text piece of a bad length");
+        text_pieces.push_back({std::string(p.bytes), p.line_number, p.at_line_start});
     }
     void notice(mime::Notice what, std::int64_t line) override { notices.emplace_back(what, line); }
 
@@ -78,16 +77,16 @@ struct Recording final : mime::Events {
 };
 
 // The pieces of an input as the piece reader cuts them, with their line numbers.
-inline std::vector<mime::Piece> pieces_of(const std::string& input) {
-    std::vector<mime::Piece> pieces;
+inline std::vector<text::Piece> pieces_of(const std::string& input) {
+    std::vector<text::Piece> pieces;
     std::int64_t line = 0;
     bool at_line_start = true;
     for (std::size_t at = 0; at < input.size();) {
-        const std::size_t window = std::min(mime::max_piece, input.size() - at);
+        const std::size_t window = std::min(text::max_piece, input.size() - at);
         const std::size_t lf = std::string_view(input).substr(at, window).find('\n');
         const std::size_t n = lf == std::string_view::npos ? window : lf + 1;
         if (at_line_start) ++line;
-        pieces.push_back({input.data() + at, n, line, at_line_start});
+        pieces.push_back(text::piece_of({input.data() + at, n}, line, at_line_start));
         at_line_start = input[at + n - 1] == '\n';
         at += n;
     }
@@ -104,11 +103,11 @@ struct Reading {
 
 inline void read_input(mime::MessageReader& reader, const std::string& input, Reading& r) {
     reader.start_input();
-    for (const mime::Piece& piece : pieces_of(input)) {
+    for (const text::Piece& piece : pieces_of(input)) {
         const mime::Role role = reader.take(piece);
         r.roles.push_back(role);
-        if (role != mime::Role::decoded) r.pass_through.append(piece.bytes, piece.length);
-        if (role == mime::Role::text) r.plain.append(piece.bytes, piece.length);
+        if (role != mime::Role::content) r.pass_through.append(piece.bytes);
+        if (role == mime::Role::text) r.plain.append(piece.bytes);
     }
     reader.end_input();
 }

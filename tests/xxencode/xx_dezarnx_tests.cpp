@@ -24,8 +24,8 @@ RunResult dezarnx(const ScratchDir& dir, std::vector<std::string> args) {
 std::string size_line(std::size_t n) { return "size " + std::to_string(n) + (n > 1 ? " bytes\n" : " byte\n"); }
 
 TEST(XxDezarnx, RoundTripsOfEdgeSizesInAMail) {
-    // 2300 lines of 61 bytes and more cross the 128 KiB read block.
-    for (std::size_t size : {0u, 1u, 44u, 45u, 46u, 140000u}) {
+    // 3000 lines of 61 bytes and more cross the 128 KiB read block, at two places.
+    for (std::size_t size : {0u, 1u, 44u, 45u, 46u, 47u, 135000u, 140000u}) {
         for (const std::string eol : {"\n", "\r\n"}) {
             ScratchDir dir;
             const std::string bytes = random_bytes(size, static_cast<unsigned>(size));

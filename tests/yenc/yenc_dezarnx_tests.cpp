@@ -196,25 +196,16 @@ TEST(YencDezarnx, ChecksThatFailAreDamage) {
     }
 }
 
-TEST(YencDezarnx, EscapesDotStuffingAndAPartLineOnTheHeader) {
-    // Bytes that give NUL, LF, CR, '=', TAB, blank and '.' at the start, the middle and the
-    // end of lines of eight characters, the dots doubled or escaped, LF or CR LF.
+// The escapes and dots themselves are the reader's, in tests/yenc/yenc_reader_tests.cpp.
+TEST(YencDezarnx, APartLineOnTheHeaderLine) {
     std::string bytes;
     for (int i = 0; i < 300; ++i) bytes += static_cast<char>(std::string_view("\0\n\r=\t .a", 8)[static_cast<std::size_t>((i * 5 + i / 8) % 8)] - 42);
     std::string header_part = part_of("h.bin", bytes, 100, 2, {8, "\n", true});
     header_part[header_part.find("\n=ypart")] = ' ';  // "=ybegin ... name=h.bin =ypart begin=..."
-    for (const Case& c : {
-             Case{"escapes, dots doubled, CR LF", {one_part("e.bin", bytes, {8, "\r\n", true})}, {"-m"}, decoding(1) + at(1, "e.bin") + "size 300 bytes\n", 0,
-                  {{"e.bin", bytes}}},
-             Case{"escapes, dots escaped, LF", {one_part("e.bin", bytes, {8, "\n", false})}, {"-m"}, decoding(1) + at(1, "e.bin") + "size 300 bytes\n", 0,
-                  {{"e.bin", bytes}}},
-             Case{"the part line on the header line", {header_part}, {"-m", "-k"},
-                  decoding(1) + at(1, "h.bin") + part_done(2, 100) + me + ": `h.bin': 200 bytes never came, in 2 gaps from byte 1.\n" +
-                      "damaged, output file `h.bin' is kept, because -k was specified.\n",
-                  4, {{"h.bin", std::string(100, '\0') + bytes.substr(100, 100)}}},
-         }) {
-        check(c);
-    }
+    check({"the part line on the header line", {header_part}, {"-m", "-k"},
+           decoding(1) + at(1, "h.bin") + part_done(2, 100) + me + ": `h.bin': 200 bytes never came, in 2 gaps from byte 1.\n" +
+               "damaged, output file `h.bin' is kept, because -k was specified.\n",
+           4, {{"h.bin", std::string(100, '\0') + bytes.substr(100, 100)}}});
 }
 
 // A uuencode header ends a yEnc part under way, which lacks its trailer; a yEnc header
@@ -280,16 +271,25 @@ TEST(YencDezarnx, ThePeersYencInOnePartAndInMany) {
     ASSERT_EQ(run({"/usr/bin/uuenview", "-y", "-300", "-o", "p.bin"}, in_dir).status, 0);  // p.001 ...
     write_file(dir / "one", one.out);
     ASSERT_EQ(::unlink((dir / "p.bin").c_str()), 0);
-    const RunResult r1 = dezarnx(dir, {"-m", "-O", "a", "one"});
-    EXPECT_EQ(r1.status, 0) << r1.err;
-    EXPECT_TRUE(read_file(dir / "a/p.bin") == bytes);
-    std::vector<std::string> parts = {"-m", "-O", "b"};
+    std::vector<std::string> parts;
     for (const std::string& name : list_dir(dir.path()))
-        if (name.starts_with("p.0")) parts.insert(parts.begin() + 3, name);  // the last part first
-    ASSERT_GT(parts.size(), 6u);
-    const RunResult r2 = dezarnx(dir, parts);
-    EXPECT_EQ(r2.status, 0) << r2.err;
-    EXPECT_TRUE(read_file(dir / "b/p.bin") == bytes);
+        if (name.starts_with("p.0")) parts.insert(parts.begin(), name);  // the last part first
+    ASSERT_GT(parts.size(), 3u);
+    // Parts out of order, in two orders.
+    std::vector<std::string> shuffled = parts;
+    std::swap(shuffled.front(), shuffled[shuffled.size() / 2]);
+    struct PeerText {
+        const char* what;
+        std::vector<std::string> inputs;
+    } texts[] = {{"one part", {"one"}}, {"many parts, the last first", parts}, {"many parts, shuffled", shuffled}};
+    for (const PeerText& c : texts) {
+        std::vector<std::string> args = {"-m", "-O", "out"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const RunResult r = dezarnx(dir, args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_TRUE(read_file(dir / "out/p.bin") == bytes) << c.what;
+        ASSERT_EQ(::unlink((dir / "out/p.bin").c_str()), 0) << c.what;
+    }
 }
 
 }  // namespace

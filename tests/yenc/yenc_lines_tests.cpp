@@ -4,8 +4,11 @@
 #include "keyword_lines.hpp"
 #include "yenc_plain_rules.hpp"
 
+#include "processor_paths.hpp"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -58,29 +61,32 @@ TEST(YencKeywordLines, PartAndTrailerFields) {
 TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
     std::mt19937 random(1);
     const std::string some = "==..\r\n\tab\0\xFF";
-    yenc::DataDecoder decoder;
-    for (int i = 0; i < 50000; ++i) {
-        // Lines thick with escapes, dots and line ends; and lines as encoders write them,
-        // with an escape now and then, no line end inside and no escaped escape.
-        std::string line(random() % 300, '\0');
-        const bool as_written = i % 2 == 0;
-        for (std::size_t k = 0; k < line.size(); ++k) {
-            char& c = line[k];
-            c = !as_written && random() % 3 == 0 ? some[random() % some.size()] : static_cast<char>(random());
-            if (as_written && (c == '\r' || c == '\n' || (c == '=' && k > 0 && line[k - 1] == '='))) c = 'a';
+    // The paths its kernels are written for.
+    for (simd::Path path : testing_support::processor_paths(simd::Path::ssse3)) {
+        yenc::DataDecoder decoder(path);
+        for (int i = 0; i < 50000; ++i) {
+            // Lines thick with escapes, dots and line ends; and lines as encoders write
+            // them, with an escape now and then, no line end inside and no escaped escape.
+            std::string line(random() % 300, '\0');
+            const bool as_written = i % 2 == 0;
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                char& c = line[k];
+                c = !as_written && random() % 3 == 0 ? some[random() % some.size()] : static_cast<char>(random());
+                if (as_written && (c == '\r' || c == '\n' || (c == '=' && k > 0 && line[k - 1] == '='))) c = 'a';
+            }
+            if (random() % 2 == 0) line += random() % 2 == 0 ? "\r\n" : "\n";
+            // Cut into pieces at random places, the first of two bytes at least (as the
+            // scanner cuts), each decoded into a buffer of exactly its size.
+            std::string got;
+            for (std::size_t at = 0; at < line.size() || at == 0;) {
+                const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % 40);
+                std::unique_ptr<unsigned char[]> out(new unsigned char[n]);
+                got.append(reinterpret_cast<char*>(out.get()), decoder.decode(line.data() + at, n, at == 0, out.get()));
+                at += n;
+                if (n == 0) break;
+            }
+            ASSERT_EQ(got, yenc_plain::decode(line)) << i << " " << testing_support::path_name(path);
         }
-        if (random() % 2 == 0) line += random() % 2 == 0 ? "\r\n" : "\n";
-        // Cut into pieces at random places, the first of two bytes at least (as the scanner
-        // cuts), each decoded into a buffer of exactly its size.
-        std::string got;
-        for (std::size_t at = 0; at < line.size() || at == 0;) {
-            const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % 40);
-            std::unique_ptr<unsigned char[]> out(new unsigned char[n]);
-            got.append(reinterpret_cast<char*>(out.get()), decoder.decode(line.data() + at, n, at == 0, out.get()));
-            at += n;
-            if (n == 0) break;
-        }
-        ASSERT_EQ(got, yenc_plain::decode(line)) << i;
     }
 }
 

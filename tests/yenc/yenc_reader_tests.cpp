@@ -44,13 +44,15 @@ TEST(YencOnePart, EveryEscapeAndDotStuffingAtTheLineEnds) {
     std::string bytes;
     std::mt19937 random(8);
     for (int i = 0; i < 2000; ++i) bytes += static_cast<char>(std::string_view("\0\n\r=\t .a", 8)[random() % 8] - 42);
-    for (bool stuff_dots : {true, false}) {
-        const std::string text = one_part("e.bin", bytes, {8, "\r\n", stuff_dots});
-        for (const char* seen : {"=@", "=J", "=M", "=}", "\n=I", "=I\r", "\n=`", "=`\r", stuff_dots ? "\n.." : "\n=n"})
+    for (const Style& style : {Style{8, "\r\n", true}, Style{8, "\r\n", false}, Style{8, "\n", true}, Style{8, "\n", false}}) {
+        const std::string text = one_part("e.bin", bytes, style);
+        const std::string nl = style.eol;
+        for (const std::string& seen : std::vector<std::string>{"=@", "=J", "=M", "=}", "\n=I", "=I" + nl, "\n=`", "=`" + nl, style.stuff_dots ? "\n.." : "\n=n"})
             EXPECT_NE(text.find(seen), std::string::npos) << "the encoder writes " << seen;
         const Reading r = read_inputs({text});
-        EXPECT_EQ(r.log, "start e.bin\ncomplete e.bin\n");
-        EXPECT_EQ(r.files.at(0).bytes, bytes);
+        const std::string what = (style.stuff_dots ? "dots doubled, " : "dots escaped, ") + std::string(nl.size() == 2 ? "CR LF" : "LF");
+        EXPECT_EQ(r.log, "start e.bin\ncomplete e.bin\n") << what;
+        EXPECT_EQ(r.files.at(0).bytes, bytes) << what;
     }
 }
 
@@ -267,27 +269,15 @@ TEST(YencBadInput, LongLinesAndNulBytes) {
     EXPECT_EQ(read_inputs({long_header}).kinds, "oo");
 }
 
-TEST(YencPeer, UuenviewsYencDecodesAndUudeviewReadsOurs) {
-    if (::access("/usr/bin/uuenview", X_OK) != 0 || ::access("/usr/bin/uudeview", X_OK) != 0) GTEST_SKIP() << "uudeview is not installed";
+// The peer's own yEnc is read end to end, in tests/yenc/yenc_dezarnx_tests.cpp.
+TEST(YencPeer, UudeviewReadsOurs) {
+    if (::access("/usr/bin/uudeview", X_OK) != 0) GTEST_SKIP() << "uudeview is not installed";
     testing_support::ScratchDir dir;
     const std::string bytes = random_bytes(100000, 7);
-    testing_support::write_file(dir / "p.bin", bytes);
     testing_support::RunOptions in_dir;
     in_dir.cwd = dir.path();
-    // One part to standard output, and four parts of 200 lines to p.001 ... p.004.
-    const auto one = testing_support::run({"/usr/bin/uuenview", "-y", "p.bin"}, in_dir);
-    ASSERT_EQ(one.status, 0) << one.err;
-    ASSERT_EQ(testing_support::run({"/usr/bin/uuenview", "-y", "-200", "-o", "p.bin"}, in_dir).status, 0);
-    std::vector<std::string> parts;
-    for (const char* p : {"p.004", "p.002", "p.001", "p.003"}) parts.push_back(testing_support::read_file(dir / p));
-    for (const Reading& r : {read_inputs({one.out}), read_inputs(parts)}) {
-        ASSERT_EQ(r.files.size(), 1u) << r.log;
-        EXPECT_EQ(r.files[0].outcome, "complete") << r.log;
-        EXPECT_EQ(r.files[0].bytes, bytes);
-    }
-    // Our encoder's text, one part and many, as the peer reads it. The peer reads a file,
-    // not a news server's text, so it takes two dots at a line's start for two: here the
-    // encoder escapes those dots.
+    // One part and many. The peer reads a file, not a news server's text, so it takes two
+    // dots at a line's start for two: here the encoder escapes those dots.
     const Style escaped_dots{128, "\r\n", false};
     const ThreeParts f(escaped_dots);
     testing_support::write_file(dir / "ours.txt", one_part("one.bin", bytes, escaped_dots) + f.p3 + f.p1 + f.p2);

@@ -151,8 +151,7 @@ inline Reading read_inputs(const std::vector<std::string>& inputs) {
             const std::size_t length = std::min<std::size_t>(255, (lf == std::string::npos ? input.size() : lf + 1) - at);
             const std::string piece = input.substr(at, length);
             at += length;
-            const bool ends_line = piece.back() == '\n' || at == input.size();
-            const yenc::PieceKind kind = reader->take_piece(piece.data(), piece.size(), at_line_start, ends_line);
+            const yenc::PieceKind kind = reader->take_piece(text::piece_of(piece, 1, at_line_start));
             if (kind != yenc::PieceKind::data_line) run.passed += piece;
             if (at_line_start) run.kinds += "odk"[kind == yenc::PieceKind::data_line ? 1 : kind == yenc::PieceKind::keyword_line ? 2 : 0];
             at_line_start = piece.back() == '\n';

@@ -1,11 +1,12 @@
 // Shift-JIS byte classes, for walking names and text byte by byte: a two-byte character
 // is a lead byte and its partner, and none of its bytes is taken for a separator, quote,
-// wildcard, dot or letter.
+// wildcard, dot or letter. Zarn text is Shift-JIS, and so is much of the Japanese mail
+// that carries it.
 #pragma once
 
 #include <cstddef>
 
-namespace zarn {
+namespace text {
 
 constexpr bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 constexpr bool is_trail_byte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
@@ -27,4 +28,13 @@ inline std::size_t char_length(const char* p, Partner partner) {
     return char_length(reinterpret_cast<const unsigned char*>(p), partner);
 }
 
+}  // namespace text
+
+// The zarn format's text is Shift-JIS: its code, and the readers of names and arguments
+// built on it, walk it by these same classes.
+namespace zarn {
+using text::char_length;
+using text::is_lead_byte;
+using text::is_trail_byte;
+using text::Partner;
 }  // namespace zarn

@@ -1,7 +1,6 @@
-#include "mail_reading.hpp"
+#include "mail_router.hpp"
 
-#include "keyword_lines.hpp"
-#include "lines.hpp"
+#include "mail_names.hpp"
 #include "output_paths.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
@@ -18,29 +17,6 @@
 namespace dezarnx {
 
 namespace {
-
-std::string_view text_of(const Line& line) { return {line.text, line.length}; }
-
-// A header line of zarn text or uuencode.
-bool is_header(const Line& line) {
-    if (!line.complete || !text_of(line).starts_with(zarn::header_begin)) return false;
-    std::int16_t mode = 0;
-    char name[path_size];
-    return parse_header(text_of(line), mode, name).has_value();
-}
-
-// A header line that the yEnc reader takes: a yEnc file starts.
-bool is_yenc_header(const Line& line, bool ends_line) {
-    yenc::HeaderLine header;
-    return line.at_line_start && ends_line && yenc::keyword_of(text_of(line)) == yenc::Keyword::header &&
-           yenc::read_header(text_of(line), header);
-}
-
-// A piece ends its line with its line feed, or as the input's last; a piece without one
-// that is shorter than the longest is the last.
-bool ends_line(const char* piece, std::size_t length) {
-    return length > 0 && (piece[length - 1] == '\n' || length < max_piece);
-}
 
 const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
@@ -67,37 +43,46 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
     return decode_uu_or_xx_line(family_, uu_check_mode_, line, length, out);
 }
 
-MailReading::MailReading(FileUnderWay& file)
-    : file_(file), yenc_files_(file.damaged_files), yenc_(yenc_files_), store_(fragment_directory), mime_(*this, uu_, &store_) {}
+MailRouter::MailRouter(FileUnderWay& file)
+    : file_(file),
+      yenc_files_(file.damaged_files),
+      yenc_(yenc_files_),
+      store_(fragment_directory),
+      mime_(*this, uu_, mail_name_form, &store_) {}
 
-void MailReading::fail(Failure failure) {
+void MailRouter::fail(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
 }
 
-Failure MailReading::take_failure() {
+Failure MailRouter::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
     return std::exchange(failure_, {});
 }
 
-void MailReading::start_input() { mime_.start_input(); }
+void MailRouter::start_input() { mime_.start_input(); }
 
-int MailReading::take(const char* piece, std::size_t length, const Line& line, Failure& failure) {
-    int decoded = 0;  // the piece went into a part: nothing to pass through
-    switch (mime_.take({piece, length, line.number, line.at_line_start})) {
-    case mime::Role::text: decoded = read_text(piece, length, line); break;
-    case mime::Role::pass_only: decoded = line_refused; break;
-    case mime::Role::decoded: break;
+Verdict MailRouter::read_piece(const text::Piece& piece) {
+    switch (mime_.take(piece)) {
+    case mime::Role::text: return read_text(piece);
+    case mime::Role::structure: return Verdict::passed();
+    case mime::Role::content: break;
     }
-    if (failure_ || yenc_files_.failed()) failure = take_failure();
-    return decoded;
+    return Verdict::consumed();
 }
 
-Failure MailReading::end_input() {
+Verdict MailRouter::take(const text::Piece& piece) {
+    Verdict verdict = read_piece(piece);
+    if (verdict.has_failed()) fail(std::move(verdict.failure));
+    if (failure_ || yenc_files_.failed()) verdict = Verdict::failed(take_failure());
+    return verdict;
+}
+
+Failure MailRouter::end_input() {
     mime_.end_input();
     return take_failure();
 }
 
-Failure MailReading::end_run(bool all_read) {
+Failure MailRouter::end_run(bool all_read) {
     yenc_.finish_run();
     if (attachment_.is_open()) abandon_output(attachment_);
     if (all_read) report_missing_fragments();
@@ -106,7 +91,7 @@ Failure MailReading::end_run(bool all_read) {
 }
 
 // Nothing of a message is written before all its fragments came: one report a message.
-void MailReading::report_missing_fragments() {
+void MailRouter::report_missing_fragments() {
     for (const mime::PartialStore::Missing& m : store_.missing()) {
         ++file_.damaged_files;
         const std::string numbers = mime::number_ranges(m.numbers);
@@ -126,33 +111,31 @@ void MailReading::report_missing_fragments() {
 }
 
 // A line of plain text. A header line of zarn text or uuencode ends a yEnc part under
-// way; a yEnc header gives up a file under way, as a header line does.
-int MailReading::read_text(const char* piece, std::size_t length, const Line& line) {
-    if (failure_) return line_refused;
-    yenc_files_.at_line(line.number);
-    Failure failure;
-    int decoded = line_refused;
-    if (is_header(line)) {
+// way; a yEnc header gives up a file under way, as a header line does. Each header is
+// read once, and handed to the reader it starts a file of.
+Verdict MailRouter::read_text(const text::Piece& piece) {
+    if (failure_) return Verdict::passed();
+    yenc_files_.at_line(piece.line_number);
+    const std::optional<FileHeader> header = header_of(piece);
+    if (header) {
         yenc_.abandon_part();
-        if (yenc_files_.failed()) return line_refused;
-        decoded = classify_line(file_, line, failure);
-    } else if (!yenc_.in_part() && (line.length == 0 || line.text[0] != yenc::header_word[0])) {
-        // No yEnc part under way, and the line starts none.
-        decoded = classify_line(file_, line, failure);
-    } else {
-        const bool ends = ends_line(piece, length);
-        if (file_.in_file && is_yenc_header(line, ends)) give_up_file(file_, line);
-        switch (yenc_.take_piece(piece, length, line.at_line_start, ends)) {
-        case yenc::PieceKind::keyword_line: break;  // passed through, as header and end lines are
-        case yenc::PieceKind::data_line: decoded = 0; break;
-        case yenc::PieceKind::other: decoded = classify_line(file_, line, failure); break;
-        }
+        if (yenc_files_.failed()) return Verdict::passed();
+        return classify(file_, piece, header);
     }
-    if (failure) fail(std::move(failure));
-    return decoded;
+    // No yEnc part under way, and the line starts none.
+    if (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0]))
+        return classify(file_, piece, header);
+    const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
+    if (yenc_header && file_.in_file) give_up_file(file_, piece);
+    switch (yenc_.take_piece(piece, yenc_header)) {
+    case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
+    case yenc::PieceKind::data_line: return Verdict::consumed();
+    case yenc::PieceKind::other: break;
+    }
+    return classify(file_, piece, header);
 }
 
-void MailReading::attachment_start(const mime::PartStart& part) {
+void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
     // A name from mail is its last component, of 128 bytes at most.
@@ -163,28 +146,28 @@ void MailReading::attachment_start(const mime::PartStart& part) {
     if (Failure f = begin_output(attachment_, part.line_number, name)) fail(std::move(f));
 }
 
-void MailReading::attachment_bytes(const unsigned char* bytes, std::size_t n) {
+void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
     if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
 }
 
-unsigned char* MailReading::attachment_room(std::size_t n) {
+unsigned char* MailRouter::attachment_room(std::size_t n) {
     return failure_ || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
 }
 
-std::size_t MailReading::attachment_room_left() const {
+std::size_t MailRouter::attachment_room_left() const {
     return failure_ || !attachment_.is_open() ? 0 : attachment_.spare();
 }
 
-void MailReading::attachment_placed(std::size_t n) {
+void MailRouter::attachment_placed(std::size_t n) {
     attachment_size_ += static_cast<std::int64_t>(n);
     attachment_.commit(n);
 }
 
 // A part cut off is an unfinished file; one whose own boundary never came but that
 // ended at one around it is whole.
-void MailReading::attachment_end(mime::PartEnd how) {
+void MailRouter::attachment_end(mime::PartEnd how) {
     if (failure_) return;
     if (how == mime::PartEnd::cut_off) {
         if (attachment_size_ > 0) ++file_.damaged_files;
@@ -199,12 +182,13 @@ void MailReading::attachment_end(mime::PartEnd how) {
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 
-void MailReading::text_piece(const mime::Piece& piece) {
-    bool unfinished = false;
-    read_text(piece.bytes, piece.length, line_of(piece.bytes, piece.length, piece.line_number, piece.at_line_start, unfinished));
+// Decoded text never passes through.
+void MailRouter::text_piece(const text::Piece& piece) {
+    Verdict verdict = read_text(piece);
+    if (verdict.has_failed()) fail(std::move(verdict.failure));
 }
 
-void MailReading::notice(mime::Notice what, std::int64_t line_number) {
+void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
     const char* text = "";
     switch (what) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;

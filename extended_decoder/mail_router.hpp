@@ -1,24 +1,23 @@
-// What -m adds to the scanner: the readers of mail, between the pieces of an input and
-// classify_line. Each piece is first given its part in the mail's MIME structure: inside
-// a transfer-encoded part nothing is read as text, an attachment's bytes go to a file of
-// its own, and the decoded text of a text part is read as lines of text that are never
-// passed through. A line of text is then read for a header line of zarn text or
-// uuencode, then by the yEnc reader, then by classify_line. On input that holds no mail
-// structure and no yEnc, nothing changes.
+// The router of mail, as dezarnx reads with -m: each piece is first given its part in the
+// mail's MIME structure. Inside a transfer-encoded part nothing is read as text, an
+// attachment's bytes go to a file of its own, and the decoded text of a text part is read
+// as lines of text that never pass through. A line of text is then read by the readers
+// in turn: the header lines of zarn text and uuencode, yEnc, then the line rules of zarn
+// text and uuencode. On input that holds no mail structure and no yEnc, nothing changes.
 #pragma once
 
+#include "encoded_files.hpp"
 #include "failure.hpp"
 #include "file_under_way.hpp"
-#include "input_scanner.hpp"
+#include "full_body_lines.hpp"
+#include "line_router.hpp"
 #include "message_reader.hpp"
-#include "sizes.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 
 namespace dezarnx {
 
@@ -33,32 +32,30 @@ private:
     UuCheckMode uu_check_mode_ = UuCheckMode::undecided;
 };
 
-class MailReading final : private mime::Events {
+class MailRouter final : private mime::Events {
 public:
     // The file under way is the scanner's: text read here goes on with it.
-    explicit MailReading(FileUnderWay& file);
-    MailReading(const MailReading&) = delete;
-    MailReading& operator=(const MailReading&) = delete;
+    explicit MailRouter(FileUnderWay& file);
+    MailRouter(const MailRouter&) = delete;
+    MailRouter& operator=(const MailRouter&) = delete;
 
     // A new input begins.
     void start_input();
-    // One piece of input (as read, its line end included) and its line: the decode result
-    // as classify_line gives it, negative when the piece passes through. What could not
-    // be done is told in failure.
-    int take(const char* piece, std::size_t length, const Line& line, Failure& failure);
-    // Many whole lines at once from the input's block, where the input is in a part whose
-    // lines need not be looked at one by one (an attachment's base64 body): the bytes
-    // taken, up to the first line that goes by take, and their lines in lines. None of
-    // them passes through.
-    std::size_t take_whole_lines(std::span<const char> ahead, std::int64_t first_line, std::int64_t& lines) {
-        return mime_.take_base64_lines(ahead.data(), ahead.size(), max_piece, first_line, lines);
+    // One piece of input: its part in the mail first, then, where it is text, the readers
+    // in turn.
+    Verdict take(const text::Piece& piece);
+    // An attachment's base64 body many lines at a time; and full body lines of the file
+    // under way where the input's lines are plain text read as without -m (a message's own
+    // body, no yEnc part under way), where none of them can be an empty line, a "From "
+    // line or a yEnc line.
+    LinesTaken take_lines(LinesAhead ahead) {
+        const mime::MessageReader::Lines base64 =
+            mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
+        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return {base64.bytes, base64.lines};
+        const LinesTaken taken = take_full_body_lines(file_, ahead);
+        if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
+        return taken;
     }
-    // Where the input's lines are plain text read as without -m (a message's own body,
-    // no yEnc part under way), which the scanner may take many at once when none can be
-    // an empty line, a "From " line or a yEnc line; it then tells took_text_lines the
-    // last one's number.
-    bool lines_are_plain_text() const { return !failure_ && !yenc_.in_part() && mime_.in_plain_body(); }
-    void took_text_lines(std::int64_t last_line) { mime_.took_text_lines(last_line); }
     // The input has ended: a part still open ends there.
     Failure end_input();
 
@@ -76,7 +73,8 @@ public:
     Failure end_run(bool all_read);
 
 private:
-    int read_text(const char* piece, std::size_t length, const Line& line);
+    Verdict read_piece(const text::Piece& piece);
+    Verdict read_text(const text::Piece& piece);
     void fail(Failure failure);
     Failure take_failure();
     void report_missing_fragments();
@@ -87,7 +85,7 @@ private:
     void attachment_placed(std::size_t n) override;
     std::size_t attachment_room_left() const override;
     void attachment_end(mime::PartEnd how) override;
-    void text_piece(const mime::Piece& piece) override;
+    void text_piece(const text::Piece& piece) override;
     void notice(mime::Notice what, std::int64_t line_number) override;
 
     FileUnderWay& file_;
@@ -100,5 +98,6 @@ private:
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
     Failure failure_;                     // what could not be done while a piece was read
 };
+static_assert(LineRouter<MailRouter>);
 
 }  // namespace dezarnx
