@@ -594,32 +594,6 @@ bool put_output_in_place(DecoderState& s) {
     return true;
 }
 
-// The CRC-32 a size line states after its count, as "size 3 crc32 352441c2"; nothing
-// when it has none.
-std::optional<std::uint32_t> stated_crc(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '-' || *p == '+') ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    auto blanks = [&p] {
-        const char* start = p;
-        while (*p == ' ' || *p == '\t') ++p;
-        return p > start;
-    };
-    if (!blanks() || std::strncmp(p, "crc32", 5) != 0) return std::nullopt;
-    p += 5;
-    if (!blanks()) return std::nullopt;
-    std::uint32_t crc = 0;
-    for (int i = 0; i < 8; ++i, ++p) {
-        const char c = *p;
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (digit < 0) return std::nullopt;
-        crc = crc << 4 | static_cast<std::uint32_t>(digit);
-    }
-    if (*p != '\0' && *p != '\n' && *p != ' ' && *p != '\t') return std::nullopt;
-    return crc;
-}
-
 // The CRC-32 of the output now in place, read back from the directory it was made in
 // (it is in the page cache still: this costs far less than counting every file's as it
 // is written); nothing when it cannot be read, and errno tells why.
@@ -639,7 +613,8 @@ std::optional<std::uint32_t> crc_of_output(DecoderState& s) {
 
 // A size line that agreed may state a checksum too: it is compared with the file's.
 void compare_checksum(DecoderState& s) {
-    const std::optional<std::uint32_t> stated = stated_crc(s.line_buf.get() + zarn::size_prefix.size());
+    const std::optional<std::uint32_t> stated =
+        zarn::stated_checksum(zarn::after_leading_number(s.line_buf.get() + zarn::size_prefix.size()));
     if (!stated) {
         report(size_agrees, static_cast<unsigned long>(s.out_count));
         return;

@@ -382,7 +382,10 @@ std::string part_marker(std::string_view word, std::string_view name, std::uint3
 
 std::string trailer_lines(std::uint32_t count, std::optional<std::uint32_t> crc) {
     char size[64];
-    if (crc) std::snprintf(size, sizeof size, "%lu crc32 %08lx", static_cast<unsigned long>(count), static_cast<unsigned long>(*crc));
+    if (crc) {
+        std::snprintf(size, sizeof size, "%lu %.*s %08lx", static_cast<unsigned long>(count),
+                      static_cast<int>(zarn::checksum_word.size()), zarn::checksum_word.data(), static_cast<unsigned long>(*crc));
+    }
     else std::snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(count));
     std::string text(zarn::end_of_body_line);
     text += line_end;
