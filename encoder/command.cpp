@@ -9,6 +9,7 @@
 #include "mail.hpp"
 #include "switches.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +202,10 @@ struct FileText {
     MailBody body{};
     std::string subject, from, to;
     std::uint32_t file = 0;    // the file's number in the run, for message ids
+    // What stands around a part depends on the part's number and the count only through
+    // their digits (and whether the part is the first or the last): each length is made
+    // once. 0: not yet.
+    std::array<std::uint64_t, 2 * 2 * 11 * 11> around{};
 };
 
 std::string message_header(const EncoderState& s, const FileText& t, std::uint32_t part, std::uint32_t parts) {
@@ -208,14 +213,15 @@ std::string message_header(const EncoderState& s, const FileText& t, std::uint32
 }
 
 // What part `part` of `parts` holds besides its body lines.
-std::uint64_t around_part(const EncoderState& s, const FileText& t, std::uint32_t part, std::uint32_t parts,
-                          bool last) {
+std::uint64_t around_part(const EncoderState& s, FileText& t, std::uint32_t part, std::uint32_t parts, bool last) {
+    std::uint64_t& known = t.around[((part == 1 ? 1u : 0u) * 2 + (last ? 1u : 0u)) * 121 + digits(part) * 11 + digits(parts)];
+    if (known != 0) return known;
     const TextPlan& p = t.plan;
     std::uint64_t n = t.mail ? message_header(s, t, part, parts).size() : 0;
     n += part == 1 ? header_line(p.type, p.name).size() : part_marker("BEGIN", p.name, part, parts).size();
     n += last ? trailer_lines(static_cast<std::uint32_t>(p.bytes), p.checksum ? std::optional(0u) : std::nullopt).size()
               : part_marker("END", p.name, part, parts).size();
-    return n;
+    return known = n;
 }
 
 // Where the parts of one text go: standard output, or each its own new file in the
@@ -227,8 +233,9 @@ public:
     TextDestination(const TextDestination&) = delete;
     TextDestination& operator=(const TextDestination&) = delete;
 
-    // The directory of --output opened, and every name the parts take found free; false
-    // when not (said so).
+    // The directory of --output opened; false when it cannot be (said so). The exclusive
+    // creation of each part's file is the test that its name is free: a text one of whose
+    // names is taken is removed again, all of it.
     bool prepare();
     host::BlockOutput* begin_part(std::uint32_t part) override;
     bool end_part(std::uint32_t part) override;
@@ -274,19 +281,9 @@ std::string TextDestination::file_name(std::uint32_t part) const {
 bool TextDestination::prepare() {
     if (!to_files()) return true;
     directory_.reset(::open(s_.settings.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::uint32_t part = 1;
-    int error = errno;
-    if (directory_.is_open()) {
-        for (struct stat st; part <= text_.plan.parts; ++part) {
-            if (::fstatat(directory_.get(), file_name(part).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) error = EEXIST;
-            else if (errno != ENOENT) error = errno;
-            else continue;
-            break;
-        }
-        if (part > text_.plan.parts) return true;
-    }
+    if (directory_.is_open()) return true;
     refused_ = true;
-    failure = file_failed(s_, cannot_create, path(file_name(part)).c_str(), std::strerror(error));
+    failure = file_failed(s_, cannot_create, path(file_name(1)).c_str(), std::strerror(errno));
     return false;
 }
 
