@@ -12,7 +12,7 @@ namespace dezarn {
 namespace {
 
 constexpr unsigned char escape = 0x1B;
-constexpr unsigned jis_side = 94;  // rows and columns of JIS X 0208, 0x21 to 0x7E
+constexpr std::size_t jis_side = 94;  // rows and columns of JIS X 0208, 0x21 to 0x7E
 constexpr std::uint8_t no_cell = 0xFF;
 // Cells by number: the kanji alphabet's 70, then the kana alphabet's 64.
 constexpr std::size_t cell_count = zarn::kanji_cell_count + zarn::kana_cell_count;

@@ -205,7 +205,8 @@ struct FileText {
     // What stands around a part depends on the part's number and the count only through
     // their digits (and whether the part is the first or the last): each length is made
     // once. 0: not yet.
-    std::array<std::uint64_t, 2 * 2 * 11 * 11> around{};
+    static constexpr std::size_t kinds_of_part = std::size_t{2} * 2 * 11 * 11;
+    std::array<std::uint64_t, kinds_of_part> around{};
 };
 
 std::string message_header(const EncoderState& s, const FileText& t, std::uint32_t part, std::uint32_t parts) {
