@@ -307,12 +307,9 @@ bool finish_body(TextUnderWay& t, std::uint64_t most) {
     return written;
 }
 
-// Whether the input ends where the parts were cut for it to end.
-bool input_ends_here(TextUnderWay& t) {
-    if (t.input.size() >= zarn::group_bytes || (!t.groups && t.input.size() > 0)) return false;
-    const InputBlocks::Read read = t.input.fill();
-    return read == InputBlocks::Read::end;
-}
+// Whether the input ends where the parts were cut for it to end: every byte read has
+// been encoded, and there is no more.
+bool input_ends_here(TextUnderWay& t) { return t.input.size() == 0 && t.input.fill() == InputBlocks::Read::end; }
 
 bool append(host::BlockOutput& out, std::string_view text) { return out.append(text.data(), text.size()); }
 

@@ -125,17 +125,18 @@ private:
 // A text is cut into parts for the size its input had; an input that turns out shorter
 // or longer (a file that changed while it was read) gets no trailer.
 TEST(Writers, PartsCutForOneSizeStopWhereTheInputIsAnother) {
-    const std::string bytes = testing_support::random_bytes(3000, 11);
+    // 3001 bytes: 86~ ends in a short group of one byte; a byte or two more must show too.
+    constexpr std::size_t cut_for = 3001;
     for (std::int16_t type : {zarn::type_4649, zarn::type_86}) {
-        for (const std::size_t actual : {std::size_t{2990}, std::size_t{3000}, std::size_t{3010}}) {
+        for (const std::size_t actual : {2990, 3000, 3001, 3002, 3003, 3010}) {
             ScratchDir dir;
-            const std::string input = testing_support::random_bytes(actual, 11).substr(0, actual);
-            enzarn::TextLayout layout = enzarn::text_layout(type, enzarn::text_form(enzarn::TextCharset::shift_jis), 3000);
+            const std::string input = testing_support::random_bytes(actual, 11);
+            enzarn::TextLayout layout = enzarn::text_layout(type, enzarn::text_form(enzarn::TextCharset::shift_jis), cut_for);
             layout.around = [](std::uint32_t, std::uint32_t, bool) { return std::uint64_t{100}; };
             const std::uint32_t parts = enzarn::count_parts(layout, 1000);
             ASSERT_GT(parts, 1u);
             enzarn::PartCutter cutter(layout, 1000, parts);
-            enzarn::TextPlan plan{type, &enzarn::text_form(enzarn::TextCharset::shift_jis), "x", false, parts, 3000, &cutter};
+            enzarn::TextPlan plan{type, &enzarn::text_form(enzarn::TextCharset::shift_jis), "x", false, parts, cut_for, &cutter};
             int out_fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             host::BlockOutput out(out_fd, 4096);
             AllInOne outputs(out);
@@ -147,8 +148,8 @@ TEST(Writers, PartsCutForOneSizeStopWhereTheInputIsAnother) {
             ::close(out_fd);
             ::close(fd);
             const std::string text = read_file(dir / "out");
-            EXPECT_EQ(outcome, actual == 3000 ? enzarn::Outcome::complete : enzarn::Outcome::changed) << actual;
-            EXPECT_EQ(text.find("``\r\n") != std::string::npos, actual == 3000) << actual;
+            EXPECT_EQ(outcome, actual == cut_for ? enzarn::Outcome::complete : enzarn::Outcome::changed) << type << " " << actual;
+            EXPECT_EQ(text.find("``\r\n") != std::string::npos, actual == cut_for) << type << " " << actual;
             EXPECT_EQ(text.rfind("\r\n"), text.size() - 2) << actual;
         }
     }
