@@ -22,12 +22,13 @@ const zarn::Cell& cell_of(std::size_t id) {
 }
 
 // Every cell is a character of three bytes in UTF-8, and the cells' first two bytes take
-// few values: those two pick a row (row 0 holds no cell), the third byte the cell.
+// few values: those two pick a row (row 0 holds no cell), the third byte the cell (a
+// byte that continues no character finds none).
 constexpr unsigned utf8_prefix(char32_t c) { return (0xE0 | c >> 12) << 8 | (0x80 | (c >> 6 & 0x3F)); }
 
 struct CellForms {
     std::array<std::uint8_t, 65536> utf8_row{};
-    std::array<std::array<std::uint8_t, 64>, 16> utf8_cell{};
+    std::array<std::array<std::uint8_t, 256>, 16> utf8_cell{};
     std::uint8_t rows_used = 1;
     std::array<std::uint8_t, jis_side * jis_side> by_jis_code{};
     std::uint8_t tilde = no_cell;  // FULLWIDTH TILDE's cell, for its JIS X 0212 form in EUC-JP
@@ -38,7 +39,7 @@ std::size_t jis_index(unsigned row, unsigned column) { return (row - 0x21) * jis
 void add_utf8(CellForms& f, char32_t c, std::uint8_t id) {
     std::uint8_t& row = f.utf8_row[utf8_prefix(c)];
     if (row == 0) row = f.rows_used++;
-    f.utf8_cell[row][c & 0x3F] = id;
+    f.utf8_cell[row][0x80 | (c & 0x3F)] = id;
 }
 
 const CellForms& cell_forms() {
@@ -65,17 +66,20 @@ std::uint8_t cell_of_jis(unsigned row, unsigned column) {
     return cell_forms().by_jis_code[jis_index(row, column)];
 }
 
-// The cells found, as their numbers, into ids; false at anything that is no cell.
+// The cells found, as their numbers, into ids; false at anything that is no cell. A
+// line is most often wholly cells: every character is looked up, and the answer comes
+// at the end.
 bool from_utf8(const unsigned char* p, std::size_t n, std::uint8_t* ids, std::size_t& count) {
     if (n % 3 != 0) return false;
     const CellForms& f = cell_forms();
-    for (count = 0; count < n / 3; ++count, p += 3) {
-        if ((p[2] & 0xC0) != 0x80) return false;
-        const std::uint8_t id = f.utf8_cell[f.utf8_row[static_cast<std::size_t>(p[0]) << 8 | p[1]]][p[2] & 0x3F];
-        if (id == no_cell) return false;
-        ids[count] = id;
+    count = n / 3;
+    bool missing = false;
+    for (std::size_t k = 0; k < count; ++k, p += 3) {
+        const std::uint8_t id = f.utf8_cell[f.utf8_row[static_cast<std::size_t>(p[0]) << 8 | p[1]]][p[2]];
+        missing |= id == no_cell;
+        ids[k] = id;
     }
-    return true;
+    return !missing;
 }
 
 bool from_euc_jp(const unsigned char* p, std::size_t n, std::uint8_t* ids, std::size_t& count) {
