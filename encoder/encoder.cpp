@@ -183,7 +183,8 @@ bool BodyWriter::encode(const unsigned char* in, std::size_t n) {
 }
 
 bool BodyWriter::put_short_group(const unsigned char* in, std::size_t n) {
-    char* q = out_->room(stride_);
+    // The end of a full line, the start of the next, and three cells at most.
+    char* q = out_->room(stop_.size() + line_end.size() + start_.size() + 3 * cells_.cell_bytes);
     if (q == nullptr) return false;
     char* const p = q;
     q = line_start(q);

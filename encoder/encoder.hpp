@@ -69,9 +69,9 @@ public:
     virtual bool refused() const = 0;
 };
 
-// Writes the text of the input open on fd by the plan, every part through outputs;
-// byte_count receives the bytes consumed and crc their CRC-32 when the plan asks for a
-// checksum. The input is read into input, of input_room bytes.
+// Writes the text of the input open on fd by the plan, every part through outputs (with
+// the checksum of its bytes on the size line where the plan asks for one); byte_count
+// receives the bytes read. The input is read into input, of input_room bytes.
 Outcome write_text(int fd, const TextPlan& plan, PartOutputs& outputs, std::span<unsigned char> input,
                    std::uint32_t& byte_count, std::uint64_t max_bytes = max_file_bytes);
 
