@@ -128,7 +128,7 @@ TEST(Writers, PartsCutForOneSizeStopWhereTheInputIsAnother) {
     // 3001 bytes: 86~ ends in a short group of one byte; a byte or two more must show too.
     constexpr std::size_t cut_for = 3001;
     for (std::int16_t type : {zarn::type_4649, zarn::type_86}) {
-        for (const std::size_t actual : {2990, 3000, 3001, 3002, 3003, 3010}) {
+        for (const std::size_t actual : {2990u, 3000u, 3001u, 3002u, 3003u, 3010u}) {
             ScratchDir dir;
             const std::string input = testing_support::random_bytes(actual, 11);
             enzarn::TextLayout layout = enzarn::text_layout(type, enzarn::text_form(enzarn::TextCharset::shift_jis), cut_for);
