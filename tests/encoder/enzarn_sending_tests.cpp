@@ -340,7 +340,11 @@ TEST(Sending, StandardInputWithAName) {
     ASSERT_GT(names.size(), 5u);
     EXPECT_EQ(names[0], "x.tar.001");
     write_file(dir / "joined", joined(dir / "out", names));
-    EXPECT_TRUE(through(dezarn_path, {dir / "joined"}, "x.tar").bytes == bytes);
+    for (const char* decoder : {dezarn_path, dezarnx_path}) {
+        const Back back = through(decoder, {dir / "joined"}, "x.tar");
+        EXPECT_EQ(back.status, 0) << decoder << back.err;
+        EXPECT_TRUE(back.bytes == bytes) << decoder;
+    }
 }
 
 // --base-names stores the last component of each path, as uuenview and mpack do; without
@@ -356,11 +360,14 @@ TEST(Sending, BaseNames) {
     const RunResult typed = enzarn(dir.path(), {"送る/写真.jpg"}, utf8);
     EXPECT_EQ(typed.out, zarn_text(86, "\x91\x97\x82\xe9/\x8e\xca\x90^.jpg", "photo"));
     write_file(dir / "base.txt", base.out);
-    ScratchDir out;
-    RunOptions here = utf8;
-    here.cwd = out.path();
-    EXPECT_EQ(run({dezarn_path, dir / "base.txt"}, here).status, 0);
-    EXPECT_EQ(read_file(out / "写真.jpg"), "photo");
+    for (const char* decoder : {dezarn_path, dezarnx_path}) {
+        ScratchDir out;
+        RunOptions here = utf8;
+        here.cwd = out.path();
+        EXPECT_EQ(run({decoder, dir / "base.txt"}, here).status, 0) << decoder;
+        EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{"写真.jpg"}) << decoder;
+        EXPECT_EQ(read_file(out / "写真.jpg"), "photo") << decoder;
+    }
 }
 
 // Two cells swapped in a body line give another file of the same size: the size line
