@@ -48,6 +48,13 @@ done
 { printf '\001'; zarn 86~ zz; } > dezarn/across-the-block
 { printf '\000'; zarn 86~ abc.txt | sed 's/^end/ende/'; } > dezarn/bad-footer
 { printf '\000begin 86~ sub/x\n'; zarn 86~ abc.txt | sed -n '2,$p'; printf 'begin 4649 y'; } > dezarn/sub-and-cut-off
+# Text a mailer re-encoded, and a checksum: from enzarn's own switches.
+{ printf '\000'; (cd "$scratch" && "$enzarn" --utf8 -24~ fox --checksum zz); } > dezarn/utf8-and-checksum
+{ printf '\000'; (cd "$scratch" && "$enzarn" --mail --parts=1k -4649 zz); } > dezarn/mail-in-parts
+seed dezarn_reencoded_lines utf8 '\000\351\257\265\351\256\216\357\275\236'
+seed dezarn_reencoded_lines euc '\001\310\270\357\244\241\256'
+seed dezarn_reencoded_lines iso '\006\033$Br7r<\033(B'
+seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1
 
 seed parse_header uu 'begin 644 a.txt'
 seed parse_header zarn 'begin 4649 abc.txt'
