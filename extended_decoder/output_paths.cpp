@@ -5,21 +5,36 @@
 #include "settings.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace dezarnx {
 
 namespace {
 
-// The families of names of the run's outputs, and its output directory once made.
-NameFamilies run_families;
-HeldOutputDirectory run_output_directory;
+// What the run keeps of its outputs beyond any one file: the families of their names,
+// its output directory once made, and the files it passed over.
+struct RunOutputs {
+    NameFamilies families;
+    HeldOutputDirectory output_directory;
+    int passed_over = 0;
+};
+
+std::optional<RunOutputs> run_outputs;
+
+RunOutputs& outputs_of_run() {
+    if (!run_outputs) run_outputs.emplace();
+    return *run_outputs;
+}
 
 }  // namespace
 
+void start_outputs_of_run() { run_outputs.emplace(); }
+
 OutputPlace output_place() {
     const NameRules rules{settings.strip_level, settings.long_names != 0, settings.upper_names != 0};
-    return {settings.output_dir, rules, settings.names, &run_families, &run_output_directory};
+    RunOutputs& run = outputs_of_run();
+    return {settings.output_dir, rules, settings.names, &run.families, &run.output_directory};
 }
 
 Failure set_output_dir(const char* argument) { return set_output_dir(settings.output_dir, argument, settings.names); }
@@ -28,21 +43,15 @@ std::string shown_name(const char* name) { return shown_name(name, settings.name
 
 bool make_output_dir(char (&path)[path_size]) { return make_output_dir(path, output_place()); }
 
-namespace {
-
-int passed_over = 0;
-
-}  // namespace
-
 bool pass_over_output(const Failure& failure) {
     if (!settings.read_mail || (failure.what != Failed::making_output && failure.what != Failed::opening_output))
         return false;
     report_failure(failure);
-    ++passed_over;
+    ++outputs_of_run().passed_over;
     return true;
 }
 
-int outputs_passed_over() { return passed_over; }
+int outputs_passed_over() { return outputs_of_run().passed_over; }
 
 void report_leftover(const char* path) {
     const Shown shown(path);

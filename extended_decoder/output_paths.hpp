@@ -17,8 +17,13 @@
 
 namespace dezarnx {
 
-// The output directory, the name rules and the locale's way with names, from the settings.
+// The output directory, the name rules and the locale's way with names, from the settings,
+// with what the run keeps of its outputs: the families of names, the output directory
+// once made, the files passed over.
 OutputPlace output_place();
+// A run begins that knows nothing of its outputs yet. A process runs once, so only what
+// runs several in one process (the tests, the fuzzers) needs to say so.
+void start_outputs_of_run();
 
 // -O: into the settings' output directory.
 Failure set_output_dir(const char* argument);

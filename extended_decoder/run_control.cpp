@@ -79,6 +79,8 @@ int end_of_run(FileUnderWay& file, int status) {
     }
     if (status == status_ok && outputs_passed_over() > 0) status = status_output_failed;
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
+    // No temporary file is left: the run's lock files go now, as they would at exit.
+    host::release_idle_directories();
     return status;
 }
 

@@ -192,6 +192,10 @@ public:
     }
     std::uint64_t next_number() { return ++count_; }
     static void forget(TemporaryFile::Directory& d) { release(d); }
+    void release_idle() {
+        for (TemporaryFile::Directory& d : directories_)
+            if (d.files == 0) release(d);
+    }
 
 private:
     TemporaryFiles() = default;
@@ -267,6 +271,8 @@ bool TemporaryFiles::make_lock(TemporaryFile::Directory& d) {
 }
 
 void set_leftover_report(LeftoverReport report) { leftover_report = report; }
+
+void release_idle_directories() { TemporaryFiles::run().release_idle(); }
 
 mode_t new_file_mode() {
     static const mode_t mode = [] {

@@ -92,6 +92,10 @@ private:
 // of what is there, not following a link, or a zero mode when it could not be read).
 int reserve_name(int directory, const char* name, std::string_view directory_path, struct stat* taken = nullptr);
 
+// The run's lock files taken away from every directory where it has no temporary file
+// left, as its exit does: for the end of a run in a process that runs again (the tests).
+void release_idle_directories();
+
 // A file of that status is a reservation, its run alive or not: mode and size alone tell.
 bool looks_reserved(const struct stat& status);
 
