@@ -80,8 +80,8 @@ done
 echo
 python3 "$here/measure.py" turnstable "$results" "dezarnx -m -l" "$counts"
 echo "  (written: files in the output directory; found: how many of the $listed files of the mails are among"
-echo "  them, by content. ripmime also writes every text part; postal-mime writes a forwarded message"
-echo "  as one .eml file)"
+echo "  them, by content. ripmime also writes every text part, uudeview the HTML ones; postal-mime and"
+echo "  uudeview keep a forwarded message as one .eml file)"
 
 # The goals: twice as fast as the fastest peer that writes every file, within three times
 # the run that writes nothing, under 4 MiB.
@@ -106,3 +106,5 @@ peak = int(rows["dezarnx -m -l"][4]) / 1024
 print(f"  peak memory under 4 MiB: {peak:.1f} MiB, " + ("met" if peak < 4 else "missed"))
 print(f"  dezarnx -m -l found {found['dezarnx -m -l']} of the {listed} files")
 PY
+# The outputs take some hundred MB of memory-backed storage; the mails are kept for the next run.
+rm -rf "$out"
