@@ -17,12 +17,14 @@ mails=$data/mailbox-$seed-$count
 out=$data/mailbox-out
 mkdir -p "$out"
 
-# The mails, made once a seed and count, and again when the generator changed.
+# The mails, made once a seed and count, and again when the generator changed; made aside,
+# so that a run stopped halfway leaves none that look whole.
 if [ ! -f "$mails/files.tsv" ] || [ "$here/client_mails.py" -nt "$mails/files.tsv" ]; then
-    rm -rf "$mails" && mkdir -p "$mails"
+    rm -rf "$mails" "$mails.new" && mkdir -p "$mails.new"
     echo "making $count mails (seed $seed):"
-    python3 "$here/client_mails.py" make "$mails" --seed "$seed" --count "$count" | sed 's/^/  /'
-    python3 "$here/client_mails.py" check "$mails" | sed 's/^/  /'
+    python3 "$here/client_mails.py" make "$mails.new" --seed "$seed" --count "$count" | sed 's/^/  /'
+    python3 "$here/client_mails.py" check "$mails.new" | sed 's/^/  /'
+    mv "$mails.new" "$mails"
     echo
 fi
 mbox=$mails/mails.mbox
