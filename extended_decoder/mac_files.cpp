@@ -240,10 +240,11 @@ void MacAttachments::write_plain(const unsigned char* bytes, std::size_t n) {
     if (!plain_output_.write(bytes, n)) failure_ = {Failed::writing_output, plain_output_.name};
 }
 
-// As any attachment ends: one cut off is an unfinished file; else it is complete.
+// As any attachment ends: one whose part never closed is an unfinished file; else it
+// is complete.
 void MacAttachments::end_plain(mime::PartEnd how) {
     if (failure_ || plain_not_made_) return;
-    if (how == mime::PartEnd::cut_off) {
+    if (how != mime::PartEnd::complete) {
         if (plain_size_ > 0) ++damaged_files_;
         if (!settings.check_only) abandon_output(plain_output_);
         return;
