@@ -8,6 +8,7 @@
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -91,9 +92,9 @@ Failure end_file(FileUnderWay& file, const text::Piece& piece) {
     // A file whose last bytes cannot be written is as unfinished as one cut off in its
     // body, and is given up the same way. Once they are written, the file is done: a
     // failing close leaves it in place.
-    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name};
+    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name, errno};
     file.in_file = false;
-    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name};
+    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name, errno};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
     if (!settings.check_only) drop_duplicate(file.output);
     return {};
@@ -136,7 +137,7 @@ Verdict decode_body_line(FileUnderWay& file, const text::Piece& piece) {
     if (room != nullptr) {
         file.output.commit(bytes);
     } else if (!settings.check_only && !file.output.write(decoded, bytes)) {
-        return Verdict::failed({Failed::writing_output, file.output.name});
+        return Verdict::failed({Failed::writing_output, file.output.name, errno});
     }
     file.byte_count += n;
     file.received_bytes = true;

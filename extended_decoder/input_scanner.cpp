@@ -6,6 +6,7 @@
 #include "reports.hpp"
 #include "settings.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -35,7 +36,7 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
         text::Piece piece;
         switch (reader.next(piece)) {
         case PieceReader::Result::piece: break;
-        case PieceReader::Result::error: return {Failed::reading_input, ""};
+        case PieceReader::Result::error: return {Failed::reading_input, "", errno};
         case PieceReader::Result::end:
         case PieceReader::Result::interrupt: return {};
         }
@@ -45,7 +46,7 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
         if (verdict.has_failed()) return std::move(verdict.failure);
         if (pass_through && verdict.passes_through() &&
             std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), stdout) != piece.bytes.size())
-            return {Failed::writing_stdout, "stdout"};
+            return {Failed::writing_stdout, "stdout", errno};
     }
 }
 
@@ -61,7 +62,12 @@ Failure InputScanner::scan_stream(int fd) {
     mail_->start_input();
     Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
     if (failure || interrupted) return failure;
-    if ((failure = mail_->end_input())) return failure;
+    return end_input();
+}
+
+Failure InputScanner::end_input() {
+    if (!mail_) return {};
+    if (Failure failure = mail_->end_input()) return failure;
     return scan_joined_messages();
 }
 
@@ -94,7 +100,7 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     const Shown id(joined.id);
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
     const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {Failed::reading_input, joined.id};
+    if (fd < 0) return {Failed::reading_input, joined.id, errno};
     mail_->start_input();
     Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
     ::close(fd);

@@ -27,9 +27,14 @@ public:
 
     // Scans the open input to its end, or until the interrupt flag is seen; every piece
     // that the router passes goes to a redirected standard output as it was read. A failed
-    // read is Failed::reading_input (errno tells why). With -m, the messages sent in
-    // fragments that the input made whole are read after it, each as an input of its own.
+    // read is Failed::reading_input, with its errno; the input is then ended by end_input
+    // once the failure is reported. With -m, the messages sent in fragments that the input
+    // made whole are read after it, each as an input of its own.
     Failure scan_stream(int fd);
+    // An input that could not be read on ends where it failed, as at its end (-m: a part
+    // open in it ends there, and the messages it made whole are read), so that the run can
+    // go on with the next. The file under way stays as it is.
+    Failure end_input();
 
     // The run ends, every input read (all_read) or not: what the readers of mail still
     // hold is settled. The file under way is left to finish.

@@ -8,6 +8,7 @@
 #include "yenc_format.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstdio>
@@ -149,7 +150,7 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
-    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
+    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name, errno});
 }
 
 unsigned char* MailRouter::attachment_room(std::size_t n) {
@@ -175,8 +176,8 @@ void MailRouter::attachment_end(mime::PartEnd how) {
         return;
     }
     if (attachment_.is_open()) {
-        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name});
-        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name});
+        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name, errno});
+        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name, errno});
     }
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", attachment_size_, plural(attachment_size_));
     if (!settings.check_only) drop_duplicate(attachment_);

@@ -9,6 +9,7 @@
 #include "reports.hpp"
 #include "settings.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +64,19 @@ int report_failure(const Failure& failure) {
         break;
     }
     const Shown shown(object);
-    std::fprintf(stderr, "%s: can't %s `%.*s'.\n", settings.program_name, r.verb, shown.width(), shown.data());
+    std::fprintf(stderr, "%s: can't %s `%.*s'.", settings.program_name, r.verb, shown.width(), shown.data());
+    if (failure.error != 0) std::fprintf(stderr, " (%s)", std::strerror(failure.error));
+    std::fputs("\n", stderr);
     return r.status;
 }
+
+namespace {
+
+// The run went through all its inputs, some of which may have failed: what it leaves is
+// still settled, and a failure of an output then wins over theirs.
+bool read_every_input(int status) { return status == status_ok || status == status_cannot_open_input; }
+
+}  // namespace
 
 int end_of_run(FileUnderWay& file, int status) {
     file.count_given_up();
@@ -73,16 +84,16 @@ int end_of_run(FileUnderWay& file, int status) {
     // The text passed through must reach its file too: a last buffer that cannot be
     // written is reported, not lost in exit's silent flush.
     if (settings.echo_to_stdout && std::fflush(stdout) != 0) {
-        report_failure({Failed::writing_stdout, "stdout"});
-        if (status == status_ok) status = status_output_failed;
+        const int failed = report_failure({Failed::writing_stdout, "stdout", errno});
+        if (read_every_input(status)) status = failed;
     }
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
     return status;
 }
 
 int end_of_run(InputScanner& scanner, int status) {
-    Failure failure = scanner.end_run(status == status_ok);
-    if (failure && status == status_ok) status = report_failure(failure);
+    Failure failure = scanner.end_run(read_every_input(status));
+    if (failure && read_every_input(status)) status = report_failure(failure);
     return end_of_run(scanner.file_under_way(), status);
 }
 
@@ -133,7 +144,7 @@ int help_or_version(bool help) {
         print_version_line(stdout);
         std::fputs("dezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n", stdout);
     }
-    if (std::fflush(stdout) != 0) return report_failure({Failed::writing_stdout, "stdout"});
+    if (std::fflush(stdout) != 0) return report_failure({Failed::writing_stdout, "stdout", errno});
     return status_ok;
 }
 
@@ -218,36 +229,57 @@ int open_input(const char* path) {
 }
 
 // One input through the scanner; label is what the messages call it. The status the run
-// stops with when the input failed or the run was interrupted, else status_ok.
+// stops with when it was interrupted or an output failed; status_cannot_open_input when
+// the input could not be read to its end, which ends that input only; else status_ok.
 int decode_from(InputScanner& scanner, int fd, const char* label) {
     const Shown shown(label);
     std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
     Failure failure = scanner.scan_stream(fd);
-    if (failure.what == Failed::reading_input && failure.object.empty()) failure.object = label;
+    bool unread = false;
+    // A read that fails ends what was being read, the input or a message it joined, and
+    // the rest is read on.
+    while (failure.what == Failed::reading_input) {
+        if (failure.object.empty()) failure.object = label;
+        report_failure(failure);
+        unread = true;
+        failure = interrupted ? Failure{} : scanner.end_input();
+    }
     if (failure) return report_failure(failure);
-    if (!interrupted) return status_ok;
-    std::fputs("\n\aInterrupted!!\n", stderr);
-    return status_interrupted;
+    if (interrupted) {
+        std::fputs("\n\aInterrupted!!\n", stderr);
+        return status_interrupted;
+    }
+    return unread ? status_cannot_open_input : status_ok;
 }
 
 // The operands one after another (standard input when there are none), an encoded file
-// still open at the end of one going on in the next: the status the reading stopped with,
-// status_ok when every input was read.
+// still open at the end of one going on in the next. One that cannot be opened or read is
+// reported and the run goes on with the next: the status is then status_cannot_open_input
+// at the end, unless an interrupt or an output failure stops the reading first, with its
+// own status. status_ok when every input was read.
 int read_inputs(InputScanner& scanner, int argc, char** argv, int first_operand) {
     if (first_operand >= argc) return decode_from(scanner, 0, "(stdin)");
+    int status = status_ok;
     for (int i = first_operand; i < argc; ++i) {
         const char* operand = argv[i];
         const bool is_stdin = std::strcmp(operand, "-") == 0;
         int fd = 0;
         if (!is_stdin) {
             fd = open_input(operand);
-            if (fd < 0) return report_failure({Failed::opening_input, operand});
+            if (fd < 0) {
+                status = report_failure({Failed::opening_input, operand, errno});
+                continue;
+            }
         }
-        const int status = decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
+        const int input_status = decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
         if (!is_stdin) ::close(fd);
-        if (status != status_ok) return status;
+        if (input_status == status_cannot_open_input) {
+            status = input_status;
+        } else if (input_status != status_ok) {
+            return input_status;
+        }
     }
-    return status_ok;
+    return status;
 }
 
 }  // namespace

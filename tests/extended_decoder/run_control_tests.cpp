@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
@@ -108,8 +109,8 @@ TEST(RunControl, HelpAndVersion) {
         {{"--version"}, 0, version, "", nullptr},
         {{"-k", "-V", "--version", "--bogus", "in"}, 0, version, "dezarnx ver. 0.06\n", nullptr},
         {{"-O", "--help", "in"}, 0, "begin 644 a\nend\n", decoded + " -> --help/a\nsize 3 bytes\n", "--help/a"},
-        {{"in", "--version"}, 2, "begin 644 a\nend\n", decoded + "\nsize 3 bytes\n" + me + ": can't open `--version'.\n", "a"},
-        {{"--", "--help"}, 2, "", me + ": can't open `--help'.\n", nullptr},
+        {{"in", "--version"}, 2, "begin 644 a\nend\n", decoded + "\nsize 3 bytes\n" + cant(me, "open", "--version", ENOENT), "a"},
+        {{"--", "--help"}, 2, "", cant(me, "open", "--help", ENOENT), nullptr},
         {{"--bogus", "in"}, 1, "", me + ": illegal option -- -\n" + dezarnx_usage, nullptr},
     };
     for (const Case& c : cases) {
@@ -135,7 +136,7 @@ TEST(RunControl, HelpAndVersion) {
     full.stdout_path = "/dev/full";
     RunResult unwritten = dezarnx(dir, {"--help"}, full);
     EXPECT_EQ(unwritten.status, 3);
-    EXPECT_EQ(unwritten.err, me + ": can't write `stdout'.\n");
+    EXPECT_EQ(unwritten.err, cant(me, "write", "stdout", ENOSPC));
 }
 
 // A later option overrides an earlier one; -/ brings back the defaults.
@@ -224,37 +225,39 @@ TEST(RunControl, LongNamesAsAnyOtherOption) {
     }
 }
 
-// The inputs before the one that cannot be opened are complete; a file still under way
-// from them is abandoned.
-TEST(RunControl, InputThatCannotBeOpened) {
-    struct Case { std::vector<std::string> args; std::string err; bool b_kept; };
+// An input that cannot be opened or read is reported, and the run goes on with the next:
+// status 2 at the end. A file under way goes on in the next input as if the failed one
+// were not there, and is given up only at the end of the run.
+TEST(RunControl, InputsThatCannotBeOpenedOrRead) {
+    const std::string one = "Decoding from one ...\n[1] a\nsize 3 bytes\n";
+    const std::string again = "Decoding from one ...\n[1] a -> a.000\nsize 3 bytes\n" + me +
+                              ": `a.000' and `a' are the same, `a.000' is deleted.\n";
+    const std::string two = "Decoding from two ...\n[1] b\n";
+    const std::string missing = cant(me, "open", "missing", ENOENT);
+    const std::string unread = "Decoding from dir ...\n" + cant(me, "read", "dir", EISDIR);
+    struct Case { std::vector<std::string> args; std::string err; const char* b; };
     for (const Case& c : {
-             Case{{"one", "missing", "one"}, me + ": can't open `missing'.\n", false},
-             Case{{"one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + output_deleted, false},
-             Case{{"-k", "one", "two", "missing"}, "Decoding from two ...\n[1] b\n" + me + ": can't open `missing'.\n" + output_kept, true},
+             Case{{"missing", "one"}, missing + one, nullptr},
+             Case{{"one", "missing", "one"}, one + missing + again, nullptr},
+             Case{{"dir", "one", "dir"}, unread + one + unread, nullptr},
+             Case{{"one", "two", "missing"}, one + two + missing + output_deleted, nullptr},
+             Case{{"-k", "one", "two", "dir"}, one + two + unread + output_kept, "abc"},
+             Case{{"two", "missing", "dir", "rest"}, two + missing + unread + "Decoding from rest ...\nsize 6 bytes\n", "abcabc"},
          }) {
         ScratchDir dir;
+        ::mkdir((dir / "dir").c_str(), 0777);
         write_file(dir / "one", abc("a"));
         write_file(dir / "two", "begin 644 b\n#86)C\n");
+        write_file(dir / "rest", "#86)C\n`\nend\n");
         RunResult r = dezarnx(dir, c.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "Decoding from one ...\n[1] a\nsize 3 bytes\n" + c.err);
-        EXPECT_EQ(read_file(dir / "a"), "abc");
-        EXPECT_EQ(file_exists(dir / "b"), c.b_kept);
-        if (c.b_kept) {
-            EXPECT_EQ(read_file(dir / "b"), "abc");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(file_exists(dir / "a"), c.args[0] != "two");
+        EXPECT_EQ(file_exists(dir / "b"), c.b != nullptr);
+        if (c.b != nullptr) {
+            EXPECT_EQ(read_file(dir / "b"), c.b);
         }
     }
-}
-
-TEST(RunControl, InputThatCannotBeRead) {
-    ScratchDir dir;
-    ::mkdir((dir / "dir").c_str(), 0777);
-    write_file(dir / "two", abc_body);
-    RunResult r = dezarnx(dir, {"two", "dir"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Decoding from two ...\n[1] a\nDecoding from dir ...\n" + me + ": can't read `dir'.\n" + output_deleted);
-    EXPECT_FALSE(file_exists(dir / "a"));
 }
 
 TEST(RunControl, OutputsThatFail) {
@@ -269,19 +272,19 @@ TEST(RunControl, OutputsThatFail) {
 
     RunResult open = dezarnx(dir, {"-O", "/proc/", "in"});
     EXPECT_EQ(open.status, 3);
-    EXPECT_EQ(open.err, "Decoding from in ...\n[1] a -> /proc/a\n" + me + ": can't open `/proc/a'.\n");
+    EXPECT_EQ(open.err, "Decoding from in ...\n[1] a -> /proc/a\n" + cant(me, "open", "/proc/a", ENOENT));
 
     // A write that fails deletes the unfinished file, in the body or at the end line.
     RunOptions limited;
     limited.file_size_limit = 20000;
     RunResult body = dezarnx(dir, {"large"}, limited);
     EXPECT_EQ(body.status, 3);
-    EXPECT_EQ(body.err, "Decoding from large ...\n[1] big\n" + me + ": can't write `big'.\n" + output_deleted);
+    EXPECT_EQ(body.err, "Decoding from large ...\n[1] big\n" + cant(me, "write", "big", EFBIG) + output_deleted);
     EXPECT_FALSE(file_exists(dir / "big"));
     limited.file_size_limit = 2;
     RunResult flush = dezarnx(dir, {"in"}, limited);
     EXPECT_EQ(flush.status, 3);
-    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + me + ": can't write `a'.\n" + output_deleted);
+    EXPECT_EQ(flush.err, "Decoding from in ...\n[1] a\n" + cant(me, "write", "a", EFBIG) + output_deleted);
     EXPECT_FALSE(file_exists(dir / "a"));
 
     // Text that cannot be passed through ends the run, the file under way deleted.
@@ -292,7 +295,7 @@ TEST(RunControl, OutputsThatFail) {
     full.stdout_path = "/dev/full";
     RunResult out = dezarnx(dir, {"noisy"}, full);
     EXPECT_EQ(out.status, 3);
-    EXPECT_EQ(out.err, "Decoding from noisy ...\n[1] a\n[3] text line\n" + me + ": can't write `stdout'.\n" + output_deleted);
+    EXPECT_EQ(out.err, "Decoding from noisy ...\n[1] a\n[3] text line\n" + cant(me, "write", "stdout", ENOSPC) + output_deleted);
     EXPECT_FALSE(file_exists(dir / "a"));
 }
 
@@ -306,10 +309,10 @@ TEST(RunControl, TheReportLineEndsBeforeAFailure) {
     write_file(dir / "long", abc(std::string(100, 'x')));
     struct Case { std::vector<std::string> args; std::string err; };
     const Case cases[] = {
-        {{"-O", "/proc/nope", "in"}, "Decoding from in ...\n[1] hello.txt\n" + me + ": can't make `/proc/nope'.\n"},
+        {{"-O", "/proc/nope", "in"}, "Decoding from in ...\n[1] hello.txt\n" + cant(me, "make", "/proc/nope", ENOENT)},
         {{"-O", deep, "long"},
-         "Decoding from long ...\n[1] " + std::string(100, 'x') + "\n" + me + ": can't make `" + deep + "/" + std::string(100, 'x') + "'.\n"},
-        {{"-O", "/proc/", "in"}, "Decoding from in ...\n[1] hello.txt -> /proc/hello.txt\n" + me + ": can't open `/proc/hello.txt'.\n"},
+         "Decoding from long ...\n[1] " + std::string(100, 'x') + "\n" + cant(me, "make", deep + "/" + std::string(100, 'x'), ENAMETOOLONG)},
+        {{"-O", "/proc/", "in"}, "Decoding from in ...\n[1] hello.txt -> /proc/hello.txt\n" + cant(me, "open", "/proc/hello.txt", ENOENT)},
     };
     for (const Case& c : cases) {
         RunResult r = dezarnx(dir, c.args);
@@ -355,7 +358,7 @@ TEST(RunControl, ControlBytesInReportsOnATerminal) {
     const Case cases[] = {
         {{input, gone},
          "Decoding from " + input + " ...\n[1] " + name + " -> __2Jc_d_.txt\n[3] \x1b[5mblink\nsize 3 bytes\n" + me +
-             ": `__2Jc_d_.txt' should have been 4 bytes long but was 3 bytes.\n" + me + ": can't open `" + gone + "'.\n"},
+             ": `__2Jc_d_.txt' should have been 4 bytes long but was 3 bytes.\n" + cant(me, "open", gone, ENOENT)},
         {{"-n", input},
          "Decoding from " + input + " ...\n[1] " + name + "\n[3] \x1b[5mblink\nsize 3 bytes\n" + me + ": `" + name +
              "' should have been 4 bytes long but was 3 bytes.\n"},

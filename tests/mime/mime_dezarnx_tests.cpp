@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -397,7 +398,7 @@ TEST(MimeDezarnx, AnOutputThatCannotBeWritten) {
         if (keep) args.insert(args.begin() + 1, "-k");
         const RunResult r = run(args, options);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + me + ": can't write `a.bin'.\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + cant(me, "write", "a.bin", EFBIG) + (keep ? output_kept : output_deleted));
         EXPECT_EQ(file_exists(dir / "a.bin"), keep);
         if (keep) {
             EXPECT_TRUE(read_file(dir / "a.bin") == a.substr(0, 100000)) << "the bytes that could be written stay";

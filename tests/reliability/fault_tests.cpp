@@ -211,7 +211,7 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
         if (keep) args.insert(args.begin(), "-k");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, args, limited);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, me + ": can't write `b.bin'.\n" + (keep ? output_kept : output_deleted))) << r.err;
+        EXPECT_TRUE(ends_with(r.err, cant(me, "write", "b.bin", EFBIG) + (keep ? output_kept : output_deleted))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == first);
         EXPECT_EQ(file_exists(dir / "b.bin"), keep);
         if (keep) {
@@ -276,7 +276,7 @@ TEST(Faults, AStandardOutputThatCannotBeWritten) {
         write_file(dir / "in", "Hello\r\n" + reliability::encode({{"-4649", "a.bin", bytes}}) + "bye\r\n");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, {"in"}, full);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, "size 500 bytes\n" + me + ": can't write `stdout'.\n")) << r.err;
+        EXPECT_TRUE(ends_with(r.err, "size 500 bytes\n" + cant(me, "write", "stdout", ENOSPC))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == bytes);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -253,7 +254,7 @@ TEST(YencDezarnx, AFileThatCannotBeWritten) {
     const RunResult r = run({dezarnx_path, "-m", "-k", "in"}, options);
     EXPECT_EQ(r.status, 3);
     // Then what the part lacks (its trailer, the bytes after those read).
-    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + me + ": can't write `y.bin'.\n" + me + ": `y.bin': no `=yend' line.\n"))
+    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + cant(me, "write", "y.bin", EFBIG) + me + ": `y.bin': no `=yend' line.\n"))
         << r.err;
     EXPECT_TRUE(r.err.ends_with("\ndamaged, output file `y.bin' is kept, because -k was specified.\n")) << r.err;
     EXPECT_TRUE(read_file(dir / "y.bin") == bytes.substr(0, 100000));
