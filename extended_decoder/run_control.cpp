@@ -10,6 +10,7 @@
 #include "settings.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace dezarnx {
 
@@ -116,21 +118,24 @@ constexpr const char* help_text =
     "  -p strip_level  drop this many leading directories of each name (default: all)\n"
     "  -U              upper-case the names made\n"
     "  -l              keep long names (cut only at 255 bytes) in place of 8.3 names\n"
-    "  -m              read mail as mail too: MIME parts and their names, yEnc, xxencode\n"
+    "  -m              read mail as mail too: MIME parts and their names, yEnc,\n"
+    "                  xxencode, files quoted in a reply\n"
     "  -k              keep a file whose end line never came\n"
     "  -n              check only: write no file\n"
     "  -V              print the version line and go on\n"
     "  -/              forget every option given before it\n"
-    "  --help          print this help and exit\n"
+    "  -h, --help      print this help and exit\n"
     "  --version       print the version and exit\n"
     "\n"
-    "Options may also stand in dezarnx.cfg beside the program; the command line comes\n"
-    "after them.\n"
+    "Options may also stand in ~/.config/zarn/dezarnx.cfg (in $XDG_CONFIG_HOME when\n"
+    "set) and in dezarnx.cfg beside the program, read in that order; the command line\n"
+    "comes after them. For mail of today: put \"-m -l\" in your file.\n"
     "\n"
+    "A run that finds nothing says \"no encoded file found.\" on standard error.\n"
     "Exit status: 0 when all went well; 1 for a usage error or an interruption;\n"
-    "2 when an input cannot be opened or read; 3 when an output cannot be made or\n"
-    "written; 4 when a file was damaged (its size line disagreed, or its end line\n"
-    "never came).\n"
+    "2 when an input cannot be opened or read (the others are read); 3 when an output\n"
+    "cannot be made or written; 4 when a file was damaged (its size line disagreed,\n"
+    "or its end line never came).\n"
     "\n"
     "See dezarnx(1).\n";
 
@@ -148,6 +153,16 @@ int help_or_version(bool help) {
     return status_ok;
 }
 
+// The option letters; -h is --help.
+constexpr const char* option_letters = "/O:UVhklmnp:";
+
+// The long words that count wherever an option may stand: true for --help or --version,
+// with help telling which.
+bool is_help_or_version(const char* word, bool& help) {
+    help = std::strcmp(word, "--help") == 0;
+    return help || std::strcmp(word, "--version") == 0;
+}
+
 // The options as read: the index of the first operand, or the status of a run that ends
 // before any input is read.
 struct Options {
@@ -155,42 +170,96 @@ struct Options {
     std::optional<int> status;
 };
 
+// An option that a word of a configuration file gave and that could not be taken: the
+// file is named after the option's own message, so that the user knows where to look.
+void name_its_file(const char* word, const char* file) {
+    if (file == nullptr) return;
+    const Shown shown_word(word);
+    const Shown shown_file(file);
+    std::fprintf(stderr, "%s: `%.*s' comes from `%.*s'.\n", settings.program_name, shown_word.width(), shown_word.data(),
+                 shown_file.width(), shown_file.data());
+}
+
+void forget_options() {
+    settings.output_dir[0] = '\0';
+    settings.strip_level = Settings{}.strip_level;
+    settings.keep_partial = 0;
+    settings.check_only = 0;
+    settings.upper_names = 0;
+    settings.long_names = 0;
+    settings.read_mail = 0;
+}
+
+// One option into the settings; the status of a run that ends there, or nullopt. word is
+// the word it stands in, file the configuration file that word came from (or null).
+std::optional<int> take_option(int c, const char* argument, const char* word, const char* file, FileUnderWay& output) {
+    switch (c) {
+    case 'O':
+        if (Failure failure = set_output_dir(argument)) {
+            const int status = report_failure(failure);
+            name_its_file(word, file);
+            return end_of_run(output, status);
+        }
+        break;
+    case 'p': settings.strip_level = strip_level_argument(argument); break;
+    case 'U': settings.upper_names = 1; break;
+    case 'k': settings.keep_partial = 1; break;
+    case 'n': settings.check_only = 1; break;
+    case 'l': settings.long_names = 1; break;
+    case 'm': settings.read_mail = 1; break;
+    case 'V': print_version_line(stderr); break;
+    case 'h': return help_or_version(true);
+    case '/': forget_options(); break;
+    default: name_its_file(word, file); return usage_status();
+    }
+    return std::nullopt;
+}
+
 // The options into the settings. --help and --version, the only long options, count
-// wherever an option may stand.
-Options parse_options(int argc, char** argv, FileUnderWay& file) {
+// wherever an option may stand; sources tells which words came from which file.
+Options parse_options(int argc, char** argv, const xargs::WordSources& sources, FileUnderWay& file) {
     OptionScan scan;
     for (;;) {
-        if (scan.option_position == 1 && scan.option_index < argc) {
-            const std::string_view word = argv[scan.option_index];
-            if (word == "--help" || word == "--version") return {0, help_or_version(word == "--help")};
-        }
-        const int c = get_option(scan, argc, argv, "/O:UVklmnp:");
+        bool help = false;
+        if (scan.option_position == 1 && scan.option_index < argc && is_help_or_version(argv[scan.option_index], help))
+            return {0, help_or_version(help)};
+        const int at = scan.option_index;
+        const int c = get_option(scan, argc, argv, option_letters);
         if (c == -1) break;
-        const char* option_argument = scan.option_argument;
-        switch (c) {
-        case 'O':
-            if (Failure failure = set_output_dir(option_argument)) return {0, end_of_run(file, report_failure(failure))};
-            break;
-        case 'p': settings.strip_level = strip_level_argument(option_argument); break;
-        case 'U': settings.upper_names = 1; break;
-        case 'k': settings.keep_partial = 1; break;
-        case 'n': settings.check_only = 1; break;
-        case 'l': settings.long_names = 1; break;
-        case 'm': settings.read_mail = 1; break;
-        case 'V': print_version_line(stderr); break;
-        case '/':
-            settings.output_dir[0] = '\0';
-            settings.strip_level = Settings{}.strip_level;
-            settings.keep_partial = 0;
-            settings.check_only = 0;
-            settings.upper_names = 0;
-            settings.long_names = 0;
-            settings.read_mail = 0;
-            break;
-        default: return {0, usage_status()};
-        }
+        if (std::optional<int> status = take_option(c, scan.option_argument, argv[at], sources.file_of(at), file))
+            return {0, status};
     }
     return {scan.option_index, std::nullopt};
+}
+
+// Whether the words ask for help or the version where an option may stand among them,
+// before any word that they refuse; the scan only looks, and says nothing.
+bool asks_for_help_or_version(int argc, char** argv) {
+    OptionScan scan;
+    scan.quiet = true;
+    for (;;) {
+        bool help = false;
+        if (scan.option_position == 1 && scan.option_index < argc && is_help_or_version(argv[scan.option_index], help))
+            return true;
+        const int c = get_option(scan, argc, argv, option_letters);
+        if (c == 'h') return true;
+        if (c == -1 || c == '?') return false;
+    }
+}
+
+// The options of the whole argument list. When the command line's own words ask for help
+// or the version, they are answered as the command line alone gives them, whatever the
+// configuration files hold (a word they refuse, an operand, an option that would take the
+// next word as its value).
+Options read_options(int argc, char** argv, const xargs::WordSources& sources, FileUnderWay& file) {
+    if (sources.site_end > 1) {
+        std::vector<char*> own{argv[0]};
+        own.insert(own.end(), argv + std::min(sources.site_end, argc), argv + argc);
+        own.push_back(nullptr);
+        const int own_count = static_cast<int>(own.size()) - 1;
+        if (asks_for_help_or_version(own_count, own.data())) return parse_options(own_count, own.data(), {}, file);
+    }
+    return parse_options(argc, argv, sources, file);
 }
 
 // The interrupt signals set the flag, which the scanner tests after every piece, and
@@ -286,13 +355,13 @@ int read_inputs(InputScanner& scanner, int argc, char** argv, int first_operand)
 
 int run_control(int argc, char** argv) {
     // The words of the configuration file and of the command line, wildcards expanded.
-    xargs::expand_arguments(argc, argv);
+    const xargs::WordSources sources = xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
     host::choose_text_charset();
     settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
-    const Options options = parse_options(argc, argv, scanner.file_under_way());
+    const Options options = read_options(argc, argv, sources, scanner.file_under_way());
     if (options.status) return *options.status;
     if (options.first_operand >= argc && ::isatty(0)) return usage_status();
     // Text passed through reaches a redirected standard output byte for byte: binary

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -222,6 +224,140 @@ TEST(RunControl, LongNamesAsAnyOtherOption) {
         RunResult r = dezarnx_with_config(dir, c.config, c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{c.written, "dezarnx", "dezarnx.cfg", "in"}));
+    }
+}
+
+// The program's name in its messages: its path, lower-cased.
+std::string lowered(std::string path) {
+    for (char& c : path) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return path;
+}
+
+// dezarnx run through a link in dir/bin, with the site's file beside it and the user's
+// file in dir/home/.config/zarn (each only when given), and HOME=dir/home.
+struct Configured {
+    std::optional<std::string> user, site;
+    std::vector<std::string> env = {};
+};
+RunResult dezarnx_configured(const ScratchDir& dir, const Configured& c, std::vector<std::string> args) {
+    ::mkdir((dir / "bin").c_str(), 0777);
+    if (!file_exists(dir / "bin/dezarnx")) {
+        EXPECT_EQ(::symlink(dezarnx_path, (dir / "bin/dezarnx").c_str()), 0);
+    }
+    if (c.site) write_file(dir / "bin/dezarnx.cfg", *c.site);
+    for (const char* d : {"home", "home/.config", "home/.config/zarn"}) ::mkdir((dir / d).c_str(), 0777);
+    if (c.user) write_file(dir / "home/.config/zarn/dezarnx.cfg", *c.user);
+    args.insert(args.begin(), dir / "bin/dezarnx");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {"HOME=" + dir / "home"};
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    return run(args, options);
+}
+
+// The user's file comes first, the site's after it, the command line last: each later one
+// overrides or forgets (-/) what came before. $XDG_CONFIG_HOME, when it is an absolute
+// path, holds the user's file in place of ~/.config.
+TEST(RunControl, UserFileThenSiteFileThenCommandLine) {
+    struct Case { Configured config; std::vector<std::string> args; std::string path; };
+    const Case cases[] = {
+        {{"-O u\n", {}}, {}, "u/a"},
+        {{"-O u\n", "-O s\n"}, {}, "s/a"},
+        {{"-O u\n", "-O s\n"}, {"-O", "c"}, "c/a"},
+        {{"-O u -n\n", "-/\n"}, {}, "a"},
+        {{"-n\n", {}}, {"-/"}, "a"},
+        {{"-O u\n", {}, {"XDG_CONFIG_HOME=/nonexistent"}}, {}, "a"},
+        {{"-O u\n", {}, {"XDG_CONFIG_HOME=home/.config"}}, {}, "u/a"},  // relative: ignored
+        {{"-O u\n", {}, {"HOME="}}, {}, "a"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("a"));
+        std::vector<std::string> args = c.args;
+        args.push_back("in");
+        RunResult r = dezarnx_configured(dir, c.config, args);
+        EXPECT_EQ(r.status, 0) << c.path << "\n" << r.err;
+        EXPECT_EQ(read_file(dir / c.path), "abc") << c.path;
+    }
+    // The file in $XDG_CONFIG_HOME in place of the one in ~/.config.
+    ScratchDir dir;
+    write_file(dir / "in", abc("a"));
+    ::mkdir((dir / "xdg").c_str(), 0777);
+    ::mkdir((dir / "xdg/zarn").c_str(), 0777);
+    write_file(dir / "xdg/zarn/dezarnx.cfg", "-O x\n");
+    RunResult r = dezarnx_configured(dir, {"-O u\n", {}, {"XDG_CONFIG_HOME=" + dir / "xdg"}}, {"in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "x/a"), "abc");
+}
+
+// Wildcards of the user's file expand like those of the site's, sorted unless XARGS
+// says NO_SORT; a lone CR there drops all after it, the site's words and the command
+// line's too.
+TEST(RunControl, TheUserFileIsReadAsTheSiteFileIs) {
+    ScratchDir dir;
+    for (const char* name : {"c.zt", "a.zt", "b.zt"}) write_file(dir / name, abc(std::string(1, name[0]) + ".bin"));
+    const std::string decoded = "Decoding from a.zt ...\n[1] a.bin\nsize 3 bytes\nDecoding from b.zt ...\n[1] b.bin\n"
+                                "size 3 bytes\nDecoding from c.zt ...\n[1] c.bin\nsize 3 bytes\n";
+    RunResult sorted = dezarnx_configured(dir, {"-n *.zt\n", {}}, {});
+    EXPECT_EQ(sorted.status, 0);
+    EXPECT_EQ(sorted.err, decoded);
+    RunResult unsorted = dezarnx_configured(dir, {"-n *.zt\n", {}, {"XARGS=NO_SORT"}}, {});
+    EXPECT_EQ(unsorted.status, 0);
+    EXPECT_EQ(unsorted.err.size(), decoded.size());
+    RunResult cut = dezarnx_configured(dir, {"-n\r-O\n", "-x\n"}, {"-q", "a.zt"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "Decoding from (stdin) ...\n");
+}
+
+// A word of either file that the options refuse is reported with the file's path; the
+// command line's --help, -h and --version are answered whatever the files hold.
+TEST(RunControl, AWordThatAFileGivesWrongIsReportedWithTheFile) {
+    const std::string long_dir(300, 'd');
+    struct Case {
+        Configured config;
+        std::vector<std::string> args;
+        std::string message;  // the option's own message, after the program's name
+        std::string word;     // the word named, and in which file: "user", "site" or none
+        const char* file;
+        int status = 1;
+    };
+    const Case cases[] = {
+        {{"-m -x\n", {}}, {"in"}, ": illegal option -- x\n", "-x", "user"},
+        {{"-m\n", "-kz\n"}, {"in"}, ": illegal option -- z\n", "-kz", "site"},
+        {{{}, "-p\n"}, {}, ": option requires an argument -- p\n", "-p", "site"},
+        {{"-O " + long_dir + "\n", {}}, {"in"}, ": can't make `" + long_dir + "'. (" + std::strerror(ENAMETOOLONG) + ")\n",
+         "-O", "user", 3},
+        // The command line's own mistakes are reported as ever, without a file.
+        {{"-m\n", "-k\n"}, {"-y", "in"}, ": illegal option -- y\n", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("a"));
+        const std::string me_here = lowered(dir / "bin/dezarnx");
+        std::string err = me_here + c.message;
+        if (c.file != nullptr) {
+            const std::string file = c.file == std::string("user") ? dir / "home/.config/zarn/dezarnx.cfg" : dir / "bin/dezarnx.cfg";
+            err += me_here + ": `" + c.word + "' comes from `" + file + "'.\n";
+        }
+        if (c.status == 1) err += dezarnx_usage;
+        RunResult r = dezarnx_configured(dir, c.config, c.args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.err, err);
+        EXPECT_FALSE(file_exists(dir / "a"));
+    }
+    const std::string version = "dezarnx ver. 0.06\ndezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n";
+    for (const Configured& config : {Configured{"-x\n", {}}, Configured{"in\n", "-x"}, Configured{{}, "-O\n"}}) {
+        for (const char* word : {"--help", "-h", "-kh", "--version"}) {
+            ScratchDir dir;
+            RunResult r = dezarnx_configured(dir, config, {"-n", word, "in"});
+            EXPECT_EQ(r.status, 0) << word;
+            EXPECT_EQ(r.err, "") << word;
+            if (word == std::string("--version")) {
+                EXPECT_EQ(r.out, version);
+            } else {
+                EXPECT_TRUE(r.out.starts_with(dezarnx_usage) && r.out.ends_with("See dezarnx(1).\n")) << word << r.out;
+            }
+        }
     }
 }
 
