@@ -96,6 +96,7 @@ Failure end_file(FileUnderWay& file, const text::Piece& piece) {
     file.in_file = false;
     if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name, errno};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(file.output);
     return {};
 }

@@ -58,7 +58,12 @@ InputScanner::~InputScanner() = default;
 Failure InputScanner::scan_stream(int fd) {
     if (settings.read_mail && !mail_) mail_ = std::make_unique<MailRouter>(file_);
     const bool pass_through = settings.echo_to_stdout != 0;
-    if (!mail_) return scan(plain_, fd, block_, sizeof block_, pass_through);
+    if (!mail_) {
+        plain_.start_input();
+        Failure failure = scan(plain_, fd, block_, sizeof block_, pass_through);
+        if (plain_.saw_mime_mail()) run_tally.mime_unread = true;
+        return failure;
+    }
     mail_->start_input();
     Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
     if (failure || interrupted) return failure;

@@ -139,6 +139,7 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
+    ++run_tally.attachments;
     // A name from mail is its last component, of 128 bytes at most.
     char name[path_size];
     const std::size_t n = std::min(part.name.size(), path_size - 1);
@@ -180,6 +181,7 @@ void MailRouter::attachment_end(mime::PartEnd how) {
         if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name, errno});
     }
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", attachment_size_, plural(attachment_size_));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 

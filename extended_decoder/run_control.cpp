@@ -262,6 +262,16 @@ Options read_options(int argc, char** argv, const xargs::WordSources& sources, F
     return parse_options(argc, argv, sources, file);
 }
 
+// A run that went through its inputs and found no encoded file (nor, with -m, an
+// attachment) says so, and, when an input was MIME mail read without -m, that -m reads
+// it: a script can tell this from a run that found its files. The status stays.
+void say_if_nothing_was_found(const FileUnderWay& file, int status) {
+    if (!read_every_input(status) || run_tally.inputs_read == 0) return;
+    if (run_tally.files_completed + run_tally.attachments + file.damaged_files > 0) return;
+    std::fputs("no encoded file found.\n", stderr);
+    if (run_tally.mime_unread && !settings.read_mail) std::fputs("some input holds MIME mail; -m reads it.\n", stderr);
+}
+
 // The interrupt signals set the flag, which the scanner tests after every piece, and
 // which ends a wait for input at once (the piece reader lets them in there). SA_RESTART
 // keeps every other call whole. A signal that was ignored when the run began (under
@@ -318,7 +328,9 @@ int decode_from(InputScanner& scanner, int fd, const char* label) {
         std::fputs("\n\aInterrupted!!\n", stderr);
         return status_interrupted;
     }
-    return unread ? status_cannot_open_input : status_ok;
+    if (unread) return status_cannot_open_input;
+    ++run_tally.inputs_read;
+    return status_ok;
 }
 
 // The operands one after another (standard input when there are none), an encoded file
@@ -373,7 +385,9 @@ int run_control(int argc, char** argv) {
     }
     install_interrupt_handler();
     ignore_write_signals();
-    return end_of_run(scanner, read_inputs(scanner, argc, argv, options.first_operand));
+    const int status = end_of_run(scanner, read_inputs(scanner, argc, argv, options.first_operand));
+    say_if_nothing_was_found(scanner.file_under_way(), status);
+    return status;
 }
 
 }  // namespace dezarnx

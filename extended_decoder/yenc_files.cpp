@@ -133,6 +133,7 @@ void YencFiles::complete(File& f, std::uint64_t size) {
         return;
     }
     std::fprintf(stderr, "size %" PRIu64 " byte%s\n", size, plural(size));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(f.output);
 }
 

@@ -104,7 +104,7 @@ TEST(Dezarnx, TextWithoutEncodedFilesPassesThroughUnchanged) {
     write_file(dir / "text", text);
     RunResult r = dezarnx(dir, {"text"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Decoding from text ...\n");
+    EXPECT_EQ(r.err, "Decoding from text ...\nno encoded file found.\n");
     EXPECT_TRUE(r.out == text) << "the pass-through differs";
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"text"});
 }

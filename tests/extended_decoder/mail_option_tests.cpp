@@ -160,7 +160,7 @@ TEST(MailOption, InTheConfigurationFileAndClearedBySlash) {
     EXPECT_EQ(with.err, "Decoding from mail ...\n[1] part0001.bin\nsize 3 bytes\n");
     EXPECT_EQ(read_file(dir / "part0001.bin"), "abc");
     const RunResult cleared = run({dir / "dezarnx", "-/", "mail"}, options);
-    EXPECT_EQ(cleared.err, "Decoding from mail ...\n");
+    EXPECT_EQ(cleared.err, "Decoding from mail ...\nno encoded file found.\nsome input holds MIME mail; -m reads it.\n");
     EXPECT_TRUE(cleared.out == mail);
 }
 

@@ -306,7 +306,7 @@ TEST(RunControl, TheUserFileIsReadAsTheSiteFileIs) {
     EXPECT_EQ(unsorted.err.size(), decoded.size());
     RunResult cut = dezarnx_configured(dir, {"-n\r-O\n", "-x\n"}, {"-q", "a.zt"});
     EXPECT_EQ(cut.status, 0);
-    EXPECT_EQ(cut.err, "Decoding from (stdin) ...\n");
+    EXPECT_EQ(cut.err, "Decoding from (stdin) ...\nno encoded file found.\n");
 }
 
 // A word of either file that the options refuse is reported with the file's path; the
@@ -394,6 +394,56 @@ TEST(RunControl, InputsThatCannotBeOpenedOrRead) {
             EXPECT_EQ(read_file(dir / "b"), c.b);
         }
     }
+}
+
+// A run that goes through its inputs and finds no encoded file says so on standard error,
+// status 0 as before; when an input is MIME mail and -m was not given, it says that -m
+// reads it. The mark of MIME mail is in the first header block of an input.
+TEST(RunControl, ARunThatFindsNothingSaysSo) {
+    const std::string none = "no encoded file found.\n";
+    const std::string hint = none + "some input holds MIME mail; -m reads it.\n";
+    const std::string multipart = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                                  "--b\nContent-Type: application/octet-stream; name=x.bin\n"
+                                  "Content-Transfer-Encoding: base64\n\nYWJj\n--b--\n";
+    struct Case { const char* what; std::string input; std::vector<std::string> args; std::string after; };
+    const Case cases[] = {
+        {"plain text", "hello\nworld\n", {}, none},
+        {"an empty input", "", {}, none},
+        {"MIME mail read without -m", multipart, {}, hint},
+        {"the same read with -m: an attachment is found", multipart, {"-m"}, "[6] x.bin\nsize 3 bytes\n"},
+        {"mail with -m and no attachment", "MIME-Version: 1.0\nSubject: hi\n\nhello\n", {"-m"}, none},
+        {"a mailbox; a folded multipart type", "From a@b Sat Jan  1 00:00:00 2000\nSubject: x\nContent-Type:\n multipart/mixed;"
+                                                " boundary=b\n\n--b\n\nhi\n--b--\n", {}, hint},
+        {"a base64 body without MIME-Version", "Subject: x\nContent-Transfer-Encoding: base64\n\naGk=\n", {}, hint},
+        {"a MIME field after the first header block", "Subject: x\n\nMIME-Version: 1.0\n", {}, none},
+        {"text that is no header block", "Dear Bob: MIME-Version: 1.0\nMIME-Version: 1.0\n", {}, none},
+        {"a file found", "text\n" + abc("a"), {}, "[2] a\nsize 3 bytes\n"},
+        {"a header of prose is no file", "begin 10 minutes early\n", {}, "[1] minutes early -> minutes_\n" + output_deleted + none},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "in", c.input);
+        std::vector<std::string> args = c.args;
+        args.push_back("in");
+        RunResult r = dezarnx(dir, args);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, "Decoding from in ...\n" + c.after) << c.what;
+        // Nothing decoded: every byte passes through.
+        if (c.after.find("size") == std::string::npos) {
+            EXPECT_TRUE(r.out == c.input) << c.what;
+        }
+    }
+    // Over several inputs: one file anywhere is a file found. An input that cannot be
+    // opened is reported as ever; the line follows when some other input was read.
+    ScratchDir dir;
+    write_file(dir / "empty", "");
+    write_file(dir / "one", abc("a"));
+    EXPECT_EQ(dezarnx(dir, {"empty", "one", "empty"}).err,
+              "Decoding from empty ...\nDecoding from one ...\n[1] a\nsize 3 bytes\nDecoding from empty ...\n");
+    RunResult missing = dezarnx(dir, {"missing", "empty"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, cant(me, "open", "missing", ENOENT) + "Decoding from empty ...\n" + none);
+    EXPECT_EQ(dezarnx(dir, {"missing"}).err, cant(me, "open", "missing", ENOENT));
 }
 
 TEST(RunControl, OutputsThatFail) {

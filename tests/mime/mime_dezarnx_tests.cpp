@@ -368,14 +368,16 @@ TEST(MimeDezarnx, BrokenMail) {
     Mail unknown;
     unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: x-gzip64\n") + "H4sI\n--b--\n");
     const std::string cut_reports = at(cut.line("Content-Type: application"), "a.bin");
+    const std::string nothing_found = "no encoded file found.\n";
     for (const Case& c : {
              Case{"a part cut off by the end of the input", cut, {}, cut_reports + output_deleted, 4, {}},
              Case{"the same, kept", cut, {"-k"}, cut_reports + output_kept, 4, {{"a.bin", a}}},
              Case{"garbage in base64 is skipped", garbage, {}, at(garbage.line("Content-Type: application"), "a.bin") + size_of(a), 0, {{"a.bin", a}}},
              Case{"broken quoted-printable escapes stay as they are", broken_qp, {}, at(broken_qp.line("Content-Type: text"), "q.txt") + "size 10 bytes\n", 0,
                   {{"q.txt", "a=ZZb=4\n=3"}}},
-             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text"), 0, {}},
-             Case{"a transfer encoding not known here", unknown, {}, at(unknown.line("Content-Type: application"), "a transfer encoding not known here: read as text"),
+             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text") + nothing_found, 0, {}},
+             Case{"a transfer encoding not known here", unknown, {}, at(unknown.line("Content-Type: application"), "a transfer encoding not known here: read as text") +
+                      nothing_found,
                   0, {}},
          }) {
         check(c);

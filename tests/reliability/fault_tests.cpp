@@ -161,10 +161,13 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarnx) {
             } else if (cut < l.end_line_end) {
                 // No whole end line: the file is abandoned, with what its whole lines gave,
                 // and is damaged once it had a byte.
-                EXPECT_TRUE(ends_with(r.err, keep ? output_kept : output_deleted)) << where;
                 const InBody b = in_body(l, cut);
                 const std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
                 const std::size_t received = std::min(bytes.size(), lines * l.per_line);
+                // A file that gave no byte is no file found.
+                EXPECT_TRUE(ends_with(r.err, (keep ? output_kept : output_deleted) +
+                                                 (received > 0 ? "" : "no encoded file found.\n")))
+                    << where;
                 EXPECT_EQ(r.status, received > 0 ? 4 : 0) << where;
                 if (keep) {
                     EXPECT_TRUE(read_file(dir / "f.bin") == bytes.substr(0, received)) << where;

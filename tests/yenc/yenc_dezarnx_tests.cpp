@@ -116,7 +116,7 @@ TEST(YencDezarnx, OnePart) {
     ScratchDir dir;
     write_file(dir / "in", text);
     const RunResult r = dezarnx(dir, {"in"});
-    EXPECT_EQ(r.err, "Decoding from in ...\n");
+    EXPECT_EQ(r.err, "Decoding from in ...\nno encoded file found.\n");
     EXPECT_TRUE(r.out == text);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"});
 }
