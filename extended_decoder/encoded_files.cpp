@@ -35,7 +35,7 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // The line shown as far as its first NUL byte, as a C string of it would be.
 void report_line(std::int64_t number, std::string_view text) {
-    const Shown shown(text.data(), text.size());
+    const Shown shown(input_line, text.data(), text.size());
     std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, shown.width(), shown.data());
 }
 void report_line(const text::Piece& piece) { report_line(piece.line_number, piece.text); }

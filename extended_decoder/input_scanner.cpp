@@ -4,6 +4,7 @@
 #include "mail_router.hpp"
 #include "piece_reader.hpp"
 #include "reports.hpp"
+#include "run_progress.hpp"
 #include "settings.hpp"
 
 #include <cerrno>
@@ -22,8 +23,8 @@ namespace {
 // block at once; every other piece it takes one by one, and what it passes goes to a
 // redirected standard output as it was read.
 template <LineRouter Router>
-Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pass_through) {
-    PieceReader reader(fd, block, capacity);
+Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pass_through, RunProgress* progress) {
+    PieceReader reader(fd, block, capacity, progress);
     for (;;) {
         if (reader.at_line_start()) {
             const LinesTaken taken = router.take_lines({reader.ahead(), reader.next_line_number()});
@@ -60,12 +61,12 @@ Failure InputScanner::scan_stream(int fd) {
     const bool pass_through = settings.echo_to_stdout != 0;
     if (!mail_) {
         plain_.start_input();
-        Failure failure = scan(plain_, fd, block_, sizeof block_, pass_through);
+        Failure failure = scan(plain_, fd, block_, sizeof block_, pass_through, progress_);
         if (plain_.saw_mime_mail()) run_tally.mime_unread = true;
         return failure;
     }
     mail_->start_input();
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
+    Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through, progress_);
     if (failure || interrupted) return failure;
     return end_input();
 }
@@ -106,8 +107,9 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
     const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {Failed::reading_input, joined.id, errno};
+    if (progress_ != nullptr) progress_->begin_input(joined.id.c_str(), fd);
     mail_->start_input();
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
+    Failure failure = scan(*mail_, fd, block_, sizeof block_, false, progress_);
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;
     if (failure || interrupted) return failure;

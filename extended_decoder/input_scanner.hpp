@@ -14,6 +14,7 @@
 namespace dezarnx {
 
 class MailRouter;
+class RunProgress;
 
 // Reads the inputs one after another into its block. It owns the file under way, which
 // outlives an input, so that a file can go on in the next one.
@@ -42,6 +43,9 @@ public:
 
     FileUnderWay& file_under_way() { return file_; }
 
+    // The progress display that hears of what is read, for the rest of the run.
+    void show_progress_on(RunProgress& progress) { progress_ = &progress; }
+
 private:
     Failure scan_joined_messages();
     Failure scan_joined(const mime::PartialStore::Joined& joined);
@@ -49,6 +53,7 @@ private:
     FileUnderWay file_;
     PlainRouter plain_{file_};
     std::unique_ptr<MailRouter> mail_;  // with -m
+    RunProgress* progress_ = nullptr;
     char block_[input_block_size];
 };
 

@@ -7,6 +7,7 @@
 #include "option_parser.hpp"
 #include "output_paths.hpp"
 #include "reports.hpp"
+#include "run_progress.hpp"
 #include "settings.hpp"
 
 #include <cerrno>
@@ -310,9 +311,10 @@ int open_input(const char* path) {
 // One input through the scanner; label is what the messages call it. The status the run
 // stops with when it was interrupted or an output failed; status_cannot_open_input when
 // the input could not be read to its end, which ends that input only; else status_ok.
-int decode_from(InputScanner& scanner, int fd, const char* label) {
+int decode_from(InputScanner& scanner, RunProgress& progress, int fd, const char* label) {
     const Shown shown(label);
     std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
+    progress.begin_input(label, fd);
     Failure failure = scanner.scan_stream(fd);
     bool unread = false;
     // A read that fails ends what was being read, the input or a message it joined, and
@@ -338,8 +340,8 @@ int decode_from(InputScanner& scanner, int fd, const char* label) {
 // reported and the run goes on with the next: the status is then status_cannot_open_input
 // at the end, unless an interrupt or an output failure stops the reading first, with its
 // own status. status_ok when every input was read.
-int read_inputs(InputScanner& scanner, int argc, char** argv, int first_operand) {
-    if (first_operand >= argc) return decode_from(scanner, 0, "(stdin)");
+int read_inputs(InputScanner& scanner, RunProgress& progress, int argc, char** argv, int first_operand) {
+    if (first_operand >= argc) return decode_from(scanner, progress, 0, "(stdin)");
     int status = status_ok;
     for (int i = first_operand; i < argc; ++i) {
         const char* operand = argv[i];
@@ -352,7 +354,7 @@ int read_inputs(InputScanner& scanner, int argc, char** argv, int first_operand)
                 continue;
             }
         }
-        const int input_status = decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
+        const int input_status = decode_from(scanner, progress, fd, is_stdin ? "(stdin)" : operand);
         if (!is_stdin) ::close(fd);
         if (input_status == status_cannot_open_input) {
             status = input_status;
@@ -385,8 +387,15 @@ int run_control(int argc, char** argv) {
     }
     install_interrupt_handler();
     ignore_write_signals();
-    const int status = end_of_run(scanner, read_inputs(scanner, argc, argv, options.first_operand));
+    // On a terminal the run shows where it is, and what it did at the end.
+    RunProgress progress;
+    if (settings.reports_to_terminal) progress.start();
+    scanner.show_progress_on(progress);
+    const int status = end_of_run(scanner, read_inputs(scanner, progress, argc, argv, options.first_operand));
     say_if_nothing_was_found(scanner.file_under_way(), status);
+    if (settings.reports_to_terminal)
+        std::fputs(summary_line(run_tally, scanner.file_under_way().damaged_files, settings.check_only != 0).c_str(), stderr);
+    progress.stop();
     return status;
 }
 

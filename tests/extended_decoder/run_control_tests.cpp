@@ -540,19 +540,23 @@ TEST(RunControl, ControlBytesInReportsOnATerminal) {
     const std::string input = "in\x1b]0;title\x07";
     const std::string gone = "gone\x1b[1m";
     const std::string text = "begin 644 " + name + "\n#86)C\n\x1b[5mblink\n`\nend\nsize 4\n";
-    struct Case { std::vector<std::string> args; std::string err; };
+    struct Case { std::vector<std::string> args; std::string err, summary; };
     const Case cases[] = {
         {{input, gone},
          "Decoding from " + input + " ...\n[1] " + name + " -> __2Jc_d_.txt\n[3] \x1b[5mblink\nsize 3 bytes\n" + me +
-             ": `__2Jc_d_.txt' should have been 4 bytes long but was 3 bytes.\n" + cant(me, "open", gone, ENOENT)},
+             ": `__2Jc_d_.txt' should have been 4 bytes long but was 3 bytes.\n" + cant(me, "open", gone, ENOENT),
+         "1 file written, 1 damaged, 0 identical copies removed, 1 input read.\n"},
         {{"-n", input},
          "Decoding from " + input + " ...\n[1] " + name + "\n[3] \x1b[5mblink\nsize 3 bytes\n" + me + ": `" + name +
-             "' should have been 4 bytes long but was 3 bytes.\n"},
+             "' should have been 4 bytes long but was 3 bytes.\n",
+         "1 file checked, 1 damaged, 0 identical copies removed, 1 input read.\n"},
     };
     for (const Case& c : cases) {
+        // On a terminal the summary ends the run.
         std::string on_terminal = c.err;
         for (char& byte : on_terminal)
             if ((static_cast<unsigned char>(byte) < 0x20 && byte != '\n') || byte == 0x7F) byte = '?';
+        on_terminal += c.summary;
         for (bool terminal : {false, true}) {
             ScratchDir dir;
             write_file(dir / input, text);
