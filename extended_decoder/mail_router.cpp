@@ -111,11 +111,41 @@ void MailRouter::report_missing_fragments() {
     }
 }
 
-// A line of plain text. A header line of zarn text or uuencode ends a yEnc part under
-// way; a yEnc header gives up a file under way, as a header line does. Each header is
-// read once, and handed to the reader it starts a file of.
+// A line of plain text, or of a file quoted in a reply: the quoted lines are the reply's
+// text, and pass through as they are.
 Verdict MailRouter::read_text(const text::Piece& piece) {
     if (failure_) return Verdict::passed();
+    const std::optional<text::Piece> quoted = quoted_file_line(piece);
+    if (!quoted) return read_line(piece);
+    Verdict verdict = read_line(*quoted);
+    quoted_.went_on(file_.in_file);
+    return verdict.has_failed() ? verdict : Verdict::passed();
+}
+
+// The line without its quote prefix, when it is a line of a quoted file: one behind the
+// prefix of the file under way, or a quoted line that starts one (a header line of zarn
+// text or uuencode behind a quote prefix). A header line that is not quoted ends the
+// quoted file, as it gives up the file under way.
+std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece) {
+    if (quoted_.active()) {
+        std::optional<text::Piece> inner = quoted_.inner(piece);
+        if (!inner && quoted_.active() && header_of(piece)) quoted_.stop();
+        return inner;
+    }
+    // The common line has no quote mark at its start.
+    if (!piece.complete() || !QuotedLines::may_be_quoted(piece.text)) return std::nullopt;
+    const std::size_t n = QuotedLines::prefix_length(piece.text);
+    if (n == 0) return std::nullopt;
+    const text::Piece inner = QuotedLines::without_prefix(piece, n);
+    if (!header_of(inner)) return std::nullopt;
+    quoted_.start(piece.text, n);
+    return inner;
+}
+
+// A line of text, as the readers take it. A header line of zarn text or uuencode ends a
+// yEnc part under way; a yEnc header gives up a file under way, as a header line does.
+// Each header is read once, and handed to the reader it starts a file of.
+Verdict MailRouter::read_line(const text::Piece& piece) {
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);
     if (header) {
