@@ -9,9 +9,10 @@
 #include "reports.hpp"
 #include "run_progress.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,10 @@ int end_of_run(FileUnderWay& file, int status) {
         const int failed = report_failure({Failed::writing_stdout, "stdout", errno});
         if (read_every_input(status)) status = failed;
     }
+    if (read_every_input(status) && outputs_passed_over() > 0) status = status_output_failed;
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
+    // No temporary file is left: the run's lock files go now, as they would at exit.
+    host::release_idle_directories();
     return status;
 }
 
@@ -196,6 +200,11 @@ void forget_options() {
 std::optional<int> take_option(int c, const char* argument, const char* word, const char* file, FileUnderWay& output) {
     switch (c) {
     case 'O':
+        // An empty word (a variable left unset) names no directory.
+        if (*argument == '\0') {
+            name_its_file(word, file);
+            return usage_status();
+        }
         if (Failure failure = set_output_dir(argument)) {
             const int status = report_failure(failure);
             name_its_file(word, file);
@@ -372,6 +381,10 @@ int run_control(int argc, char** argv) {
     const xargs::WordSources sources = xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
+    // Each report line reaches standard error in one write, whole.
+    static char stderr_buffer[4096];
+    std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    host::set_leftover_report(report_leftover);
     host::choose_text_charset();
     settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
