@@ -5,6 +5,7 @@
 #include "wildcard.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -145,11 +146,9 @@ char* user_config_file_name() {
         below = in_home;
     }
     if (directory == nullptr || directory[0] == '\0') return nullptr;
-    const std::size_t length = std::strlen(directory);
-    const std::size_t below_length = std::strlen(below);
-    char* name = static_cast<char*>(xargs_alloc(length + below_length + 1));
-    std::memcpy(name, directory, length);
-    std::memcpy(name + length, below, below_length + 1);
+    const std::size_t size = std::strlen(directory) + std::strlen(below) + 1;
+    char* name = static_cast<char*>(xargs_alloc(size));
+    std::snprintf(name, size, "%s%s", directory, below);
     return name;
 }
 
