@@ -130,12 +130,18 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
 
 // The line without its quote prefix, when it is a line of a quoted file: one behind the
 // prefix of the file under way, or a quoted line that starts one (a header line of zarn
-// text or uuencode behind a quote prefix). A header line that is not quoted ends the
-// quoted file, as it gives up the file under way.
+// text or uuencode behind a quote prefix). Every line of a quoted file is quoted: a line
+// that is not ends it, and the file under way is given up there, as at a header line;
+// the line is then read as it stands.
 std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece) {
     if (quoted_.active()) {
+        // The rest of a long line goes as it is, as its start went.
+        if (!piece.at_line_start) return std::nullopt;
         std::optional<text::Piece> inner = quoted_.inner(piece);
-        if (!inner && quoted_.active() && header_of(piece)) quoted_.stop();
+        if (!inner && quoted_.active()) {
+            give_up_file(file_, piece);
+            quoted_.stop();
+        }
         return inner;
     }
     // The common line has no quote mark at its start.

@@ -3,8 +3,9 @@
 // "| ". A router asks this room with each line of text: a quoted line whose rest starts a
 // file (the router's test, for whichever reader it has) sets the prefix, and while that
 // file lasts, each line behind the same prefix is handed on without it, for the readers to
-// take as if it stood unquoted. A quoted line that is no part of a quoted file is just
-// text. The room knows the prefix only; what a file is, and when it ends, is the readers'.
+// take as if it stood unquoted; a line not behind it ends the quoted file. A quoted line
+// that is no part of a quoted file is just text. The room knows the prefix only; what a
+// file is, and when it ends, is the readers'.
 #pragma once
 
 #include "piece.hpp"

@@ -56,8 +56,10 @@ TEST(QuotedReply, QuotedFilesAreDecodedAndTheReplyPassesThrough) {
         {"behind \"> > \"", quoted("> > ", uu_abc), "[5] u.bin\nsize 3 bytes\n", "u.bin", abc},
         {"an empty quoted line, its blank cut, is an empty line", "> begin 644 u.bin\n> #86)C\n>\n> `\n> end\n",
          "[5] u.bin\n[7] \nsize 3 bytes\n", "u.bin", abc},
-        {"a line of the replier's own in the file is a bad line", "> begin 644 u.bin\n> #86)C\nso?\n> #86)C\n> `\n> end\n",
-         "[5] u.bin\n[7] so?\nsize 6 bytes\n", "u.bin", "abcabc"},
+        {"a line without the prefix gives the quoted file up", "> begin 644 u.bin\n> #86)C\nso?\n> #86)C\n> `\n> end\n",
+         "[5] u.bin\n" + output_deleted, "", "", 4},
+        {"a quoted header alone starts no more than a header of prose", "> begin 644 u.bin\n\nThanks, I got it.\n",
+         "[5] u.bin\n" + output_deleted + "no encoded file found.\n", "", ""},
         {"its size line is read behind the prefix", "> begin 644 u.bin\n> #86)C\n> `\n> end\n> size 4\n",
          "[5] u.bin\nsize 3 bytes\n" + std::string(dezarnx_path) + ": `u.bin' should have been 4 bytes long but was 3 bytes.\n",
          "u.bin", abc, 4},
@@ -74,8 +76,10 @@ TEST(QuotedReply, QuotedFilesAreDecodedAndTheReplyPassesThrough) {
         std::string passed = reply;
         if (!c.decoded.empty()) passed.erase(passed.find(c.decoded, passed.find(uu_abc)), c.decoded.size());
         EXPECT_TRUE(r.out == passed) << c.what << ": the reply passes through as it is";
-        EXPECT_EQ(read_file(dir / c.name), c.bytes) << c.what;
-        EXPECT_EQ(list_dir(dir.path()).size(), 2u) << c.what;
+        if (!c.name.empty()) {
+            EXPECT_EQ(read_file(dir / c.name), c.bytes) << c.what;
+        }
+        EXPECT_EQ(list_dir(dir.path()).size(), c.name.empty() ? 1u : 2u) << c.what;
     }
 }
 
