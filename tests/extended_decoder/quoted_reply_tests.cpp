@@ -83,6 +83,18 @@ TEST(QuotedReply, QuotedFilesAreDecodedAndTheReplyPassesThrough) {
     }
 }
 
+// A reply whose text is a base64 part: its decoded lines are read the same way.
+TEST(QuotedReply, InADecodedTextPart) {
+    ScratchDir dir;
+    // "You wrote:", the file behind "> ", "Thanks", in base64.
+    write_file(dir / "reply", "MIME-Version: 1.0\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+                              "WW91IHdyb3RlOgo+IGJlZ2luIDY0NCBxLmJpbgo+ICM4NilDCj4gYAo+IGVuZAoKVGhhbmtzCg==\n");
+    const RunResult r = dezarnx_in(dir, {"-m"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Decoding from reply ...\n[5] q.bin\nsize 3 bytes\n");
+    EXPECT_EQ(read_file(dir / "q.bin"), abc);
+}
+
 // Without -m the quoted lines are text, and a quoted line that starts no file stays text
 // with -m too: nothing of it is reported.
 TEST(QuotedReply, OnlyMinusMReadsThemAndOnlyWhereAFileStarts) {
