@@ -52,8 +52,9 @@ Shown::Shown(const char* text, std::size_t length) : text_(text), length_(length
 Shown::Shown(InputLine, const char* text, std::size_t length) : text_(text), length_(length) {
     if (const void* nul = std::memchr(text, '\0', length)) length_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
     const std::string_view line(text_, length_);
-    const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (settings.reports_to_terminal && settings.names.follow_locale() && !ascii && !host::is_utf8(line)) {
+    const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (settings.reports_to_terminal && settings.names.follow_locale() && !std::all_of(line.begin(), line.end(), is_ascii) &&
+        !host::is_utf8(line)) {
         if (std::optional<std::string> spelled = host::utf8_spelling(line)) {
             safe_ = std::move(*spelled);
             text_ = safe_.data();

@@ -377,7 +377,7 @@ int read_inputs(InputScanner& scanner, RunProgress& progress, int argc, char** a
 }  // namespace
 
 int run_control(int argc, char** argv) {
-    // The words of the configuration file and of the command line, wildcards expanded.
+    // The words of the configuration files and of the command line, wildcards expanded.
     const xargs::WordSources sources = xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
