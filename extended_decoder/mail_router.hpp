@@ -3,7 +3,9 @@
 // attachment's bytes go to a file of its own, and the decoded text of a text part is read
 // as lines of text that never pass through. A line of text is then read by the readers
 // in turn: the header lines of zarn text and uuencode, yEnc, then the line rules of zarn
-// text and uuencode. On input that holds no mail structure and no yEnc, nothing changes.
+// text and uuencode; a file quoted in a reply reaches them without its quote prefix
+// (quoted_lines.hpp), and its lines pass through as they are. On input that holds no mail
+// structure, no yEnc and no quoted file, nothing changes.
 #pragma once
 
 #include "encoded_files.hpp"
@@ -12,6 +14,7 @@
 #include "full_body_lines.hpp"
 #include "line_router.hpp"
 #include "message_reader.hpp"
+#include "quoted_lines.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
@@ -52,7 +55,8 @@ public:
     LinesTaken take_lines(LinesAhead ahead) {
         const mime::MessageReader::Lines base64 =
             mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return {base64.bytes, base64.lines};
+        if (base64.lines > 0 || failure_ || yenc_.in_part() || quoted_.active() || !mime_.in_plain_body())
+            return {base64.bytes, base64.lines};
         const LinesTaken taken = take_full_body_lines(*file_, ahead);
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
@@ -85,6 +89,8 @@ public:
 private:
     Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece);
+    std::optional<text::Piece> quoted_file_line(const text::Piece& piece);
+    Verdict read_line(const text::Piece& piece);
     void fail(Failure failure);
     void report_missing_fragments();
 
@@ -105,6 +111,7 @@ private:
     UuOrXxLines uu_;
     mime::PartialStore store_;
     mime::MessageReader mime_;
+    QuotedLines quoted_;                  // a file quoted in a reply, while it lasts
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
     bool attachment_not_made_ = false;    // its file could not be made: passed over

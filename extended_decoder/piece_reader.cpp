@@ -1,5 +1,6 @@
 #include "piece_reader.hpp"
 
+#include "run_progress.hpp"
 #include "settings.hpp"
 
 #include <cerrno>
@@ -10,8 +11,8 @@
 
 namespace dezarnx {
 
-PieceReader::PieceReader(int fd, char* block, std::size_t capacity)
-    : fd_(fd), block_(block), capacity_(capacity) {
+PieceReader::PieceReader(int fd, char* block, std::size_t capacity, RunProgress* progress)
+    : fd_(fd), progress_(progress != nullptr && progress->is_on() ? progress : nullptr), block_(block), capacity_(capacity) {
     sigemptyset(&interrupts_);
     for (int s : interrupt_signals) sigaddset(&interrupts_, s);
 }
@@ -52,6 +53,7 @@ PieceReader::Result PieceReader::fill() {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Result::error;
         if (got == 0) at_end_ = true;
+        if (progress_ != nullptr) progress_->read(static_cast<std::size_t>(got));
         end_ += static_cast<std::size_t>(got);
         return Result::piece;
     }
@@ -62,13 +64,19 @@ PieceReader::Result PieceReader::fill() {
 // here, where an interrupt ends the wait: the interrupt signals are held back from the
 // test of the flag until the wait lets them in, so that one coming in between is not
 // missed. One held back while the input was ready comes in when they are let in again.
+// With a progress display, the wait is cut into short ones, so that it goes on meanwhile.
 bool PieceReader::wait_for_input() {
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &interrupts_, &previous);
     sigset_t waiting = previous;
     for (int s : interrupt_signals) sigdelset(&waiting, s);
     pollfd input{fd_, POLLIN, 0};
-    while (!interrupted && ::ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
+    constexpr timespec a_while = {0, RunProgress::wait_ms * 1000000L};
+    const timespec* timeout = progress_ != nullptr ? &a_while : nullptr;
+    while (!interrupted) {
+        const int ready = ::ppoll(&input, 1, timeout, &waiting);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+        if (ready == 0) progress_->waiting();
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     return !interrupted;

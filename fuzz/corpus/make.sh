@@ -205,6 +205,10 @@ mkdir -p scan_mail
       [ "$n" = 1 ] && printf 'Content-Type: application/pdf; name=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBE\n' || printf 'Rg==\n'
       printf '\n'
   done; } > scan_mail/fragments-across-inputs
+# Files quoted in a reply, behind two prefixes, and a quoted line of no file.
+{ printf '\020\000From: a\nSubject: Re: files\n\nYou wrote:\n'
+  zarn 4649 abc.txt | sed 's/^/> /'
+  printf '>> begin 644 u\n>> #86)C\n>>\n>> `\n>> end\n> #86)C\nbye\n'; } > scan_mail/quoted-reply
 # Two inputs whose pass-through a piece can match in more than one way: a piece taken,
 # the same bytes passed after it.
 { printf ' \200d7dc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000sp';
@@ -240,6 +244,8 @@ data = open(sys.argv[1], 'rb').read()
 uu = b''.join(binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45))
 open('line_router/uu-and-bad-lines', 'wb').write(b'\x10begin 644 u.txt\n' + uu[:300] + b'bad\n' + uu[300:] + b'`\nend\nsize 3000\n')
 b64 = base64.encodebytes(data)
+open('line_router/quoted-reply', 'wb').write(b'\x11Subject: Re: files\n\n' + b''.join(b'> ' + l for l in
+    (b'begin 644 q.txt\n' + uu + b'`\nend\nsize 3000\n').splitlines(True)) + b'> M86)C\n')
 open('line_router/mail', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=p.png\n'
     b'Content-Transfer-Encoding: base64\n\n' + b64 + b'--b--\n\nbegin 644 m.txt\n' + uu + b'`\nend\n')
 PY

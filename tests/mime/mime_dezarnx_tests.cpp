@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -367,13 +369,14 @@ TEST(MimeDezarnx, BrokenMail) {
     Mail unknown;
     unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: baOe64\n")).hidden("SGVsbG8=\n").shown("--b--\n");
     const std::string cut_reports = at(cut.line("Content-Type: application"), "a.bin");
+    const std::string nothing_found = "no encoded file found.\n";
     for (const Case& c : {
              Case{"a part cut off by the end of the input", cut, {}, cut_reports + output_deleted, 4, {}},
              Case{"the same, kept", cut, {"-k"}, cut_reports + output_kept, 4, {{"a.bin", a}}},
              Case{"garbage in base64 is skipped", garbage, {}, at(garbage.line("Content-Type: application"), "a.bin") + size_of(a), 0, {{"a.bin", a}}},
              Case{"broken quoted-printable escapes stay as they are", broken_qp, {}, at(broken_qp.line("Content-Type: text"), "q.txt") + "size 10 bytes\n", 0,
                   {{"q.txt", "a=ZZb=4\n=3"}}},
-             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text"), 0, {}},
+             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text") + nothing_found, 0, {}},
              Case{"a transfer encoding not known here: its bytes as they stand", unknown, {},
                   at(unknown.line("Content-Type: application"),
                      "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand") +
@@ -462,7 +465,7 @@ TEST(MimeDezarnx, AnOutputThatCannotBeWritten) {
         if (keep) args.insert(args.begin() + 1, "-k");
         const RunResult r = run(args, options);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + me + ": can't write `a.bin'.\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + cant(me, "write", "a.bin", EFBIG) + (keep ? output_kept : output_deleted));
         EXPECT_EQ(file_exists(dir / "a.bin"), keep);
         if (keep) {
             EXPECT_TRUE(read_file(dir / "a.bin") == a.substr(0, 100000)) << "the bytes that could be written stay";
@@ -648,12 +651,13 @@ TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
     const Outcome limited = run_on({m.fragment(1, true)}, {}, small);
     EXPECT_EQ(limited.result.status, 3);
     EXPECT_TRUE(limited.result.err.starts_with("Decoding from in1 ...\n" + me + ": can't write `.zarn-tmp.")) << limited.result.err;
+    EXPECT_NE(limited.result.err.find("'. (" + std::string(std::strerror(EFBIG)) + ")\n"), std::string::npos) << limited.result.err;
     EXPECT_EQ(limited.left, std::vector<std::string>{});
     RunOptions no_tmpdir;
     no_tmpdir.env = {"TMPDIR=/nonexistent"};
     const Outcome nowhere = run_on({m.fragment(1, true)}, {"-n"}, no_tmpdir);
     EXPECT_EQ(nowhere.result.status, 3);
-    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/'.\n");
+    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + cant(me, "make", "/nonexistent/", ENOENT));
     EXPECT_TRUE(nowhere.result.out == m.fragment(1, true)) << "passed over, the run goes on: " << nowhere.result.out;
 }
 
