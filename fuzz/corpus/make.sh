@@ -54,7 +54,7 @@ done
 seed dezarn_reencoded_lines utf8 '\000\351\257\265\351\256\216\357\275\236'
 seed dezarn_reencoded_lines euc '\001\310\270\357\244\241\256'
 seed dezarn_reencoded_lines iso '\006\033$Br7r<\033(B'
-seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1
+seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1'
 
 seed parse_header uu 'begin 644 a.txt'
 seed parse_header zarn 'begin 4649 abc.txt'
