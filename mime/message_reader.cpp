@@ -66,32 +66,78 @@ Role MessageReader::take(const text::Piece& piece) {
     return role;
 }
 
-MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
-                                                      std::int64_t first_line) {
-    std::int64_t lines = 0;
+MessageReader::Lines MessageReader::take_body_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                    std::int64_t first_line) {
     // The line after an empty one may start a mailbox's next message: take() sees it.
-    if (state_ != State::body || body_ != Body::attachment || encoding_ != TransferEncoding::base64 || skipping_line_ ||
-        previous_empty_ || base64_.ended())
-        return {};
+    if (state_ != State::body || body_ != Body::attachment || skipping_line_ || previous_empty_) return {};
+    Lines taken;
+    if (encoding_ == TransferEncoding::base64) {
+        taken = take_base64_lines(text, length, max_line);
+    } else if (encoding_ == TransferEncoding::quoted_printable && !held_cr_ && !in_line_) {
+        taken = take_quoted_printable_lines(text, length, max_line);
+    }
+    if (taken.lines > 0) {
+        line_number_ = first_line + taken.lines - 1;
+        previous_empty_ = false;
+        first_line_ = false;
+    }
+    return taken;
+}
+
+// The length of the line at text (of at most limit bytes), line feed included, where it is
+// one that a body run may take: it ends within max_line bytes, and it begins with neither
+// '-' nor a CR nor its line feed; 0 where it is not.
+std::size_t MessageReader::body_line(const char* text, std::size_t limit, std::size_t max_line) {
+    const void* lf = std::memchr(text, '\n', std::min(limit, max_line));
+    if (lf == nullptr || text[0] == '-' || text[0] == '\r' || text[0] == '\n') return 0;
+    return static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+}
+
+MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line) {
+    if (base64_.ended()) return {};
     // No more text than the room takes decoded.
     const std::size_t room = events_.attachment_room_left();
     if (room < Base64Decoder::room_for(max_line)) return {};
     const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
-    std::size_t taken = 0;
-    while (taken < limit) {
-        const char* line = text + taken;
-        const void* lf = std::memchr(line, '\n', std::min(limit - taken, max_line));
-        if (lf == nullptr || line[0] == '-' || line[0] == '\r' || line[0] == '\n') break;
-        taken += static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
-        ++lines;
+    Lines taken;
+    while (taken.bytes < limit) {
+        const std::size_t n = body_line(text + taken.bytes, limit - taken.bytes, max_line);
+        if (n == 0) break;
+        taken.bytes += n;
+        ++taken.lines;
     }
-    unsigned char* out = lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken)) : nullptr;
+    unsigned char* out = taken.lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken.bytes)) : nullptr;
     if (out == nullptr) return {};
-    events_.attachment_placed(base64_.decode(text, taken, out));
-    line_number_ = first_line + lines - 1;
-    previous_empty_ = false;
-    first_line_ = false;
-    return {taken, lines};
+    events_.attachment_placed(base64_.decode(text, taken.bytes, out));
+    return taken;
+}
+
+// Each line as take_line_content takes it whole: the line end held back from the line
+// before goes out first, the line is decoded, and its own line end is held back unless
+// the line ended in a soft break.
+MessageReader::Lines MessageReader::take_quoted_printable_lines(const char* text, std::size_t length, std::size_t max_line) {
+    const std::size_t room = events_.attachment_room_left();
+    // A line's bytes, the line end before them and what the decoder may store past them.
+    const auto line_room = [](std::size_t n) { return QuotedPrintableDecoder::room_for(n) + sizeof pending_; };
+    if (room < line_room(max_line)) return {};
+    unsigned char* const out = events_.attachment_room(room);
+    if (out == nullptr) return {};
+    unsigned char* q = out;
+    Lines taken;
+    for (std::size_t n; taken.bytes < length && static_cast<std::size_t>(q - out) + line_room(max_line) <= room &&
+                        (n = body_line(text + taken.bytes, length - taken.bytes, max_line)) != 0;) {
+        const std::string_view line(text + taken.bytes, n);
+        const std::string_view content = without_line_end(line);
+        std::memcpy(q, pending_, pending_length_);
+        q += pending_length_;
+        q += quoted_printable_.decode(content.data(), content.size(), true, q, soft_break_);
+        pending_length_ = soft_break_ ? 0 : n - content.size();
+        std::memcpy(pending_, line.data() + content.size(), pending_length_);
+        taken.bytes += n;
+        ++taken.lines;
+    }
+    events_.attachment_placed(static_cast<std::size_t>(q - out));
+    return taken;
 }
 
 void MessageReader::took_text_lines(std::int64_t last_line) {

@@ -89,18 +89,19 @@ public:
     // A new input: a message may begin at its first line.
     void start_input();
     Role take(const text::Piece& piece);
-    // Whole lines of an attachment's base64 body at once, where a block of input holds
-    // many: text (length bytes, at a line start, its first line numbered first_line) is
-    // taken up to the first line that may be anything else (one that begins with '-' or
-    // a CR, as a boundary may; an empty one, and the one after it, which may start a
-    // mailbox's next message; one longer than max_line bytes, or without its line end),
-    // or as far as the attachment's room goes. The same as take() on each line as a piece.
-    // Returns the bytes taken and their lines; none where the reader is in no such body.
+    // Whole lines of an attachment's base64 or quoted-printable body at once, where a
+    // block of input holds many: text (length bytes, at a line start, its first line
+    // numbered first_line) is taken up to the first line that may be anything else (one
+    // that begins with '-' or a CR, as a boundary may; an empty one, and the one after it,
+    // which may start a mailbox's next message; one longer than max_line bytes, or
+    // without its line end), or as far as the attachment's room goes. The same as take()
+    // on each line as a piece. Returns the bytes taken and their lines; none where the
+    // reader is in no such body.
     struct Lines {
         std::size_t bytes = 0;
         std::int64_t lines = 0;
     };
-    Lines take_base64_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line);
+    Lines take_body_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line);
     // In the body of a message outside any multipart, not after an empty line: every
     // line that begins with neither an empty line end nor "From " is text, which the
     // caller may read many lines at once, then tell took_text_lines the last one's number.
@@ -120,6 +121,9 @@ private:
         bool digest;  // its parts are message/rfc822 unless they say otherwise
     };
 
+    static std::size_t body_line(const char* text, std::size_t limit, std::size_t max_line);
+    Lines take_base64_lines(const char* text, std::size_t length, std::size_t max_line);
+    Lines take_quoted_printable_lines(const char* text, std::size_t length, std::size_t max_line);
     Role take_line(const text::Piece& piece);
     std::optional<Role> take_header(const text::Piece& piece);
     Role take_body(const text::Piece& piece);

@@ -2,6 +2,7 @@
 // quoted-printable a piece at a time, in fixed state, whatever the length of a line.
 #pragma once
 
+#include "simd_paths.hpp"
 #include "six_bit_groups.hpp"
 
 #include <cstddef>
@@ -51,6 +52,11 @@ public:
     // Room decode needs in out for n bytes of text.
     static constexpr std::size_t room_for(std::size_t n) { return n + max_held_blanks + 2; }
 
+    // By the fastest way this processor has; or by a given one, which it must have (the
+    // plain one, a byte at a time, is the reference the others are held to).
+    QuotedPrintableDecoder();
+    explicit QuotedPrintableDecoder(simd::Path path);
+
     // Decodes the next n bytes of a line into out (the line end not included); with
     // line_ends the line ends after them. Returns the number of bytes stored; soft_break
     // tells, at the line end, whether the line joins the next one.
@@ -59,7 +65,9 @@ public:
 private:
     enum class Escape : std::uint8_t { none, equals, equals_digit };
     std::size_t give_back(unsigned char* out);  // what was held, as it stands
+    std::size_t take_byte(char c, unsigned char* out);  // one byte by the whole rule
 
+    void (*blocks_)(const unsigned char*& from, const unsigned char* end, unsigned char*& to);  // or none
     Escape escape_ = Escape::none;
     char digit_ = 0;                    // the first hex digit after "="
     char blanks_[max_held_blanks];      // blanks that may end the line (after "=": a soft break)
