@@ -175,6 +175,8 @@ private:
     std::string name_;                // the attachment's
     TextLines text_;
     unsigned char out_[1024];         // one piece decoded
+    static_assert(sizeof out_ >= QuotedPrintableDecoder::room_for(text::max_piece) &&
+                  sizeof out_ >= Base64Decoder::room_for(text::max_piece));
 };
 
 }  // namespace mime

@@ -4,12 +4,13 @@
 
 namespace mime {
 
-// Whole blocks of quoted-printable text at from, up to end, while nothing is held: each
-// escape of two hex digits becomes its byte, every other byte stands for itself, packed
-// together at to. It stops before a block that holds a blank or an '=' that starts no
-// whole escape, and where fewer than 18 bytes are left (an escape at a block's end takes
-// its digits from the next). from and to are moved past what it took. Up to sixteen bytes
-// are stored at to; to never gets ahead of from, so they stay within the text's room.
+// Quoted-printable text at from, up to end, sixteen bytes at a time, while nothing is
+// held: each escape of two hex digits becomes its byte, every other byte stands for
+// itself, packed together at to. It stops before a block that holds an '=' that starts
+// no whole escape, or a blank that may be the first of the blanks that end the text (a
+// run of them that reaches the block's end): the whole rule takes those. from and to are
+// moved past what it took. Up to sixteen bytes are stored at to, which never gets ahead
+// of from: they stay within the room the decoder asks for.
 using DecodeQpBlocks = void (*)(const unsigned char*& from, const unsigned char* end, unsigned char*& to);
 
 #if defined(__x86_64__)

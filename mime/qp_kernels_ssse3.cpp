@@ -28,45 +28,74 @@ __m128i hex_values(__m128i x, __m128i& valid) {
 
 using simd::byte_packing;
 
+namespace {
+
+// One block of sixteen bytes at p, of which the first length (1 to 16) are the text's,
+// and two more behind them to read an escape's digits from (where the text ends before
+// them they are anything but hex digits). Stores the block's bytes decoded at q, and
+// returns how many it read and, in stored, how many it stored; 0 where the block holds
+// an '=' that starts no whole escape, or a blank that may end the text.
+std::size_t decode_block(const unsigned char* p, unsigned length, unsigned char* q, std::size_t& stored) {
+    const unsigned inside = length == 16 ? 0xFFFF : (1U << length) - 1;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i is_equals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+    const unsigned equals_bits = static_cast<unsigned>(_mm_movemask_epi8(is_equals)) & inside;
+    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    // Blanks followed by something else are text; a run that reaches the block's last
+    // byte may end the line, and the whole rule takes it.
+    const unsigned blank_bits = static_cast<unsigned>(_mm_movemask_epi8(blanks)) & inside;
+    if ((blank_bits >> (length - 1)) != 0) return 0;
+    if (equals_bits == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+        stored = length;
+        return length;
+    }
+    // The two bytes after each byte: an escape's digits where it is an '='.
+    __m128i high_valid, low_valid;
+    const __m128i high = hex_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), high_valid);
+    const __m128i low = hex_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), low_valid);
+    const auto valid_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(high_valid, low_valid)));
+    // An '=' that a digit of an earlier escape would be is no hex digit: caught here too.
+    if ((equals_bits & ~valid_bits) != 0) return 0;
+    const __m128i bytes = _mm_or_si128(_mm_slli_epi16(high, 4), low);
+    const __m128i values = _mm_or_si128(_mm_and_si128(is_equals, bytes), _mm_andnot_si128(is_equals, v));
+    const unsigned digits = equals_bits << 1 | equals_bits << 2;  // up to two past the block
+    const unsigned keep = ~digits & inside, low_keep = keep & 0xFF, high_keep = keep >> 8 & 0xFF;
+    // The high half's positions count from the eighth byte.
+    const std::uint64_t high_positions = byte_packing.positions[high_keep] + 0x0808080808080808u;
+    const __m128i order =
+        _mm_set_epi64x(static_cast<long long>(high_positions), static_cast<long long>(byte_packing.positions[low_keep]));
+    const __m128i packed = _mm_shuffle_epi8(values, order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q), packed);
+    const std::size_t low_count = byte_packing.count[low_keep];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + low_count), _mm_unpackhi_epi64(packed, packed));
+    stored = low_count + byte_packing.count[high_keep];
+    const unsigned beyond = digits >> length;  // digits past the block's bytes
+    return length + (beyond & 1) + (beyond >> 1 & 1);
+}
+
+}  // namespace
+
 void decode_qp_blocks_ssse3(const unsigned char*& from, const unsigned char* end, unsigned char*& to) {
     // Kept in locals: the bytes stored through q could otherwise stand for any of them.
     const unsigned char* p = from;
     unsigned char* q = to;
-    const __m128i equals = _mm_set1_epi8('='), spaces = _mm_set1_epi8(' '), tabs = _mm_set1_epi8('\t');
+    std::size_t stored = 0;
     while (end - p >= 18) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i is_equals = _mm_cmpeq_epi8(v, equals);
-        const auto equals_bits = static_cast<unsigned>(_mm_movemask_epi8(is_equals));
-        const auto blank_bits =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, spaces), _mm_cmpeq_epi8(v, tabs))));
-        if (blank_bits != 0) break;
-        if (equals_bits == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
-            p += 16;
-            q += 16;
-            continue;
-        }
-        // The two bytes after each byte: an escape's digits where it is an '='.
-        __m128i high_valid, low_valid;
-        const __m128i high = hex_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), high_valid);
-        const __m128i low = hex_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), low_valid);
-        const auto valid_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(high_valid, low_valid)));
-        // An '=' that a digit of an earlier escape would be is no hex digit: caught here too.
-        if ((equals_bits & ~valid_bits) != 0) break;
-        const __m128i bytes = _mm_or_si128(_mm_slli_epi16(high, 4), low);
-        const __m128i values = _mm_or_si128(_mm_and_si128(is_equals, bytes), _mm_andnot_si128(is_equals, v));
-        const unsigned digits = equals_bits << 1 | equals_bits << 2;  // up to two past the block
-        const unsigned keep = ~digits & 0xFFFF, low_keep = keep & 0xFF, high_keep = keep >> 8;
-        // The high half's positions count from the eighth byte.
-        const std::uint64_t high_positions = byte_packing.positions[high_keep] + 0x0808080808080808u;
-        const __m128i order =
-            _mm_set_epi64x(static_cast<long long>(high_positions), static_cast<long long>(byte_packing.positions[low_keep]));
-        const __m128i packed = _mm_shuffle_epi8(values, order);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), packed);
-        q += byte_packing.count[low_keep];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_unpackhi_epi64(packed, packed));
-        q += byte_packing.count[high_keep];
-        p += 16 + static_cast<unsigned>(__builtin_popcount(digits >> 16));
+        const std::size_t read = decode_block(p, 16, q, stored);
+        if (read == 0) break;
+        p += read;
+        q += stored;
+    }
+    // The last bytes, in a block of their own with nothing behind them.
+    while (end - p > 0 && end - p < 18) {
+        alignas(16) unsigned char last[32] = {};
+        const auto left = static_cast<std::size_t>(end - p);
+        __builtin_memcpy(last, p, left);
+        const std::size_t read = decode_block(last, left < 16 ? static_cast<unsigned>(left) : 16, q, stored);
+        if (read == 0) break;
+        p += read;
+        q += stored;
     }
     from = p, to = q;
 }

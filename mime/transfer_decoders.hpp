@@ -49,8 +49,9 @@ public:
     // Blanks held back at most while it is not yet known whether they end their line; a
     // longer run is given out as it stands.
     static constexpr std::size_t max_held_blanks = 256;
-    // Room decode needs in out for n bytes of text.
-    static constexpr std::size_t room_for(std::size_t n) { return n + max_held_blanks + 2; }
+    // Room decode needs in out for n bytes of text: what was held from before comes out
+    // first, and the kernels store up to sixteen bytes beyond what they decode.
+    static constexpr std::size_t room_for(std::size_t n) { return n + max_held_blanks + 2 + 16; }
 
     // By the fastest way this processor has; or by a given one, which it must have (the
     // plain one, a byte at a time, is the reference the others are held to).
