@@ -1,6 +1,6 @@
 #include "yenc_reader.hpp"
 
-#include <zlib.h>
+#include "crc32.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +79,7 @@ void Reader::start_part(const HeaderLine& header) {
     p.total = header.total;
     // An empty file needs no parts: it is a file of one part whatever the header says.
     p.many = header.part != 0 && header.size > 0;
-    p.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    p.crc = 0;
     decoder_.reset();
     staged_length_ = 0;
 
@@ -170,7 +170,7 @@ void Reader::take_data(std::string_view piece, bool at_line_start) {
 void Reader::flush_staged() {
     PartUnderWay& p = part_;
     if (staged_length_ == 0) return;
-    p.crc = static_cast<std::uint32_t>(crc32(p.crc, staged_, static_cast<uInt>(staged_length_)));
+    p.crc = crc32(p.crc, staged_, staged_length_);
     // Bytes past the part's range are counted, never written.
     if (p.writable && p.handle >= 0 && p.flushed < p.expected()) {
         const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(staged_length_, p.expected() - p.flushed));
