@@ -44,15 +44,20 @@ public:
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
-    // An attachment's base64 or quoted-printable body many lines at a time; and full body lines of the file
-    // under way where the input's lines are plain text read as without -m (a message's own
-    // body, no yEnc part under way), where none of them can be an empty line, a "From "
-    // line or a yEnc line.
+    // An attachment's base64 or quoted-printable body many lines at a time; and where the
+    // input's lines are plain text (a message's own body), where none of them can be an
+    // empty line or a "From " line: the data lines of a yEnc part under way, or else full
+    // body lines of the file under way, read as without -m.
     LinesTaken take_lines(LinesAhead ahead) {
         const mime::MessageReader::Lines body =
             mime_.take_body_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (body.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return {body.bytes, body.lines};
-        const LinesTaken taken = take_full_body_lines(file_, ahead);
+        if (body.lines > 0 || failure_ || yenc_files_.failed() || !mime_.in_plain_body()) return {body.bytes, body.lines};
+        LinesTaken taken;
+        if (yenc_.in_part()) {
+            taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
+        } else {
+            taken = take_full_body_lines(file_, ahead);
+        }
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }

@@ -167,6 +167,22 @@ void Reader::take_data(std::string_view piece, bool at_line_start) {
     }
 }
 
+std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
+    lines = 0;
+    std::size_t taken = 0;
+    while (part_.open && part_.decoded < part_.expected() && taken < length) {
+        const char* line = text + taken;
+        const void* lf = std::memchr(line, '\n', std::min(length - taken, max_line));
+        if (lf == nullptr || line[0] == '\r' || line[0] == '\n' || line[0] == 'b' || (line[0] == '=' && line[1] == 'y')) break;
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
+        if (staged_size - staged_length_ < n) break;
+        take_data({line, n}, true);
+        taken += n;
+        ++lines;
+    }
+    return taken;
+}
+
 void Reader::flush_staged() {
     PartUnderWay& p = part_;
     if (staged_length_ == 0) return;
