@@ -22,8 +22,10 @@ for (;;) {
         begin = Number(/begin=(\d+)/.exec(text.slice(data, text.indexOf("\n", data)).toString())[1]);
         data = text.indexOf("\n", data) + 1;
     }
-    const trailer = text.indexOf("\n=yend", data);
-    const bytes = yencode.decode(text.subarray(data, trailer + 1), true);
+    // The line end before the trailer; an empty part has its trailer right after the part line.
+    const trailer = text.slice(data, data + 5).toString() === "=yend" ? data - 1 : text.indexOf("\n=yend", data);
+    if (trailer < 0) break;
+    const bytes = yencode.decode(text.subarray(data, Math.max(data, trailer + 1)), true);
     yencode.crc32(bytes);
     fs.writeSync(fd, bytes, 0, bytes.length, begin - 1);
     at = trailer + 1;
