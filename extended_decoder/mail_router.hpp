@@ -49,9 +49,10 @@ public:
     // empty line or a "From " line: the data lines of a yEnc part under way, or else full
     // body lines of the file under way, read as without -m.
     LinesTaken take_lines(LinesAhead ahead) {
+        if (failure_ || yenc_files_.failed()) return {};
         const mime::MessageReader::Lines body =
             mime_.take_body_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (body.lines > 0 || failure_ || yenc_files_.failed() || !mime_.in_plain_body()) return {body.bytes, body.lines};
+        if (body.lines > 0 || !mime_.in_plain_body()) return {body.bytes, body.lines, body.role == mime::Role::structure};
         LinesTaken taken;
         if (yenc_.in_part()) {
             taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
@@ -92,6 +93,8 @@ private:
     std::size_t attachment_room_left() const override;
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
+    std::size_t text_lines(const char* text, std::size_t n) override;
+    bool text_failed() const override { return failure_ || yenc_files_.failed(); }
     void notice(mime::Notice what, std::int64_t line_number) override;
 
     FileUnderWay& file_;

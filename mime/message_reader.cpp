@@ -69,11 +69,17 @@ Role MessageReader::take(const text::Piece& piece) {
 MessageReader::Lines MessageReader::take_body_lines(const char* text, std::size_t length, std::size_t max_line,
                                                     std::int64_t first_line) {
     // The line after an empty one may start a mailbox's next message: take() sees it.
-    if (state_ != State::body || body_ != Body::attachment || skipping_line_ || previous_empty_) return {};
+    if (state_ != State::body || skipping_line_ || previous_empty_) return {};
     Lines taken;
-    if (encoding_ == TransferEncoding::base64) {
+    const bool base64 = encoding_ == TransferEncoding::base64 && !base64_.ended();
+    const bool quoted_printable = encoding_ == TransferEncoding::quoted_printable && !held_cr_ && !in_line_;
+    if (body_ == Body::decoded_text && (base64 || quoted_printable)) {
+        taken = take_decoded_text_lines(text, length, max_line, first_line);
+    } else if (body_ != Body::attachment) {
+        return {};
+    } else if (base64) {
         taken = take_base64_lines(text, length, max_line);
-    } else if (encoding_ == TransferEncoding::quoted_printable && !held_cr_ && !in_line_) {
+    } else if (quoted_printable) {
         taken = take_quoted_printable_lines(text, length, max_line);
     }
     if (taken.lines > 0) {
@@ -94,7 +100,6 @@ std::size_t MessageReader::body_line(const char* text, std::size_t limit, std::s
 }
 
 MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line) {
-    if (base64_.ended()) return {};
     // No more text than the room takes decoded.
     const std::size_t room = events_.attachment_room_left();
     if (room < Base64Decoder::room_for(max_line)) return {};
@@ -138,6 +143,47 @@ MessageReader::Lines MessageReader::take_quoted_printable_lines(const char* text
     }
     events_.attachment_placed(static_cast<std::size_t>(q - out));
     return taken;
+}
+
+// One whole line of a text part's body decoded into out, as decode() takes it: for
+// quoted-printable the line end held back from the line before first, and its own held
+// back unless the line ended in a soft break. The number of bytes stored.
+std::size_t MessageReader::decode_line_into(std::string_view line, unsigned char* out) {
+    if (encoding_ == TransferEncoding::base64) return base64_.decode(line.data(), line.size(), out);
+    const std::string_view content = without_line_end(line);
+    unsigned char* q = out;
+    std::memcpy(q, pending_, pending_length_);
+    q += pending_length_;
+    q += quoted_printable_.decode(content.data(), content.size(), true, q, soft_break_);
+    pending_length_ = soft_break_ ? 0 : line.size() - content.size();
+    std::memcpy(pending_, line.data() + content.size(), pending_length_);
+    return static_cast<std::size_t>(q - out);
+}
+
+// The lines decoded one by one into the run, then their text given out in one go: whole
+// lines that the events take at once, the rest as pieces numbered by the lines they came
+// from. Lines after the one whose text failed are left to take(), which finds the failure.
+MessageReader::Lines MessageReader::take_decoded_text_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                            std::int64_t first_line) {
+    const std::size_t line_room = QuotedPrintableDecoder::room_for(max_line) + sizeof pending_;
+    static_assert(Base64Decoder::room_for(text::max_piece) <= QuotedPrintableDecoder::room_for(text::max_piece));
+    std::size_t raw_ends[text_run_lines];
+    std::size_t count = 0, used = 0, at = 0;
+    for (std::size_t n; count < text_run_lines && used + line_room <= text_run_size && at < length &&
+                        (n = body_line(text + at, length - at, max_line)) != 0;) {
+        used += decode_line_into({text + at, n}, text_run_ + used);
+        at += n;
+        raw_ends[count] = at;
+        text_segments_[count] = {used, first_line + static_cast<std::int64_t>(count)};
+        ++count;
+    }
+    if (count == 0) return {};
+    auto emit = [&](const text::Piece& p) { events_.text_piece(p); };
+    auto take_lines = [&](const char* lines, std::size_t n) { return events_.text_lines(lines, n); };
+    auto failed = [&] { return events_.text_failed(); };
+    const std::size_t whole = text_.add_run(text_run_, text_segments_, count, emit, take_lines, failed);
+    if (whole == 0) return {};
+    return {raw_ends[whole - 1], static_cast<std::int64_t>(whole), Role::structure};
 }
 
 void MessageReader::took_text_lines(std::int64_t last_line) {

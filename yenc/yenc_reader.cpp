@@ -173,7 +173,9 @@ std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::s
     while (part_.open && part_.decoded < part_.expected() && taken < length) {
         const char* line = text + taken;
         const void* lf = std::memchr(line, '\n', std::min(length - taken, max_line));
-        if (lf == nullptr || line[0] == '\r' || line[0] == '\n' || line[0] == 'b' || (line[0] == '=' && line[1] == 'y')) break;
+        const char first = line[0];
+        if (lf == nullptr || first == '\r' || first == '\n' || first == 'b' || first == '-' || (first == '=' && line[1] == 'y'))
+            break;
         const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
         if (staged_size - staged_length_ < n) break;
         take_data({line, n}, true);
