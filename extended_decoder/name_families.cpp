@@ -27,9 +27,10 @@ void PrefixHash::add_at(std::int64_t offset, const unsigned char* bytes, std::si
     // for each other, and the hash is the same however the bytes come in pieces.
     std::uint64_t lanes[hash_lanes];
     std::copy(std::begin(lanes_), std::end(lanes_), lanes);
+    const auto start = static_cast<std::size_t>(offset);  // the size so far: never negative
     std::size_t i = 0;
-    for (; i < hashed && (offset + static_cast<std::int64_t>(i)) % hash_lanes != 0; ++i) {
-        std::uint64_t& h = lanes[(offset + static_cast<std::int64_t>(i)) % hash_lanes];
+    for (; i < hashed && (start + i) % hash_lanes != 0; ++i) {
+        std::uint64_t& h = lanes[(start + i) % hash_lanes];
         h = (h ^ bytes[i]) * fnv_prime;
     }
     for (; i + hash_lanes <= hashed; i += hash_lanes) {
