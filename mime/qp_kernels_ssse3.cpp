@@ -33,30 +33,37 @@ namespace {
 // One block of sixteen bytes at p, of which the first length (1 to 16) are the text's,
 // and two more behind them to read an escape's digits from (where the text ends before
 // them they are anything but hex digits); carried marks its first bytes that are the
-// digits of an escape in the block before. Stores the block's bytes decoded at q and
-// returns how many it stored, and in next the digits it carries into the next block;
-// false where the block holds an '=' that starts no whole escape, or a blank that may
-// end the text.
-bool decode_block(const unsigned char* p, unsigned length, unsigned carried, unsigned char* q, std::size_t& stored,
-                  unsigned& next) {
-    const unsigned inside = length == 16 ? 0xFFFF : (1U << length) - 1;
+// digits of an escape in the block before. Decodes the block up to the first byte that
+// needs the whole rule (an '=' that starts no whole escape, or the first of blanks that
+// may end the text), stores its bytes at q and returns how many it read (0 where that is
+// its first byte), in stored how many it stored, and in next the digits it carries into
+// the next block.
+unsigned decode_block(const unsigned char* p, unsigned length, unsigned carried, unsigned char* q, std::size_t& stored,
+                      unsigned& next) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i is_equals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
-    const unsigned equals_bits = static_cast<unsigned>(_mm_movemask_epi8(is_equals)) & inside & ~carried;
     const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    // Blanks followed by something else are text; a run that reaches the block's last
-    // byte may end the line, and the whole rule takes it.
-    const unsigned blank_bits = static_cast<unsigned>(_mm_movemask_epi8(blanks)) & inside;
+    const unsigned blank_bits = static_cast<unsigned>(_mm_movemask_epi8(blanks));
     // The two bytes after each byte: an escape's digits where it is an '='.
     __m128i high_valid, low_valid;
     const __m128i high = hex_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), high_valid);
     const __m128i low = hex_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), low_valid);
     const auto valid_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(high_valid, low_valid)));
+    unsigned inside = length == 16 ? 0xFFFF : (1U << length) - 1;
+    unsigned equals_bits = static_cast<unsigned>(_mm_movemask_epi8(is_equals)) & ~carried;
     // An '=' that a digit of an earlier escape would be is no hex digit: caught here too.
-    if ((blank_bits >> (length - 1)) != 0 || (equals_bits & ~valid_bits) != 0) return false;
+    // Blanks followed by something else are text; a run that reaches the block's last
+    // byte may end the line.
+    const unsigned broken = equals_bits & ~valid_bits & inside;
+    if (broken != 0) {
+        length = static_cast<unsigned>(__builtin_ctz(broken));
+        inside = (1U << length) - 1;
+    }
+    if (length == 0 || (blank_bits & inside) >> (length - 1) != 0) return 0;
+    equals_bits &= inside;
     const __m128i bytes = _mm_or_si128(_mm_slli_epi16(high, 4), low);
     const __m128i values = _mm_or_si128(_mm_and_si128(is_equals, bytes), _mm_andnot_si128(is_equals, v));
-    const unsigned digits = equals_bits << 1 | equals_bits << 2;  // up to two past the block
+    const unsigned digits = equals_bits << 1 | equals_bits << 2;  // up to two past the bytes read
     const unsigned keep = ~(digits | carried) & inside, low_keep = keep & 0xFF, high_keep = keep >> 8 & 0xFF;
     // The high half's positions count from the eighth byte.
     const std::uint64_t high_positions = byte_packing.positions[high_keep] + 0x0808080808080808u;
@@ -68,7 +75,7 @@ bool decode_block(const unsigned char* p, unsigned length, unsigned carried, uns
     _mm_storel_epi64(reinterpret_cast<__m128i*>(q + low_count), _mm_unpackhi_epi64(packed, packed));
     stored = low_count + byte_packing.count[high_keep];
     next = digits >> length;
-    return true;
+    return length;
 }
 
 }  // namespace
@@ -81,17 +88,20 @@ void decode_qp_blocks_ssse3(const unsigned char*& from, const unsigned char* end
     unsigned char* q = to;
     unsigned carried = 0, next = 0;
     std::size_t stored = 0;
-    for (; end - p >= 18; p += 16, q += stored, carried = next) {
-        if (!decode_block(p, 16, carried, q, stored, next)) break;
+    bool whole = true;
+    while (whole && end - p >= 18) {
+        const unsigned read = decode_block(p, 16, carried, q, stored, next);
+        if (read == 0) break;
+        whole = read == 16;
+        p += read, q += stored, carried = next;
     }
     // The last bytes, in a block of their own with nothing behind them.
-    if (end - p > 0 && end - p < 18) {
+    if (whole && end - p > 0 && end - p < 18) {
         alignas(16) unsigned char last[32] = {};
         const auto left = static_cast<unsigned>(end - p);
         __builtin_memcpy(last, p, left);
-        const unsigned length = left < 16 ? left : 16;
-        if (decode_block(last, length, carried, q, stored, next)) {
-            p += length, q += stored, carried = next;
+        if (const unsigned read = decode_block(last, left < 16 ? left : 16, carried, q, stored, next); read > 0) {
+            p += read, q += stored, carried = next;
         }
     }
     // The digits of an escape taken at the end are past the blocks taken.
