@@ -104,16 +104,35 @@ MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::siz
     const std::size_t room = events_.attachment_room_left();
     if (room < Base64Decoder::room_for(max_line)) return {};
     const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
-    Lines taken;
-    while (taken.bytes < limit) {
-        const std::size_t n = body_line(text + taken.bytes, limit - taken.bytes, max_line);
-        if (n == 0) break;
+    unsigned char* const out = events_.attachment_room(Base64Decoder::room_for(limit));
+    if (out == nullptr) return {};
+    std::size_t placed = 0;
+    Lines taken = base64_rows(text, limit, max_line, out, placed);
+    for (std::size_t n; taken.bytes < limit && (n = body_line(text + taken.bytes, limit - taken.bytes, max_line)) != 0;) {
+        placed += base64_.decode(text + taken.bytes, n, out + placed);
         taken.bytes += n;
         ++taken.lines;
     }
-    unsigned char* out = taken.lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken.bytes)) : nullptr;
-    if (out == nullptr) return {};
-    events_.attachment_placed(base64_.decode(text, taken.bytes, out));
+    if (taken.lines > 0) events_.attachment_placed(placed);
+    return taken;
+}
+
+// The common body as encoders write it: lines of one length, whole quanta each, with the
+// same line end, decoded one after the other straight from the text while each is all
+// characters of base64 (a line that begins with '-', a CR or its line feed is not). Their
+// bytes go into out, three for four, and placed counts them.
+MessageReader::Lines MessageReader::base64_rows(const char* text, std::size_t limit, std::size_t max_line, unsigned char* out,
+                                                std::size_t& placed) {
+    const std::size_t stride = body_line(text, limit, max_line);
+    const std::size_t end_length = stride >= 2 && text[stride - 2] == '\r' ? 2 : 1;
+    if (stride == 0 || !base64_.between_quanta() || (stride - end_length) % 4 != 0) return {};
+    const std::size_t quanta = (stride - end_length) / 4;
+    Lines taken;
+    for (; taken.bytes + stride <= limit; taken.bytes += stride, ++taken.lines, placed += 3 * quanta) {
+        const char* row = text + taken.bytes;
+        if (row[stride - 1] != '\n' || (end_length == 2 && row[stride - 2] != '\r')) break;
+        if (Base64Decoder::decode_quanta(row, quanta, out + placed) != quanta) break;
+    }
     return taken;
 }
 
@@ -149,8 +168,14 @@ MessageReader::Lines MessageReader::take_quoted_printable_lines(const char* text
 // quoted-printable the line end held back from the line before first, and its own held
 // back unless the line ended in a soft break. The number of bytes stored.
 std::size_t MessageReader::decode_line_into(std::string_view line, unsigned char* out) {
-    if (encoding_ == TransferEncoding::base64) return base64_.decode(line.data(), line.size(), out);
     const std::string_view content = without_line_end(line);
+    if (encoding_ == TransferEncoding::base64) {
+        // A line of whole quanta, as encoders write them, is decoded as they stand.
+        const std::size_t quanta = content.size() / 4;
+        if (base64_.between_quanta() && content.size() % 4 == 0 && Base64Decoder::decode_quanta(content.data(), quanta, out) == quanta)
+            return 3 * quanta;
+        return base64_.decode(line.data(), line.size(), out);
+    }
     unsigned char* q = out;
     std::memcpy(q, pending_, pending_length_);
     q += pending_length_;

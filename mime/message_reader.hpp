@@ -133,6 +133,7 @@ private:
 
     static std::size_t body_line(const char* text, std::size_t limit, std::size_t max_line);
     Lines take_base64_lines(const char* text, std::size_t length, std::size_t max_line);
+    Lines base64_rows(const char* text, std::size_t limit, std::size_t max_line, unsigned char* out, std::size_t& placed);
     Lines take_quoted_printable_lines(const char* text, std::size_t length, std::size_t max_line);
     Lines take_decoded_text_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t first_line);
     std::size_t decode_line_into(std::string_view line, unsigned char* out);

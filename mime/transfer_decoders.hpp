@@ -30,6 +30,14 @@ public:
     std::size_t finish(unsigned char* out);
     // After padding: the rest of the body is not data.
     bool ended() const { return ended_; }
+    // Between quanta, before any padding: whole quanta may be decoded on their own.
+    bool between_quanta() const { return count_ == 0 && !ended_; }
+    // Between quanta, the next text's first quanta (at most `quanta` of them) as long as
+    // each is four characters: their bytes into out (room for three a quantum and 16
+    // more), and their number back.
+    static std::size_t decode_quanta(const char* text, std::size_t quanta, unsigned char* out) {
+        return simd::decode_groups(base64_characters, reinterpret_cast<const unsigned char*>(text), quanta, out);
+    }
 
 private:
     std::size_t decode_slowly(const unsigned char*& p, unsigned char* out);
