@@ -165,9 +165,9 @@ TEST(PrefixHash, OfTheFirstBytesInAnyPieces) {
         return h.value();
     };
     const std::uint32_t whole = hash_in_pieces(bytes.size(), bytes);
-    for (std::size_t piece : {1, 2, 3, 5, 64, 4095, 4097}) EXPECT_EQ(hash_in_pieces(piece, bytes), whole) << piece;
+    for (std::size_t piece : {1u, 2u, 3u, 5u, 64u, 4095u, 4097u}) EXPECT_EQ(hash_in_pieces(piece, bytes), whole) << piece;
     std::string changed = bytes;
-    for (std::size_t at : {0, 1, 2, 3, 4, 4095}) {
+    for (std::size_t at : {0u, 1u, 2u, 3u, 4u, 4095u}) {
         changed[at] = static_cast<char>(changed[at] ^ 1);
         EXPECT_NE(hash_in_pieces(7, changed), whole) << at;
         changed[at] = bytes[at];

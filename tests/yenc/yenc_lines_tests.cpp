@@ -64,7 +64,7 @@ TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
     std::mt19937 random(1);
     const std::string some = "==..\r\n\tab\0\xFF";
     // The paths its kernels are written for.
-    for (simd::Path path : testing_support::processor_paths(simd::Path::ssse3)) {
+    for (simd::Path path : testing_support::processor_paths()) {
         yenc::DataDecoder decoder(path);
         for (int i = 0; i < 50000; ++i) {
             // Lines thick with escapes, dots and line ends; and lines as encoders write
@@ -81,7 +81,7 @@ TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
             // scanner cuts), each decoded into a buffer of exactly its size.
             std::string got;
             for (std::size_t at = 0; at < line.size() || at == 0;) {
-                const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % 40);
+                const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % (i % 4 == 1 ? 100 : 40));
                 std::unique_ptr<unsigned char[]> out(new unsigned char[n]);
                 got.append(reinterpret_cast<char*>(out.get()), decoder.decode(line.data() + at, n, at == 0, out.get()));
                 at += n;
