@@ -39,10 +39,9 @@ void decode_blocks_avx2(const unsigned char*& from, const unsigned char* end, un
         const std::uint32_t keep = ~escape_bits;
         const unsigned k0 = keep & 0xFF, k1 = keep >> 8 & 0xFF, k2 = keep >> 16 & 0xFF, k3 = keep >> 24;
         // Each lane's high half counts its positions from the lane's eighth byte.
-        const __m256i order = _mm256_set_epi64x(static_cast<long long>(byte_packing.positions[k3] + next_eight),
-                                                static_cast<long long>(byte_packing.positions[k2]),
-                                                static_cast<long long>(byte_packing.positions[k1] + next_eight),
-                                                static_cast<long long>(byte_packing.positions[k0]));
+        const std::uint64_t p1 = byte_packing.positions[k1] + next_eight, p3 = byte_packing.positions[k3] + next_eight;
+        const __m256i order = _mm256_set_epi64x(static_cast<long long>(p3), static_cast<long long>(byte_packing.positions[k2]),
+                                                static_cast<long long>(p1), static_cast<long long>(byte_packing.positions[k0]));
         const __m256i packed = _mm256_shuffle_epi8(values, order);
         const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(q), low);
