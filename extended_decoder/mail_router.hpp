@@ -39,8 +39,9 @@ public:
     MailRouter(const MailRouter&) = delete;
     MailRouter& operator=(const MailRouter&) = delete;
 
-    // A new input begins.
-    void start_input();
+    // A new input begins; a message joined from fragments is read as one that may hold a
+    // mailbox anywhere.
+    void start_input(bool joined = false);
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
@@ -57,13 +58,17 @@ public:
         if (yenc_.in_part()) {
             taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
         } else {
-            taken = take_full_body_lines(file_, ahead);
+            taken = take_full_body_lines(*file_, ahead);
         }
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }
     // The input has ended: a part still open ends there.
     Failure end_input();
+
+    // Text goes on with this file under way from now on: a joined message's own, so that it
+    // never touches the one an input left open; the scanner's again after.
+    void read_into(FileUnderWay& file) { file_ = &file; }
 
     // A message sent in fragments whose fragments all came, to be read as an input of its
     // own, without pass-through (its fragments passed through), and then handed back to
@@ -79,11 +84,14 @@ public:
     // fragments kept are removed.
     Failure end_run(bool all_read);
 
+    // What could not be done since the last call, where no piece told it: a join of
+    // fragments that failed.
+    Failure take_failure();
+
 private:
     Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece);
     void fail(Failure failure);
-    Failure take_failure();
     void report_missing_fragments();
 
     void attachment_start(const mime::PartStart& part) override;
@@ -96,8 +104,10 @@ private:
     std::size_t text_lines(const char* text, std::size_t n) override;
     bool text_failed() const override { return failure_ || yenc_files_.failed(); }
     void notice(mime::Notice what, std::int64_t line_number) override;
+    void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
-    FileUnderWay& file_;
+    FileUnderWay& run_file_;  // the scanner's, which counts the run's damaged files
+    FileUnderWay* file_;      // the one text goes on with: run_file_, or a joined message's own
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;
