@@ -21,7 +21,7 @@ namespace {
 
 // The read loop: at each line start the router may take the whole lines ahead in the
 // block at once; every other piece it takes one by one, and what it passes goes to a
-// redirected standard output as it was read.
+// redirected standard output as it was read, a run of lines in one write.
 template <LineRouter Router>
 Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pass_through, RunProgress* progress) {
     PieceReader reader(fd, block, capacity, progress);
@@ -29,6 +29,9 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
         if (reader.at_line_start()) {
             const LinesTaken taken = router.take_lines({reader.ahead(), reader.next_line_number()});
             if (taken.lines > 0) {
+                if (pass_through && taken.pass_through &&
+                    std::fwrite(reader.ahead().data(), 1, taken.bytes, stdout) != taken.bytes)
+                    return {Failed::writing_stdout, "stdout"};
                 reader.take(taken.bytes, taken.lines);
                 if (interrupted) return {};
                 continue;

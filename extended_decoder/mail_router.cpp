@@ -275,6 +275,12 @@ void MailRouter::text_piece(const text::Piece& piece) {
     if (verdict.has_failed()) fail(std::move(verdict.failure));
 }
 
+// Full body lines of the file under way, as they would be read one by one.
+std::size_t MailRouter::text_lines(const char* text, std::size_t n) {
+    if (text_failed() || yenc_.in_part()) return 0;
+    return take_full_body_lines(*file_, {{text, n}, 0}).bytes;
+}
+
 void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
     const char* text = "";
     switch (what) {

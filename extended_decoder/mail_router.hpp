@@ -48,16 +48,23 @@ public:
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
-    // An attachment's base64 body many lines at a time; and full body lines of the file
-    // under way where the input's lines are plain text read as without -m (a message's own
-    // body, no yEnc part under way), where none of them can be an empty line, a "From "
-    // line or a yEnc line.
+    // An attachment's base64 or quoted-printable body many lines at a time; and where the
+    // input's lines are plain text (a message's own body), where none of them can be an
+    // empty line or a "From " line: the data lines of a yEnc part under way, or else full
+    // body lines of the file under way, read as without -m.
     LinesTaken take_lines(LinesAhead ahead) {
-        const mime::MessageReader::Lines base64 =
-            mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (base64.lines > 0 || failure_ || yenc_.in_part() || quoted_.active() || !mime_.in_plain_body())
-            return {base64.bytes, base64.lines};
-        const LinesTaken taken = take_full_body_lines(*file_, ahead);
+        if (failure_ || yenc_files_.failed()) return {};
+        const mime::MessageReader::Lines body =
+            mime_.take_body_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
+        // A file quoted in a reply goes line by line: the quote is taken off each.
+        if (body.lines > 0 || quoted_.active() || !mime_.in_plain_body())
+            return {body.bytes, body.lines, body.role == mime::Role::structure};
+        LinesTaken taken;
+        if (yenc_.in_part()) {
+            taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
+        } else {
+            taken = take_full_body_lines(*file_, ahead);
+        }
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }
@@ -101,6 +108,8 @@ private:
     std::size_t attachment_room_left() const override;
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
+    std::size_t text_lines(const char* text, std::size_t n) override;
+    bool text_failed() const override { return failure_ || yenc_files_.failed(); }
     void notice(mime::Notice what, std::int64_t line_number) override;
     void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 

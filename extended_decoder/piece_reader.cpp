@@ -7,12 +7,25 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dezarnx {
 
+namespace {
+
+// A regular file never keeps a read waiting: the interrupt flag, tested after every
+// piece, is seen soon enough without a wait that lets the signals in.
+bool reads_may_wait(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 PieceReader::PieceReader(int fd, char* block, std::size_t capacity, RunProgress* progress)
-    : fd_(fd), progress_(progress != nullptr && progress->is_on() ? progress : nullptr), block_(block), capacity_(capacity) {
+    : fd_(fd), progress_(progress != nullptr && progress->is_on() ? progress : nullptr), block_(block),
+      capacity_(capacity), reads_may_wait_(reads_may_wait(fd)) {
     sigemptyset(&interrupts_);
     for (int s : interrupt_signals) sigaddset(&interrupts_, s);
 }
@@ -48,7 +61,7 @@ PieceReader::Result PieceReader::next_other_piece(text::Piece& piece) {
 // One read of whatever the input has, once there is something to read.
 PieceReader::Result PieceReader::fill() {
     for (;;) {
-        if (!wait_for_input()) return Result::interrupt;
+        if (reads_may_wait_ && !wait_for_input()) return Result::interrupt;
         ssize_t got = ::read(fd_, block_ + end_, capacity_ - end_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Result::error;

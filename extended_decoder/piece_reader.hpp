@@ -76,6 +76,7 @@ private:
     bool at_end_ = false;
     std::int64_t line_number_ = 0;  // of the line of the last piece
     bool at_line_start_ = true;
+    bool reads_may_wait_;  // a pipe, a FIFO, a terminal: not a regular file
     sigset_t interrupts_;  // the interrupt signals
 };
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
@@ -310,10 +311,12 @@ void ignore_write_signals() {
 }
 
 // An operand opened for reading. Opening a FIFO that no one writes to yet would wait where
-// no interrupt can end it; opened without waiting, it is waited for as any pipe is.
+// no interrupt can end it; opened without waiting, it is waited for as any pipe is. A
+// regular file's reads never wait, so it keeps the flag: two calls less a file.
 int open_input(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
