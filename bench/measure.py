@@ -14,6 +14,13 @@
                                               other's time over ours (how many times faster);
                                               "floor": ours over the other's
   measure.py pairs RESULTS                    print the table of those rows
+  measure.py path RESULTS PATH SETUP OURS FLOOR [PEER_LABEL PEER]
+                                              run ours, the I/O floor and the peer (if any)
+                                              in turn, BENCH_RUNS rounds, the order turning
+                                              round each time, SETUP (untimed) before every
+                                              run; append the medians, the medians of the
+                                              rounds' ratios and our peak memory
+  measure.py paths RESULTS                    print those rows as one table (Markdown)
   measure.py turns RESULTS LABEL BEFORE COMMAND [LABEL BEFORE COMMAND...]
                                               run the commands one after another, BENCH_RUNS
                                               rounds, each round starting one further on,
@@ -130,6 +137,44 @@ def pairs(results):
     print(f"  (each ratio the median of {RUNS} rounds, the two commands run in turn in each)")
 
 
+def path(results, name, setup, ours, floor, peer_label="", peer=""):
+    commands = [ours, floor] + ([peer] if peer else [])
+    times = [[] for _ in commands]
+    to_floor, to_peer, peak = [], [], 0
+    for round_ in range(RUNS):
+        timed = {}
+        for k in range(len(commands)):
+            which = (k + round_) % len(commands)
+            subprocess.call(["sh", "-c", setup])
+            code, elapsed, kib = run_once(commands[which])
+            if code != 0:
+                print(f"  ! exit status {code}: {commands[which]}", file=sys.stderr)
+            timed[which] = elapsed
+            if which == 0:
+                peak = max(peak, kib)
+        for which, elapsed in timed.items():
+            times[which].append(elapsed)
+        to_floor.append(timed[0] / timed[1])
+        if peer:
+            to_peer.append(timed[2] / timed[0])
+    row = [name, f"{median(times[0]):.4f}", f"{median(times[1]):.4f}", f"{median(to_floor):.3f}",
+           peer_label, f"{median(times[2]):.4f}" if peer else "", f"{median(to_peer):.3f}" if peer else "", str(peak)]
+    with open(results, "a") as f:
+        f.write("\t".join(row) + "\n")
+    print(f"  {name:<44} {median(times[0]):7.3f} s  {median(to_floor):5.2f}x the floor  "
+          + (f"{median(to_peer):5.2f}x {peer_label}  " if peer else "") + f"{peak / 1024:4.1f} MiB", flush=True)
+
+
+def paths(results):
+    print("| path | ours | I/O floor | ours / floor | best peer | peer | peer / ours | peak |")
+    print("|---|---|---|---|---|---|---|---|")
+    for line in open(results):
+        if not line.strip():
+            continue
+        name, ours, floor, to_floor, peer_label, peer, to_peer, peak = line.rstrip("\n").split("\t")
+        peer_cells = f"{peer_label} | {float(peer):.3f} s | {float(to_peer):.2f}×" if peer else " | | "
+        print(f"| {name} | {float(ours):.3f} s | {float(floor):.3f} s | {float(to_floor):.2f}× | {peer_cells} | "
+              f"{int(peak) / 1024:.1f} MiB |")
 def turns(results, labelled):
     """Round r runs the commands from the r-th on, so none is always first or always last."""
     labels, befores, commands = labelled[0::3], labelled[1::3], labelled[2::3]
@@ -178,6 +223,10 @@ if __name__ == "__main__":
         run(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     elif len(sys.argv) in (9, 10) and sys.argv[1] == "pair":
         pair(*sys.argv[2:])
+    elif len(sys.argv) in (7, 9) and sys.argv[1] == "path":
+        path(*sys.argv[2:])
+    elif len(sys.argv) == 3 and sys.argv[1] == "paths":
+        paths(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "pairs":
         pairs(sys.argv[2])
     elif len(sys.argv) >= 6 and len(sys.argv) % 3 == 0 and sys.argv[1] == "turns":

@@ -32,6 +32,8 @@ std::uint32_t big_endian(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
+bool Reader::is_announcing_line(std::string_view text) { return without_blanks(text) == start_line; }
+
 PieceKind Reader::take_piece(std::string_view text, std::int64_t line_number, bool at_line_start, bool ends_line) {
     line_number_ = line_number;
     std::size_t cr = text.find('\r');
@@ -71,7 +73,7 @@ PieceKind Reader::take_line(std::string_view text, bool at_line_start, bool comp
 PieceKind Reader::read_outside(std::string_view text, bool at_line_start, bool complete) {
     if (!at_line_start) return PieceKind::other;
     const std::string_view line = without_blanks(text);
-    if (complete && line == start_line) {
+    if (complete && is_announcing_line(line)) {
         state_ = State::before_data;
         start_line_number_ = line_number_;
         return PieceKind::passed;

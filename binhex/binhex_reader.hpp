@@ -104,6 +104,8 @@ public:
     bool in_data() const { return state_ == State::data || state_ == State::skipping; }
     // After the announcing line, before the opening colon: blank lines and a colon matter.
     bool announced() const { return state_ == State::before_data; }
+    // A whole line's text is the announcing line, blanks at its ends allowed.
+    static bool is_announcing_line(std::string_view text);
 
 private:
     enum class State : std::uint8_t {

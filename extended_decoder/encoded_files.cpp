@@ -38,7 +38,7 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // The line shown as far as its first NUL byte, as a C string of it would be.
 void report_line(std::int64_t number, std::string_view text) {
-    const Shown shown(text.data(), text.size());
+    const Shown shown(input_line, text.data(), text.size());
     std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, shown.width(), shown.data());
 }
 void report_line(const text::Piece& piece) { report_line(piece.line_number, piece.text); }
@@ -98,10 +98,11 @@ Failure end_file(FileUnderWay& file, const text::Piece& piece) {
     // A file whose last bytes cannot be written is as unfinished as one cut off in its
     // body, and is given up the same way. Once they are written, the file is done: a
     // failing close leaves it in place.
-    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name};
+    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name, errno};
     file.in_file = false;
-    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name};
+    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name, errno};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(file.output);
     return {};
 }
@@ -145,7 +146,7 @@ Verdict decode_body_line(FileUnderWay& file, const text::Piece& piece) {
     } else if (settings.check_only) {
         file.count_crc(decoded, bytes);
     } else if (!file.output.write(decoded, bytes)) {
-        return Verdict::failed({Failed::writing_output, file.output.name});
+        return Verdict::failed({Failed::writing_output, file.output.name, errno});
     }
     file.byte_count += n;
     file.received_bytes = true;

@@ -4,8 +4,10 @@
 #include "mail_router.hpp"
 #include "piece_reader.hpp"
 #include "reports.hpp"
+#include "run_progress.hpp"
 #include "settings.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -19,14 +21,17 @@ namespace {
 
 // The read loop: at each line start the router may take the whole lines ahead in the
 // block at once; every other piece it takes one by one, and what it passes goes to a
-// redirected standard output as it was read.
+// redirected standard output as it was read, a run of lines in one write.
 template <LineRouter Router>
-Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pass_through) {
-    PieceReader reader(fd, block, capacity);
+Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pass_through, RunProgress* progress) {
+    PieceReader reader(fd, block, capacity, progress);
     for (;;) {
         if (reader.at_line_start()) {
             const LinesTaken taken = router.take_lines({reader.ahead(), reader.next_line_number()});
             if (taken.lines > 0) {
+                if (pass_through && taken.pass_through &&
+                    std::fwrite(reader.ahead().data(), 1, taken.bytes, stdout) != taken.bytes)
+                    return {Failed::writing_stdout, "stdout"};
                 reader.take(taken.bytes, taken.lines);
                 if (interrupted) return {};
                 continue;
@@ -35,7 +40,7 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
         text::Piece piece;
         switch (reader.next(piece)) {
         case PieceReader::Result::piece: break;
-        case PieceReader::Result::error: return {Failed::reading_input, ""};
+        case PieceReader::Result::error: return {Failed::reading_input, "", errno};
         case PieceReader::Result::end:
         case PieceReader::Result::interrupt: return {};
         }
@@ -45,7 +50,7 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
         if (verdict.has_failed()) return std::move(verdict.failure);
         if (pass_through && verdict.passes_through() &&
             std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), stdout) != piece.bytes.size())
-            return {Failed::writing_stdout, "stdout"};
+            return {Failed::writing_stdout, "stdout", errno};
     }
 }
 
@@ -57,11 +62,21 @@ InputScanner::~InputScanner() = default;
 Failure InputScanner::scan_stream(int fd) {
     if (settings.read_mail && !mail_) mail_ = std::make_unique<MailRouter>(file_);
     const bool pass_through = settings.echo_to_stdout != 0;
-    if (!mail_) return scan(plain_, fd, block_, sizeof block_, pass_through);
+    if (!mail_) {
+        plain_.start_input();
+        Failure failure = scan(plain_, fd, block_, sizeof block_, pass_through, progress_);
+        if (plain_.saw_mime_mail()) run_tally.mime_unread = true;
+        return failure;
+    }
     mail_->start_input();
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
+    Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through, progress_);
     if (failure || interrupted) return failure;
-    if ((failure = mail_->end_input())) return failure;
+    return end_input();
+}
+
+Failure InputScanner::end_input() {
+    if (!mail_) return {};
+    if (Failure failure = mail_->end_input()) return failure;
     return scan_joined_messages();
 }
 
@@ -118,9 +133,10 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     const Shown id(joined.id);
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
     const int fd = mail_->open_joined(joined);
-    if (fd < 0) return {Failed::reading_input, joined.id};
+    if (fd < 0) return {Failed::reading_input, joined.id, errno};
+    if (progress_ != nullptr) progress_->begin_input(joined.id.c_str(), fd);
     mail_->start_input(true);
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
+    Failure failure = scan(*mail_, fd, block_, sizeof block_, false, progress_);
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;
     if (failure || interrupted) return failure;

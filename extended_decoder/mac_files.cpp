@@ -8,6 +8,7 @@
 #include "settings.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -60,8 +61,8 @@ std::string mac_file_name(std::string_view mac_name, std::int64_t line_number) {
 
 Failure MacFileOutput::take_failure() { return std::exchange(failure_, {}); }
 
-void MacFileOutput::fail(Failed what, const char* object) {
-    if (!failure_) failure_ = {what, object};
+void MacFileOutput::fail(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
 }
 
 void MacFileOutput::start(std::int64_t line_number, const std::string& name, std::uint64_t data_length, std::uint64_t resource_length) {
@@ -73,7 +74,7 @@ void MacFileOutput::start(std::int64_t line_number, const std::string& name, std
     if (data_length == 0 && resource_length > 0) return report_unmade(line_number, name);
     if (Failure f = begin_named_output(output_, line_number, name)) {
         // A mailbox goes on past a file that cannot be made; the run ends with status 3.
-        if (!pass_over_output(f)) fail(f.what, f.object.c_str());
+        if (!pass_over_output(f)) fail(std::move(f));
         return;
     }
     made_ = true;
@@ -83,16 +84,18 @@ void MacFileOutput::write(const unsigned char* bytes, std::size_t n) {
     if (write_failed_ || !output_.is_open()) return;
     if (!output_.write(bytes, n)) {
         write_failed_ = true;
-        fail(Failed::writing_output, output_.name);
+        fail({Failed::writing_output, output_.name, errno});
     }
 }
 
 void MacFileOutput::finish(bool damaged, std::uint64_t data_bytes, bool made_nothing) {
     if (damaged) ++damaged_files_;
     if (!made_) {
-        if (made_nothing && !damaged)
+        if (made_nothing && !damaged) {
             std::fprintf(stderr, "empty data fork, no file made; resource fork of %" PRIu64 " byte%s dropped\n", resource_length_,
                          plural(resource_length_));
+            ++run_tally.files_completed;
+        }
         return;
     }
     made_ = false;
@@ -100,12 +103,13 @@ void MacFileOutput::finish(bool damaged, std::uint64_t data_bytes, bool made_not
     // follows.
     if (damaged || write_failed_) return give_up(damaged ? "damaged" : "not written whole");
     if (output_.is_open()) {
-        if (!output_.flush()) return fail(Failed::writing_output, output_.name);
-        if (!output_.close()) return fail(Failed::closing_output, output_.name);
+        if (!output_.flush()) return fail({Failed::writing_output, output_.name, errno});
+        if (!output_.close()) return fail({Failed::closing_output, output_.name, errno});
     }
     std::fprintf(stderr, "size %" PRIu64 " byte%s", data_bytes, plural(data_bytes));
     if (resource_length_ > 0) std::fprintf(stderr, ", resource fork of %" PRIu64 " byte%s dropped", resource_length_, plural(resource_length_));
     std::fputs("\n", stderr);
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(output_);
 }
 
@@ -237,7 +241,7 @@ void MacAttachments::start_plain() {
 void MacAttachments::write_plain(const unsigned char* bytes, std::size_t n) {
     plain_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !plain_output_.is_open() || n == 0) return;
-    if (!plain_output_.write(bytes, n)) failure_ = {Failed::writing_output, plain_output_.name};
+    if (!plain_output_.write(bytes, n)) failure_ = {Failed::writing_output, plain_output_.name, errno};
 }
 
 // As any attachment ends: one whose part never closed is an unfinished file; else it
@@ -250,10 +254,11 @@ void MacAttachments::end_plain(mime::PartEnd how) {
         return;
     }
     if (plain_output_.is_open()) {
-        if (!plain_output_.flush()) return void(failure_ = {Failed::writing_output, plain_output_.name});
-        if (!plain_output_.close()) return void(failure_ = {Failed::closing_output, plain_output_.name});
+        if (!plain_output_.flush()) return void(failure_ = {Failed::writing_output, plain_output_.name, errno});
+        if (!plain_output_.close()) return void(failure_ = {Failed::closing_output, plain_output_.name, errno});
     }
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", plain_size_, plain_size_ > 1 ? "s" : "");
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(plain_output_);
 }
 

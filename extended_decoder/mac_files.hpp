@@ -52,7 +52,7 @@ public:
     Failure take_failure();
 
 private:
-    void fail(Failed what, const char* object);
+    void fail(Failure failure);
     void give_up(const char* why);
 
     OutputFile output_;
@@ -109,6 +109,10 @@ public:
         return {bytes, lines};
     }
     bool in_data() const { return reader_.in_data(); }
+    // A text is under way: announced, or between its colons.
+    bool open() const { return reader_.in_data() || reader_.announced(); }
+    // The piece is the line that announces BinHex.
+    static bool announces(const text::Piece& piece) { return piece.complete() && binhex::Reader::is_announcing_line(piece.text); }
     // All text read: a file under way is cut off.
     void end_run() { reader_.end_text(); }
 

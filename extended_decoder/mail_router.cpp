@@ -8,6 +8,7 @@
 #include "yenc_format.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstdio>
@@ -70,7 +71,7 @@ Failure MailRouter::take_failure() {
     // A fragment that cannot be kept is a file that cannot be made or written; one that
     // cannot be made is passed over as an attachment is.
     if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault()) {
-        Failure failure{fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path)};
+        Failure failure{fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path), fault->error};
         if (!pass_over_output(failure)) fail(std::move(failure));
     }
     return std::exchange(failure_, {});
@@ -94,7 +95,7 @@ Verdict MailRouter::take(const text::Piece& piece) {
     Verdict verdict = read_piece(piece);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
     // A fragment that could not be made is passed over: then nothing failed.
-    if (failure_ || yenc_files_.failed() || binhex_.failed() || mac_attachments_.failed() || store_.failed()) {
+    if (failure_ || yenc_files_.failed() || store_.failed()) {
         if (Failure failure = take_failure()) verdict = Verdict::failed(std::move(failure));
     }
     return verdict;
@@ -157,11 +158,48 @@ void MailRouter::fragment_news(FragmentNews what, std::string_view id, unsigned 
     }
 }
 
-// A line of plain text. A BinHex text takes its lines first. A header line of zarn text
-// or uuencode ends a yEnc part under way; a yEnc header gives up a file under way, as a
-// header line does. Each header is read once, and handed to the reader it starts a file of.
+// A line of plain text, or of a file quoted in a reply: the quoted lines are the reply's
+// text, and pass through as they are.
 Verdict MailRouter::read_text(const text::Piece& piece) {
     if (failure_) return Verdict::passed();
+    const std::optional<text::Piece> quoted = quoted_file_line(piece);
+    if (!quoted) return read_line(piece);
+    Verdict verdict = read_line(*quoted);
+    quoted_.went_on(file_->in_file || binhex_.open());
+    return verdict.has_failed() ? verdict : Verdict::passed();
+}
+
+// The line without its quote prefix, when it is a line of a quoted file: one behind the
+// prefix of the file under way, or a quoted line that starts one (a header line of zarn
+// text or uuencode behind a quote prefix). Every line of a quoted file is quoted: a line
+// that is not ends it, and the file under way is given up there, as at a header line;
+// the line is then read as it stands.
+std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece) {
+    if (quoted_.active()) {
+        // The rest of a long line goes as it is, as its start went.
+        if (!piece.at_line_start) return std::nullopt;
+        std::optional<text::Piece> inner = quoted_.inner(piece);
+        if (!inner && quoted_.active()) {
+            give_up_file(*file_, piece);
+            quoted_.stop();
+        }
+        return inner;
+    }
+    // The common line has no quote mark at its start.
+    if (!piece.complete() || !QuotedLines::may_be_quoted(piece.text)) return std::nullopt;
+    const std::size_t n = QuotedLines::prefix_length(piece.text);
+    if (n == 0) return std::nullopt;
+    const text::Piece inner = QuotedLines::without_prefix(piece, n);
+    if (!header_of(inner) && !BinhexTexts::announces(inner)) return std::nullopt;
+    quoted_.start(piece.text, n);
+    return inner;
+}
+
+// A line of text, as the readers take it. A BinHex text takes its lines first. A header
+// line of zarn text or uuencode ends a yEnc part under way; a yEnc header gives up a file
+// under way, as a header line does. Each header is read once, and handed to the reader
+// it starts a file of.
+Verdict MailRouter::read_line(const text::Piece& piece) {
     if (const std::optional<Verdict> binhex = binhex_.take(piece)) return *binhex;
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);
@@ -185,7 +223,9 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
 
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
-    if (failure_ || mac_attachments_.start(part)) return;
+    if (failure_) return;
+    ++run_tally.attachments;
+    if (mac_attachments_.start(part)) return;
     // A name from mail is its last component, of 128 bytes at most.
     char name[path_size];
     const std::size_t n = std::min(part.name.size(), path_size - 1);
@@ -203,7 +243,7 @@ void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
     if (mac_attachments_.taking()) return mac_attachments_.take(bytes, n);
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
-    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
+    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name, errno});
 }
 
 unsigned char* MailRouter::attachment_room(std::size_t n) {
@@ -231,10 +271,11 @@ void MailRouter::attachment_end(mime::PartEnd how) {
         return;
     }
     if (attachment_.is_open()) {
-        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name});
-        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name});
+        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name, errno});
+        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name, errno});
     }
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", attachment_size_, plural(attachment_size_));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 
@@ -242,6 +283,13 @@ void MailRouter::attachment_end(mime::PartEnd how) {
 void MailRouter::text_piece(const text::Piece& piece) {
     Verdict verdict = read_text(piece);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
+}
+
+// Full body lines of the file under way, as they would be read one by one.
+std::size_t MailRouter::text_lines(const char* text, std::size_t n) {
+    if (text_failed() || yenc_.in_part()) return 0;
+    if (binhex_.in_data()) return binhex_.take_lines({{text, n}, 0}).bytes;
+    return take_full_body_lines(*file_, {{text, n}, 0}).bytes;
 }
 
 void MailRouter::notice(mime::Notice what, std::int64_t line_number) {

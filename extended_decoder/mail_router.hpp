@@ -3,8 +3,9 @@
 // attachment's bytes go to a file of its own, and the decoded text of a text part is read
 // as lines of text that never pass through. A line of text is then read by the readers
 // in turn: BinHex, the header lines of zarn text and uuencode, yEnc, then the line rules
-// of zarn text and uuencode. On input that holds no mail structure, no yEnc and no
-// BinHex, nothing changes.
+// of zarn text and uuencode; a file quoted in a reply reaches them without its quote
+// prefix (quoted_lines.hpp), and its lines pass through as they are. On input that holds
+// no mail structure, no yEnc, no BinHex and no quoted file, nothing changes.
 #pragma once
 
 #include "encoded_files.hpp"
@@ -14,6 +15,7 @@
 #include "line_router.hpp"
 #include "mac_files.hpp"
 #include "message_reader.hpp"
+#include "quoted_lines.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
@@ -47,15 +49,25 @@ public:
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
-    // An attachment's base64 body many lines at a time; and full body lines of the file
-    // under way, or data lines of a BinHex text, where the input's lines are plain text read
-    // as without -m (a message's own body, no yEnc part under way), where none of them can
-    // be an empty line, a "From " line or a yEnc line.
+    // An attachment's base64 or quoted-printable body many lines at a time; and where the
+    // input's lines are plain text (a message's own body), where none of them can be an
+    // empty line or a "From " line: the data lines of a yEnc part or a BinHex text under
+    // way, or else full body lines of the file under way, read as without -m.
     LinesTaken take_lines(LinesAhead ahead) {
-        const mime::MessageReader::Lines base64 =
-            mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (base64.lines > 0 || failure_ || binhex_.failed() || yenc_.in_part() || !mime_.in_plain_body()) return {base64.bytes, base64.lines};
-        const LinesTaken taken = binhex_.in_data() ? binhex_.take_lines(ahead) : take_full_body_lines(*file_, ahead);
+        if (text_failed()) return {};
+        const mime::MessageReader::Lines body =
+            mime_.take_body_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
+        // A file quoted in a reply goes line by line: the quote is taken off each.
+        if (body.lines > 0 || quoted_.active() || !mime_.in_plain_body())
+            return {body.bytes, body.lines, body.role == mime::Role::structure};
+        LinesTaken taken;
+        if (yenc_.in_part()) {
+            taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
+        } else if (binhex_.in_data()) {
+            taken = binhex_.take_lines(ahead);
+        } else {
+            taken = take_full_body_lines(*file_, ahead);
+        }
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }
@@ -74,8 +86,8 @@ public:
     int open_joined(const Joined& joined) const { return store_.open_joined(joined); }
     void remove_joined(const Joined& joined) { store_.remove_joined(joined); }
 
-    // The run ends, every input read (all_read) or not: a yEnc file still lacking parts
-    // ends damaged, an attachment that an input left open is given up, a message whose
+    // The run ends, every input read (all_read) or not: a BinHex text under way is cut off,
+    // a yEnc file still lacking parts ends damaged, an attachment that an input left open is given up, a message whose
     // fragments did not all come is reported (when all inputs were read), and the
     // fragments kept are removed.
     Failure end_run(bool all_read);
@@ -87,6 +99,8 @@ public:
 private:
     Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece);
+    std::optional<text::Piece> quoted_file_line(const text::Piece& piece);
+    Verdict read_line(const text::Piece& piece);
     void fail(Failure failure);
     void report_missing_fragments();
 
@@ -97,6 +111,8 @@ private:
     std::size_t attachment_room_left() const override;
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
+    std::size_t text_lines(const char* text, std::size_t n) override;
+    bool text_failed() const override { return failure_ || yenc_files_.failed() || binhex_.failed() || mac_attachments_.failed(); }
     void notice(mime::Notice what, std::int64_t line_number) override;
     void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
@@ -109,6 +125,7 @@ private:
     UuOrXxLines uu_;
     mime::PartialStore store_;
     mime::MessageReader mime_;
+    QuotedLines quoted_;                  // a file quoted in a reply, while it lasts
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
     bool attachment_not_made_ = false;    // its file could not be made: passed over

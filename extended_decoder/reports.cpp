@@ -1,11 +1,14 @@
 #include "reports.hpp"
 
+#include "locale_names.hpp"
 #include "settings.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,10 +46,30 @@ Shown::Shown(const char* text) : Shown(text, std::strlen(text)) {}
 
 Shown::Shown(const char* text, std::size_t length) : text_(text), length_(length) {
     if (const void* nul = std::memchr(text, '\0', length)) length_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    if (!settings.reports_to_terminal || std::none_of(text, text + length_, is_control)) return;
-    safe_.assign(text, length_);
+    make_safe();
+}
+
+Shown::Shown(InputLine, const char* text, std::size_t length) : text_(text), length_(length) {
+    if (const void* nul = std::memchr(text, '\0', length)) length_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    const std::string_view line(text_, length_);
+    const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (settings.reports_to_terminal && settings.names.follow_locale() && !std::all_of(line.begin(), line.end(), is_ascii) &&
+        !host::is_utf8(line)) {
+        if (std::optional<std::string> spelled = host::utf8_spelling(line)) {
+            safe_ = std::move(*spelled);
+            text_ = safe_.data();
+            length_ = safe_.size();
+        }
+    }
+    make_safe();
+}
+
+void Shown::make_safe() {
+    if (!settings.reports_to_terminal || std::none_of(text_, text_ + length_, is_control)) return;
+    if (text_ != safe_.data()) safe_.assign(text_, length_);
     std::replace_if(safe_.begin(), safe_.end(), is_control, '?');
     text_ = safe_.data();
+    length_ = safe_.size();
 }
 
 }  // namespace dezarnx

@@ -2,8 +2,9 @@
 // a header's output is made, and names and lines shown safely. Names and lines from the
 // input, and names found on disk, reach a user's terminal there: on a terminal their
 // control bytes show as '?', so that none can move the cursor, clear the screen or change
-// colours. Redirected, every byte stays as it is. The names of the files made never
-// change.
+// colours, and in a UTF-8 locale a line of Shift-JIS text shows in UTF-8, so that the
+// user can read it. Redirected, every byte stays as it is. The names of the files made
+// never change.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +25,18 @@ void print_report(std::string line);
 
 // A name or a line as the reports show it, as far as its first NUL byte; for printf's
 // "%.*s", with width() and data(). It may refer to the text: keep it no longer.
+// A line of the input, for Shown: names are spelled by the name rules before they are
+// shown, lines are spelled here.
+struct InputLine {};
+inline constexpr InputLine input_line{};
+
 class Shown {
 public:
     explicit Shown(const char* text);
     Shown(const char* text, std::size_t length);
+    // A line of the input: on a terminal in a UTF-8 locale, one that is no UTF-8 but
+    // Shift-JIS text is shown in its UTF-8 spelling.
+    Shown(InputLine, const char* text, std::size_t length);
     explicit Shown(const std::string& text) : Shown(text.data(), text.size()) {}
     explicit Shown(std::string&&) = delete;  // it would refer to a string gone at once
     Shown(const Shown&) = delete;
@@ -39,6 +48,8 @@ public:
 private:
     const char* text_;
     std::size_t length_;
+    void make_safe();
+
     std::string safe_;  // the text with '?' for its control bytes, when it has any
 };
 

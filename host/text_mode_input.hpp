@@ -40,7 +40,8 @@ private:
     bool fill();  // reads more input; false at the end or on an error
     bool whole_line_at_once(char* line, std::size_t room, std::size_t& length);
 
-    static constexpr std::size_t capacity = 65536;
+    // As large as the reads dezarnx makes: fewer reads for the same input.
+    static constexpr std::size_t capacity = 131072;
     int fd_;
     unsigned char buffer_[capacity];
     std::size_t start_ = 0;

@@ -67,32 +67,149 @@ Role MessageReader::take(const text::Piece& piece) {
     return role;
 }
 
-MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
-                                                      std::int64_t first_line) {
-    std::int64_t lines = 0;
+MessageReader::Lines MessageReader::take_body_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                    std::int64_t first_line) {
     // The line after an empty one may start a mailbox's next message: take() sees it.
-    if (state_ != State::body || body_ != Body::attachment || encoding_ != TransferEncoding::base64 || skipping_line_ ||
-        previous_empty_ || base64_.ended())
+    if (state_ != State::body || skipping_line_ || previous_empty_) return {};
+    Lines taken;
+    const bool base64 = encoding_ == TransferEncoding::base64 && !base64_.ended();
+    const bool quoted_printable = encoding_ == TransferEncoding::quoted_printable && !held_cr_ && !in_line_;
+    if (body_ == Body::decoded_text && (base64 || quoted_printable)) {
+        taken = take_decoded_text_lines(text, length, max_line, first_line);
+    } else if (body_ != Body::attachment) {
         return {};
+    } else if (base64) {
+        taken = take_base64_lines(text, length, max_line);
+    } else if (quoted_printable) {
+        taken = take_quoted_printable_lines(text, length, max_line);
+    }
+    if (taken.lines > 0) {
+        line_number_ = first_line + taken.lines - 1;
+        previous_empty_ = false;
+        first_line_ = false;
+    }
+    return taken;
+}
+
+// The length of the line at text (of at most limit bytes), line feed included, where it is
+// one that a body run may take: it ends within max_line bytes, and it begins with neither
+// '-' nor a CR nor its line feed; 0 where it is not.
+std::size_t MessageReader::body_line(const char* text, std::size_t limit, std::size_t max_line) {
+    const void* lf = std::memchr(text, '\n', std::min(limit, max_line));
+    if (lf == nullptr || text[0] == '-' || text[0] == '\r' || text[0] == '\n') return 0;
+    return static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+}
+
+MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line) {
     // No more text than the room takes decoded.
     const std::size_t room = events_.attachment_room_left();
     if (room < Base64Decoder::room_for(max_line)) return {};
     const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
-    std::size_t taken = 0;
-    while (taken < limit) {
-        const char* line = text + taken;
-        const void* lf = std::memchr(line, '\n', std::min(limit - taken, max_line));
-        if (lf == nullptr || line[0] == '-' || line[0] == '\r' || line[0] == '\n') break;
-        taken += static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
-        ++lines;
-    }
-    unsigned char* out = lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken)) : nullptr;
+    unsigned char* const out = events_.attachment_room(Base64Decoder::room_for(limit));
     if (out == nullptr) return {};
-    events_.attachment_placed(base64_.decode(text, taken, out));
-    line_number_ = first_line + lines - 1;
-    previous_empty_ = false;
-    first_line_ = false;
-    return {taken, lines};
+    std::size_t placed = 0;
+    Lines taken = base64_rows(text, limit, max_line, out, placed);
+    for (std::size_t n; taken.bytes < limit && (n = body_line(text + taken.bytes, limit - taken.bytes, max_line)) != 0;) {
+        placed += base64_.decode(text + taken.bytes, n, out + placed);
+        taken.bytes += n;
+        ++taken.lines;
+    }
+    if (taken.lines > 0) events_.attachment_placed(placed);
+    return taken;
+}
+
+// The common body as encoders write it: lines of one length, whole quanta each, with the
+// same line end, decoded one after the other straight from the text while each is all
+// characters of base64 (a line that begins with '-', a CR or its line feed is not). Their
+// bytes go into out, three for four, and placed counts them.
+MessageReader::Lines MessageReader::base64_rows(const char* text, std::size_t limit, std::size_t max_line, unsigned char* out,
+                                                std::size_t& placed) {
+    const std::size_t stride = body_line(text, limit, max_line);
+    const std::size_t end_length = stride >= 2 && text[stride - 2] == '\r' ? 2 : 1;
+    if (stride == 0 || !base64_.between_quanta() || (stride - end_length) % 4 != 0) return {};
+    const std::size_t quanta = (stride - end_length) / 4;
+    Lines taken;
+    for (; taken.bytes + stride <= limit; taken.bytes += stride, ++taken.lines, placed += 3 * quanta) {
+        const char* row = text + taken.bytes;
+        if (row[stride - 1] != '\n' || (end_length == 2 && row[stride - 2] != '\r')) break;
+        if (Base64Decoder::decode_quanta(row, quanta, out + placed) != quanta) break;
+    }
+    return taken;
+}
+
+// Each line as take_line_content takes it whole: the line end held back from the line
+// before goes out first, the line is decoded, and its own line end is held back unless
+// the line ended in a soft break.
+MessageReader::Lines MessageReader::take_quoted_printable_lines(const char* text, std::size_t length, std::size_t max_line) {
+    const std::size_t room = events_.attachment_room_left();
+    // A line's bytes, the line end before them and what the decoder may store past them.
+    const auto line_room = [](std::size_t n) { return QuotedPrintableDecoder::room_for(n) + sizeof pending_; };
+    if (room < line_room(max_line)) return {};
+    unsigned char* const out = events_.attachment_room(room);
+    if (out == nullptr) return {};
+    unsigned char* q = out;
+    Lines taken;
+    for (std::size_t n; taken.bytes < length && static_cast<std::size_t>(q - out) + line_room(max_line) <= room &&
+                        (n = body_line(text + taken.bytes, length - taken.bytes, max_line)) != 0;) {
+        const std::string_view line(text + taken.bytes, n);
+        const std::string_view content = without_line_end(line);
+        std::memcpy(q, pending_, pending_length_);
+        q += pending_length_;
+        q += quoted_printable_.decode(content.data(), content.size(), true, q, soft_break_);
+        pending_length_ = soft_break_ ? 0 : n - content.size();
+        std::memcpy(pending_, line.data() + content.size(), pending_length_);
+        taken.bytes += n;
+        ++taken.lines;
+    }
+    events_.attachment_placed(static_cast<std::size_t>(q - out));
+    return taken;
+}
+
+// One whole line of a text part's body decoded into out, as decode() takes it: for
+// quoted-printable the line end held back from the line before first, and its own held
+// back unless the line ended in a soft break. The number of bytes stored.
+std::size_t MessageReader::decode_line_into(std::string_view line, unsigned char* out) {
+    const std::string_view content = without_line_end(line);
+    if (encoding_ == TransferEncoding::base64) {
+        // A line of whole quanta, as encoders write them, is decoded as they stand.
+        const std::size_t quanta = content.size() / 4;
+        if (base64_.between_quanta() && content.size() % 4 == 0 && Base64Decoder::decode_quanta(content.data(), quanta, out) == quanta)
+            return 3 * quanta;
+        return base64_.decode(line.data(), line.size(), out);
+    }
+    unsigned char* q = out;
+    std::memcpy(q, pending_, pending_length_);
+    q += pending_length_;
+    q += quoted_printable_.decode(content.data(), content.size(), true, q, soft_break_);
+    pending_length_ = soft_break_ ? 0 : line.size() - content.size();
+    std::memcpy(pending_, line.data() + content.size(), pending_length_);
+    return static_cast<std::size_t>(q - out);
+}
+
+// The lines decoded one by one into the run, then their text given out in one go: whole
+// lines that the events take at once, the rest as pieces numbered by the lines they came
+// from. Lines after the one whose text failed are left to take(), which finds the failure.
+MessageReader::Lines MessageReader::take_decoded_text_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                            std::int64_t first_line) {
+    const std::size_t line_room = QuotedPrintableDecoder::room_for(max_line) + sizeof pending_;
+    static_assert(Base64Decoder::room_for(text::max_piece) <= QuotedPrintableDecoder::room_for(text::max_piece));
+    std::size_t raw_ends[text_run_lines];
+    std::size_t count = 0, used = 0, at = 0;
+    for (std::size_t n; count < text_run_lines && used + line_room <= text_run_size && at < length &&
+                        (n = body_line(text + at, length - at, max_line)) != 0;) {
+        used += decode_line_into({text + at, n}, text_run_ + used);
+        at += n;
+        raw_ends[count] = at;
+        text_segments_[count] = {used, first_line + static_cast<std::int64_t>(count)};
+        ++count;
+    }
+    if (count == 0) return {};
+    auto emit = [&](const text::Piece& p) { events_.text_piece(p); };
+    auto take_lines = [&](const char* lines, std::size_t n) { return events_.text_lines(lines, n); };
+    auto failed = [&] { return events_.text_failed(); };
+    const std::size_t whole = text_.add_run(text_run_, text_segments_, count, emit, take_lines, failed);
+    if (whole == 0) return {};
+    return {raw_ends[whole - 1], static_cast<std::int64_t>(whole), Role::structure};
 }
 
 void MessageReader::took_text_lines(std::int64_t last_line) {

@@ -113,8 +113,8 @@ bool PartialStore::Set::whole() const {
     return static_cast<unsigned>(below) == total;
 }
 
-void PartialStore::fail(bool making, std::string path) {
-    if (!fault_) fault_ = Fault{making, std::move(path)};
+void PartialStore::fail(bool making, std::string path, int error) {
+    if (!fault_) fault_ = Fault{making, std::move(path), error};
 }
 
 bool PartialStore::is_done(std::string_view id) const { return std::binary_search(done_.begin(), done_.end(), id_hash(id)); }
@@ -155,7 +155,7 @@ PartialStore::Begun PartialStore::begin_fragment(const Fragment& fragment, const
     }
     file_ = make_temporary("fragment", path_);
     if (!file_) {
-        fail(true, path_);
+        fail(true, path_, errno);
         return Begun::failed;
     }
     // An id stays, to be reported, even when its fragment is then cut off.
@@ -177,7 +177,7 @@ PartialStore::Begun PartialStore::begin_fragment(const Fragment& fragment, const
         output_->append("\n", 1);
     });
     if (!output_->append("\n", 1)) {
-        fail(false, path_);
+        fail(false, path_, errno);
         end_fragment(false);
         return Begun::failed;
     }
@@ -189,7 +189,7 @@ void PartialStore::add(const char* bytes, std::size_t n) {
     length_ += n;
     hash_ = fnv1a(hash_, bytes, n);
     if (output_->append(bytes, n)) return;
-    fail(false, path_);
+    fail(false, path_, errno);
     end_fragment(false);
 }
 
@@ -201,9 +201,10 @@ PartialStore::Ended PartialStore::end_fragment(bool whole, std::string* id, unsi
     output_.reset();
     // Closed: a run may hold a thousand fragments, never as many descriptors.
     if (!whole || !written || !file_->close()) {
+        const int error = errno;  // before the file goes
         file_.reset();
         if (!whole) return Ended::dropped;
-        fail(false, path_);
+        fail(false, path_, error);
         return Ended::failed;
     }
     std::vector<Stored>& fragments = sets_[set_].fragments;
@@ -230,7 +231,7 @@ bool PartialStore::join_set(std::size_t index, Joined& joined, std::unique_ptr<h
     joined = {"", set.id, set.total, set.order};
     file = join(set, joined.path);
     if (!file) {
-        fail(false, joined.path);
+        fail(false, joined.path, errno);
         return false;
     }
     stored_ -= set.fragments.size();

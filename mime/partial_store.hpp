@@ -82,10 +82,12 @@ public:
     Ended end_fragment(bool whole, std::string* id = nullptr, unsigned* number = nullptr);
 
     // A temporary file that could not be made (making: the path is its directory's) or
-    // written, with its path as reports name it; taken once by the caller, who reports it.
+    // written, with its path as reports name it and the errno of the call that failed;
+    // taken once by the caller, who reports it.
     struct Fault {
         bool making;
         std::string path;
+        int error = 0;
     };
     bool failed() const { return fault_.has_value(); }
     std::optional<Fault> take_fault() { return std::exchange(fault_, std::nullopt); }
@@ -142,7 +144,7 @@ private:
     void give_up(std::string_view id);
     void remember_done(std::string_view id);
     bool is_done(std::string_view id) const;
-    void fail(bool making, std::string path);
+    void fail(bool making, std::string path, int error);
     std::size_t missing_numbers(const Set& set, std::string& out) const;
 
     std::unique_ptr<host::TemporaryFile> make_temporary(std::string_view kind, std::string& path);

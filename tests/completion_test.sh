@@ -58,13 +58,13 @@ table() {
     check ''                                       dezarn --help ''
     check ''                                       dezarn a.txt ''
 
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-h,-k,-l,-m,-n,-p' dezarnx -
     check 'b dir,sub'                              dezarnx -O ''
     check 'b dir,sub'                              dezarnx -n -kO ''
     check '-86~.bin,a.txt,b dir,sub'               dezarnx -Osub ''
     check ''                                       dezarnx -p ''
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx -O sub -p 2 -
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx --help -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-h,-k,-l,-m,-n,-p' dezarnx -O sub -p 2 -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-h,-k,-l,-m,-n,-p' dezarnx --help -
     check '-86~.bin'                               dezarnx a.txt -
     check '-86~.bin'                               dezarnx -- -
     check '-86~.bin'                               dezarnx - -

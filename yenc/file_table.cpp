@@ -1,19 +1,11 @@
 #include "file_table.hpp"
 
-#include <zlib.h>
+#include "crc32.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 namespace yenc {
-
-namespace {
-
-std::uint32_t combine(std::uint32_t first, std::uint32_t second, std::uint64_t second_length) {
-    return static_cast<std::uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(second_length)));
-}
-
-}  // namespace
 
 int FileTable::find(std::string_view name, std::uint64_t size) const {
     for (std::size_t i = 0; i < max_files; ++i) {
@@ -108,11 +100,11 @@ void FileTable::receive(int slot, std::uint64_t begin, std::uint64_t end, std::u
     const bool joins_after = after < last && end + 1 == ranges_[after].begin;
     if (joins_before) {
         Range& r = ranges_[after - 1];
-        r.crc = combine(r.crc, crc, end - begin + 1);
+        r.crc = crc32_combine(r.crc, crc, end - begin + 1);
         r.end = end;
         if (joins_after) {
             const Range& next = ranges_[after];
-            r.crc = combine(r.crc, next.crc, next.end - next.begin + 1);
+            r.crc = crc32_combine(r.crc, next.crc, next.end - next.begin + 1);
             r.end = next.end;
             std::copy(ranges_.begin() + static_cast<std::ptrdiff_t>(after + 1), ranges_.begin() + static_cast<std::ptrdiff_t>(range_count_),
                       ranges_.begin() + static_cast<std::ptrdiff_t>(after));
@@ -120,7 +112,7 @@ void FileTable::receive(int slot, std::uint64_t begin, std::uint64_t end, std::u
         }
     } else if (joins_after) {
         Range& r = ranges_[after];
-        r.crc = combine(crc, r.crc, r.end - r.begin + 1);
+        r.crc = crc32_combine(crc, r.crc, r.end - r.begin + 1);
         r.begin = begin;
     } else {
         std::copy_backward(ranges_.begin() + static_cast<std::ptrdiff_t>(after), ranges_.begin() + static_cast<std::ptrdiff_t>(range_count_),

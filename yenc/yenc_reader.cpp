@@ -1,6 +1,6 @@
 #include "yenc_reader.hpp"
 
-#include <zlib.h>
+#include "crc32.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +79,7 @@ void Reader::start_part(const HeaderLine& header) {
     p.total = header.total;
     // An empty file needs no parts: it is a file of one part whatever the header says.
     p.many = header.part != 0 && header.size > 0;
-    p.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    p.crc = 0;
     decoder_.reset();
     staged_length_ = 0;
 
@@ -167,10 +167,28 @@ void Reader::take_data(std::string_view piece, bool at_line_start) {
     }
 }
 
+std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
+    lines = 0;
+    std::size_t taken = 0;
+    while (part_.open && part_.decoded < part_.expected() && taken < length) {
+        const char* line = text + taken;
+        const void* lf = std::memchr(line, '\n', std::min(length - taken, max_line));
+        const char first = line[0];
+        if (lf == nullptr || first == '\r' || first == '\n' || first == 'b' || first == '-' || (first == '=' && line[1] == 'y'))
+            break;
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
+        if (staged_size - staged_length_ < n) break;
+        take_data({line, n}, true);
+        taken += n;
+        ++lines;
+    }
+    return taken;
+}
+
 void Reader::flush_staged() {
     PartUnderWay& p = part_;
     if (staged_length_ == 0) return;
-    p.crc = static_cast<std::uint32_t>(crc32(p.crc, staged_, static_cast<uInt>(staged_length_)));
+    p.crc = crc32(p.crc, staged_, staged_length_);
     // Bytes past the part's range are counted, never written.
     if (p.writable && p.handle >= 0 && p.flushed < p.expected()) {
         const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(staged_length_, p.expected() - p.flushed));

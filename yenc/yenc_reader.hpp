@@ -122,6 +122,15 @@ public:
     // The same, with the header the piece is, as header_of found it.
     PieceKind take_piece(const text::Piece& piece, const std::optional<HeaderLine>& header);
 
+    // Whole data lines of the part under way at the start of text (length bytes, at a
+    // line start), many at once: up to the first line that may be anything else (one that
+    // begins with "=y", as keyword lines do, with "b", as a header line of another kind
+    // does, with '-', as a boundary of mail does, or with a CR or its line feed; one longer
+    // than max_line bytes or without its line end), up to the bytes the part announces, and while the block of decoded bytes
+    // has room for them, so that nothing is written meanwhile. The same as take_piece on
+    // each line as a piece: the number of bytes taken, and in lines how many lines.
+    std::size_t take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines);
+
     // A header line of another kind: a part under way ends without its trailer.
     void abandon_part();
     // All inputs read: a part under way is abandoned, and every file still lacking bytes

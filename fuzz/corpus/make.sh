@@ -54,7 +54,7 @@ done
 seed dezarn_reencoded_lines utf8 '\000\351\257\265\351\256\216\357\275\236'
 seed dezarn_reencoded_lines euc '\001\310\270\357\244\241\256'
 seed dezarn_reencoded_lines iso '\006\033$Br7r<\033(B'
-seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1
+seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1'
 
 seed parse_header uu 'begin 644 a.txt'
 seed parse_header zarn 'begin 4649 abc.txt'
@@ -214,6 +214,10 @@ mkdir -p scan_mail
       [ "$n" = 1 ] && printf 'Content-Type: application/pdf; name=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBE\n' || printf 'Rg==\n'
       printf '\n'
   done; } > scan_mail/fragments-across-inputs
+# Files quoted in a reply, behind two prefixes, and a quoted line of no file.
+{ printf '\020\000From: a\nSubject: Re: files\n\nYou wrote:\n'
+  zarn 4649 abc.txt | sed 's/^/> /'
+  printf '>> begin 644 u\n>> #86)C\n>>\n>> `\n>> end\n> #86)C\nbye\n'; } > scan_mail/quoted-reply
 # Two inputs whose pass-through a piece can match in more than one way: a piece taken,
 # the same bytes passed after it.
 { printf ' \200d7dc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000sp';
@@ -249,8 +253,33 @@ data = open(sys.argv[1], 'rb').read()
 uu = b''.join(binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45))
 open('line_router/uu-and-bad-lines', 'wb').write(b'\x10begin 644 u.txt\n' + uu[:300] + b'bad\n' + uu[300:] + b'`\nend\nsize 3000\n')
 b64 = base64.encodebytes(data)
+open('line_router/quoted-reply', 'wb').write(b'\x11Subject: Re: files\n\n' + b''.join(b'> ' + l for l in
+    (b'begin 644 q.txt\n' + uu + b'`\nend\nsize 3000\n').splitlines(True)) + b'> M86)C\n')
 open('line_router/mail', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=p.png\n'
     b'Content-Transfer-Encoding: base64\n\n' + b64 + b'--b--\n\nbegin 644 m.txt\n' + uu + b'`\nend\n')
+# A quoted-printable attachment, and uuencode in a quoted-printable text part of a multipart.
+qp = binascii.b2a_qp(data[:1500] + bytes(range(256)) * 2, istext=False)
+open('line_router/quoted-printable', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n'
+    b'Content-Type: application/octet-stream; name=q.bin\nContent-Transfer-Encoding: quoted-printable\n\n' + qp
+    + b'\n--b\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n'
+    + binascii.b2a_qp(b'begin 644 t.txt\n' + uu[:400] + b'bad line\n' + uu[400:] + b'`\nend\nsize 3000\n') + b'--b--\n')
+# yEnc in a plain text part of a multipart: its data lines, and one that begins with '-'.
+y = bytes((c + 42) % 256 for c in data[:2000])
+y = y.replace(b'=', b'=}').replace(b'\x00', b'=@').replace(b'\n', b'=J').replace(b'\r', b'=M')
+ylines = b''.join(y[i:i + 64] + b'\r\n' for i in range(0, len(y), 64))
+open('line_router/yenc-in-multipart', 'wb').write(b'\x31From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n'
+    b'Content-Type: text/plain\n\n=ybegin line=64 size=2000 name=y.bin\r\n' + ylines[:700] + b'-x\r\n' + ylines[700:]
+    + b'=yend size=2000\r\n--b--\n')
+PY
+# Zarn text in a base64 text part, a bad line and a line of another length among its lines.
+zarn 86~ lines > "$scratch/lines.86"
+python3 - "$scratch/lines.86" <<'PY'
+import base64, sys
+text = open(sys.argv[1], 'rb').read()
+cut = text.index(b'\r\n', 900) + 2
+text = text[:cut] + b'not a body line\r\n' + text[cut:]
+open('line_router/base64-text-part', 'wb').write(b'\x51From: a\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n'
+    + base64.encodebytes(text))
 PY
 
 # BinHex and AppleSingle behind the mail router: a BinHex text in a message's own body,

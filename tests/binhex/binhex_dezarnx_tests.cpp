@@ -5,9 +5,11 @@
 #include "binhex_support.hpp"
 
 #include "programs.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 
 namespace {
@@ -90,6 +92,8 @@ const std::string sit_reported = "size 5000 bytes, resource fork of 300 bytes dr
 TEST(BinHexDezarnx, WhereverMailCarriesText) {
     const std::string lf = binhex_text(sit, {64, "\n"});
     const std::string mac = binhex_text(sit, {64, "\r"});
+    std::string quoted;  // as a reply quotes it
+    for (std::size_t at = 0; at < sit_text.size(); at = sit_text.find('\n', at) + 1) quoted += "> " + sit_text.substr(at, sit_text.find('\n', at) + 1 - at);
     const Case cases[] = {
         {"a message's own body", head + "\r\nHere:\r\n" + sit_text + "-- \r\n", {"-m"}, "[5] archive.sit\n" + sit_reported, 0,
          {{"archive.sit", sit.data}}},
@@ -108,6 +112,8 @@ TEST(BinHexDezarnx, WhereverMailCarriesText) {
         {"an application/mac-binhex40 part as it is",
          multipart + part("Content-Type: application/mac-binhex40; name=\"archive.sit.hqx\"\r\n", sit_text) + "--b--\r\n", {"-m"},
          "[7] archive.sit\n" + sit_reported, 0, {{"archive.sit", sit.data}}},
+        {"quoted in a reply", head + "\r\nYou wrote:\r\n" + quoted + "\r\nThanks\r\n", {"-m"}, "[5] archive.sit\n" + sit_reported, 0,
+         {{"archive.sit", sit.data}}},
         {"two messages of a mailbox, the same file: the copy removed",
          "From a Sat Jan  3 01:05:34 1996\r\n" + head + "\r\n" + sit_text + "\r\nFrom b Sat Jan  3 01:05:35 1996\r\n" + head + "\r\n" + sit_text,
          {"-m"},
@@ -170,7 +176,7 @@ TEST(BinHexDezarnx, EachCheckFailingIsDamage) {
 }
 
 // A write that fails ends the run (status 3): the file is never left under its name as if
-// whole, nor its checks told, since the text was not read to its end.
+// whole, nor its checks told, since the text was not read to its end; then the failure.
 TEST(BinHexDezarnx, AWriteThatFailsLeavesNoFile) {
     const MacFile f{"big.bin", random_bytes(300000, 8), ""};
     for (bool keep : {false, true}) {
@@ -183,8 +189,8 @@ TEST(BinHexDezarnx, AWriteThatFailsLeavesNoFile) {
         if (keep) args.insert(args.begin() + 1, "-k");
         const RunResult r = run(args, o);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Decoding from in ...\n[1] big.bin\n" + me + ": can't write `big.bin'.\nnot written whole, output file `big.bin' is " +
-                             (keep ? "kept, because -k was specified.\n" : "deleted.\n"));
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] big.bin\nnot written whole, output file `big.bin' is " +
+                             std::string(keep ? "kept, because -k was specified.\n" : "deleted.\n") + cant(me, "write", "big.bin", EFBIG));
         const std::vector<std::string> expected = keep ? std::vector<std::string>{"big.bin", "in"} : std::vector<std::string>{"in"};
         EXPECT_EQ(list_dir(dir.path()), expected);
     }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -198,6 +200,60 @@ TEST(MimeDezarnx, BigBase64BodiesManyLinesAtOnce) {
     }
 }
 
+// A quoted-printable attachment's body as the reader decodes it, by the model's line
+// rule: each line's bytes, and the line end before them unless that line ended soft; the
+// last line end belongs to the boundary.
+std::string quoted_printable_body(const std::string& text) {
+    std::string out, pending;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t cr = lf > at && text[lf - 1] == '\r' ? 1 : 0;
+        const mime::models::QpLine line = mime::models::quoted_printable_line(text.substr(at, lf - at - cr));
+        out += pending + line.bytes;
+        pending = line.soft ? "" : text.substr(lf - cr, cr + 1);
+        at = lf + 1;
+    }
+    return out;
+}
+
+// Quoted-printable attachments and encoded text parts, which go many lines at a time: the
+// same files, reports and pass-through whatever the line ends, with a line that starts
+// with '-' among an attachment's, and a bad line among a text part's full body lines,
+// reported at the line its decoded text began on.
+TEST(MimeDezarnx, QuotedPrintableAndTextPartsManyLinesAtOnce) {
+    const std::string a = random_bytes(300000, 9), z = random_bytes(100000, 10), u = random_bytes(50000, 11);
+    std::string body_a = qp(a);
+    body_a.insert(body_a.find('\n', body_a.size() / 2) + 1, "-=\n-x\n");
+    // Zarn text with a bad line after some full lines, in base64 lines of 57 bytes each.
+    std::string text_z = zarn_text(zarn::type_86, "z.txt", z);
+    const std::size_t bad_at = text_z.find("\r\n", 20000) + 2;
+    text_z.insert(bad_at, "not a body line\r\n");
+    const std::string text_u = "begin 644 u.bin\n" + uu_body(u) + "`\nend\n";
+    for (const char* end : {"\n", "\r\n"}) {
+        auto ended = [&](const std::string& lf_text) {
+            std::string text;
+            for (std::size_t at = 0; at < lf_text.size();) {
+                const std::size_t lf = lf_text.find('\n', at);
+                text += lf_text.substr(at, lf - at) + end;
+                at = lf + 1;
+            }
+            return text;
+        };
+        Mail m;
+        m.shown(head + part_header("Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: quoted-printable\n"))
+            .hidden(ended(body_a))
+            .shown(part_header("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n") + ended(b64(text_z)))
+            .shown(part_header("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n") + ended(qp(text_u, true)))
+            .shown("--b--\n");
+        const int z_first = m.line("Content-Transfer-Encoding: base64") + 2;
+        const std::string reports = at(m.line("name=\"a.bin\""), "a.bin") + size_of(quoted_printable_body(ended(body_a))) +
+                                    at(z_first, "z.txt") + at(z_first + static_cast<int>(bad_at / 57), "not a body line") +
+                                    at(z_first + static_cast<int>(text_z.find("``") / 57), "``") + size_of(z) +
+                                    at(m.line("begin=20644=20u.bin"), "u.bin") + size_of(u);
+        check({end, m, {}, reports, 0, {{"a.bin", quoted_printable_body(ended(body_a))}, {"u.bin", u}, {"z.txt", z}}});
+    }
+}
+
 TEST(MimeDezarnx, NamesOfEveryKind) {
     // 日本語.txt in ISO-2022-JP split inside its escape state, across two encoded words and
     // across RFC 2231 sections; ソフト.txt as a Shift_JIS word; 能力.txt raw in a quoted
@@ -367,13 +423,14 @@ TEST(MimeDezarnx, BrokenMail) {
     Mail unknown;
     unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: baOe64\n")).hidden("SGVsbG8=\n").shown("--b--\n");
     const std::string cut_reports = at(cut.line("Content-Type: application"), "a.bin");
+    const std::string nothing_found = "no encoded file found.\n";
     for (const Case& c : {
              Case{"a part cut off by the end of the input", cut, {}, cut_reports + output_deleted, 4, {}},
              Case{"the same, kept", cut, {"-k"}, cut_reports + output_kept, 4, {{"a.bin", a}}},
              Case{"garbage in base64 is skipped", garbage, {}, at(garbage.line("Content-Type: application"), "a.bin") + size_of(a), 0, {{"a.bin", a}}},
              Case{"broken quoted-printable escapes stay as they are", broken_qp, {}, at(broken_qp.line("Content-Type: text"), "q.txt") + "size 10 bytes\n", 0,
                   {{"q.txt", "a=ZZb=4\n=3"}}},
-             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text"), 0, {}},
+             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text") + nothing_found, 0, {}},
              Case{"a transfer encoding not known here: its bytes as they stand", unknown, {},
                   at(unknown.line("Content-Type: application"),
                      "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand") +
@@ -462,7 +519,7 @@ TEST(MimeDezarnx, AnOutputThatCannotBeWritten) {
         if (keep) args.insert(args.begin() + 1, "-k");
         const RunResult r = run(args, options);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + me + ": can't write `a.bin'.\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + cant(me, "write", "a.bin", EFBIG) + (keep ? output_kept : output_deleted));
         EXPECT_EQ(file_exists(dir / "a.bin"), keep);
         if (keep) {
             EXPECT_TRUE(read_file(dir / "a.bin") == a.substr(0, 100000)) << "the bytes that could be written stay";
@@ -648,12 +705,13 @@ TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
     const Outcome limited = run_on({m.fragment(1, true)}, {}, small);
     EXPECT_EQ(limited.result.status, 3);
     EXPECT_TRUE(limited.result.err.starts_with("Decoding from in1 ...\n" + me + ": can't write `.zarn-tmp.")) << limited.result.err;
+    EXPECT_NE(limited.result.err.find("'. (" + std::string(std::strerror(EFBIG)) + ")\n"), std::string::npos) << limited.result.err;
     EXPECT_EQ(limited.left, std::vector<std::string>{});
     RunOptions no_tmpdir;
     no_tmpdir.env = {"TMPDIR=/nonexistent"};
     const Outcome nowhere = run_on({m.fragment(1, true)}, {"-n"}, no_tmpdir);
     EXPECT_EQ(nowhere.result.status, 3);
-    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + me + ": can't make `/nonexistent/'.\n");
+    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + cant(me, "make", "/nonexistent/", ENOENT));
     EXPECT_TRUE(nowhere.result.out == m.fragment(1, true)) << "passed over, the run goes on: " << nowhere.result.out;
 }
 

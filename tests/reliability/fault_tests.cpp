@@ -159,10 +159,13 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarnx) {
             } else if (cut < l.end_line_end) {
                 // No whole end line: the file is abandoned, with what its whole lines gave,
                 // and is damaged once it had a byte.
-                EXPECT_TRUE(ends_with(r.err, keep ? output_kept : output_deleted)) << where;
                 const InBody b = in_body(l, cut);
                 const std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
                 const std::size_t received = std::min(bytes.size(), lines * l.per_line);
+                // A file that gave no byte is no file found.
+                EXPECT_TRUE(ends_with(r.err, (keep ? output_kept : output_deleted) +
+                                                 (received > 0 ? "" : "no encoded file found.\n")))
+                    << where;
                 EXPECT_EQ(r.status, received > 0 ? 4 : 0) << where;
                 if (keep) {
                     EXPECT_TRUE(read_file(dir / "f.bin") == bytes.substr(0, received)) << where;
@@ -207,7 +210,7 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
         if (keep) args.insert(args.begin(), "-k");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, args, limited);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, me + ": can't write `b.bin'.\n" + (keep ? output_kept : output_deleted))) << r.err;
+        EXPECT_TRUE(ends_with(r.err, cant(me, "write", "b.bin", EFBIG) + (keep ? output_kept : output_deleted))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == first);
         EXPECT_EQ(file_exists(dir / "b.bin"), keep);
         if (keep) {
@@ -273,7 +276,7 @@ TEST(Faults, AStandardOutputThatCannotBeWritten) {
         write_file(dir / "in", "Hello\r\n" + reliability::encode({{"-4649", "a.bin", bytes}}) + "bye\r\n");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, {"in"}, full);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, "size 500 bytes\n" + me + ": can't write `stdout'.\n")) << r.err;
+        EXPECT_TRUE(ends_with(r.err, "size 500 bytes\n" + cant(me, "write", "stdout", ENOSPC))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == bytes);
     }
 }

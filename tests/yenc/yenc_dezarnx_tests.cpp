@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -115,7 +116,7 @@ TEST(YencDezarnx, OnePart) {
     ScratchDir dir;
     write_file(dir / "in", text);
     const RunResult r = dezarnx(dir, {"in"});
-    EXPECT_EQ(r.err, "Decoding from in ...\n");
+    EXPECT_EQ(r.err, "Decoding from in ...\nno encoded file found.\n");
     EXPECT_TRUE(r.out == text);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"});
 }
@@ -263,7 +264,7 @@ TEST(YencDezarnx, AFileThatCannotBeWritten) {
     const RunResult r = run({dezarnx_path, "-m", "-k", "in"}, options);
     EXPECT_EQ(r.status, 3);
     // Then what the part lacks (its trailer, the bytes after those read).
-    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + me + ": can't write `y.bin'.\n" + me + ": `y.bin': no `=yend' line.\n"))
+    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + cant(me, "write", "y.bin", EFBIG) + me + ": `y.bin': no `=yend' line.\n"))
         << r.err;
     EXPECT_TRUE(r.err.ends_with("\ndamaged, output file `y.bin' is kept, because -k was specified.\n")) << r.err;
     EXPECT_TRUE(read_file(dir / "y.bin") == bytes.substr(0, 100000));
@@ -284,7 +285,7 @@ TEST(YencDezarnx, AFileWhoseLastWriteFails) {
         EXPECT_EQ(r.err, "Decoding from in ...\n[1] y.bin\n" +
                              std::string(keep ? "not written whole, output file `y.bin' is kept, because -k was specified.\n"
                                               : "not written whole, output file `y.bin' is deleted.\n") +
-                             me + ": can't write `y.bin'.\n");
+                             cant(me, "write", "y.bin", EFBIG));
         const std::vector<std::string> left = keep ? std::vector<std::string>{"in", "y.bin"} : std::vector<std::string>{"in"};
         EXPECT_EQ(list_dir(dir.path()), left);
         if (keep) {
