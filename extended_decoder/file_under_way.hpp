@@ -4,6 +4,7 @@
 #pragma once
 
 #include "block_output.hpp"
+#include "bytes_digest.hpp"
 #include "descriptor.hpp"
 #include "failure.hpp"
 #include "line_decoder.hpp"
@@ -105,6 +106,16 @@ struct FileUnderWay {
     char last_bad_line[path_size] = "";   // the latest of them
     bool received_bytes = false;          // a body line of this file gave a byte
     OutputFile output;                    // not open with -n
+
+    // A file joined from parts posted in several messages: its decoded bytes are told
+    // to the digest of the part under way (when there is one), so that a part sent again
+    // can be compared with it; and a size line that disagrees removes it, as a file that
+    // lacks a part is (kept with -k).
+    BytesDigest* part_digest = nullptr;
+    bool joined_from_parts = false;
+    void digest(const unsigned char* bytes, std::size_t n) {
+        if (part_digest != nullptr) part_digest->add(bytes, n);
+    }
 
     // The files of the run found damaged so far: a size line that disagreed, a file given
     // up after it had received a byte. The run then ends with status 4 where it would end

@@ -58,7 +58,7 @@ Failure InputScanner::scan_stream(int fd) {
     if (settings.read_mail && !mail_) mail_ = std::make_unique<MailRouter>(file_);
     const bool pass_through = settings.echo_to_stdout != 0;
     if (!mail_) return scan(plain_, fd, block_, sizeof block_, pass_through);
-    mail_->start_input();
+    mail_->start_input(pass_through);
     Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
     if (failure || interrupted) return failure;
     if ((failure = mail_->end_input())) return failure;
@@ -95,7 +95,7 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
     const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {Failed::reading_input, joined.id};
-    mail_->start_input();
+    mail_->start_input(false);
     Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;

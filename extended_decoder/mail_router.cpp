@@ -45,6 +45,7 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 
 MailRouter::MailRouter(FileUnderWay& file)
     : file_(file),
+      parts_(file),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
@@ -59,11 +60,14 @@ Failure MailRouter::take_failure() {
     return std::exchange(failure_, {});
 }
 
-void MailRouter::start_input() { mime_.start_input(); }
+void MailRouter::start_input(bool pass_through) {
+    mime_.start_input();
+    parts_.start_input(pass_through);
+}
 
 Verdict MailRouter::read_piece(const text::Piece& piece) {
     switch (mime_.take(piece)) {
-    case mime::Role::text: return read_text(piece);
+    case mime::Role::text: return read_text(piece, true);
     case mime::Role::structure: return Verdict::passed();
     case mime::Role::content: break;
     }
@@ -79,10 +83,12 @@ Verdict MailRouter::take(const text::Piece& piece) {
 
 Failure MailRouter::end_input() {
     mime_.end_input();
+    if (Failure f = parts_.end_input()) fail(std::move(f));
     return take_failure();
 }
 
 Failure MailRouter::end_run(bool all_read) {
+    if (Failure f = parts_.end_run(all_read && !failure_)) fail(std::move(f));
     yenc_.finish_run();
     if (attachment_.is_open()) abandon_output(attachment_);
     if (all_read) report_missing_fragments();
@@ -113,26 +119,30 @@ void MailRouter::report_missing_fragments() {
 // A line of plain text. A header line of zarn text or uuencode ends a yEnc part under
 // way; a yEnc header gives up a file under way, as a header line does. Each header is
 // read once, and handed to the reader it starts a file of.
-Verdict MailRouter::read_text(const text::Piece& piece) {
+Verdict MailRouter::read_text(const text::Piece& piece, bool passes) {
     if (failure_) return Verdict::passed();
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);
     if (header) {
         yenc_.abandon_part();
         if (yenc_files_.failed()) return Verdict::passed();
-        return classify(file_, piece, header);
     }
+    // A part of a file posted in several messages may wait for its turn, or come again.
+    if (!yenc_.in_part()) {
+        if (std::optional<Verdict> verdict = parts_.take(piece, header, mime_.message(), passes)) return *verdict;
+    }
+    FileUnderWay& file = parts_.file();
     // No yEnc part under way, and the line starts none.
-    if (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0]))
-        return classify(file_, piece, header);
+    if (header || (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0])))
+        return classify(file, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header && file_.in_file) give_up_file(file_, piece);
+    if (yenc_header) parts_.yenc_starts(piece);
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
     case yenc::PieceKind::other: break;
     }
-    return classify(file_, piece, header);
+    return classify(file, piece, header);
 }
 
 void MailRouter::attachment_start(const mime::PartStart& part) {
@@ -184,7 +194,7 @@ void MailRouter::attachment_end(mime::PartEnd how) {
 
 // Decoded text never passes through.
 void MailRouter::text_piece(const text::Piece& piece) {
-    Verdict verdict = read_text(piece);
+    Verdict verdict = read_text(piece, false);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
 }
 

@@ -12,6 +12,7 @@
 #include "full_body_lines.hpp"
 #include "line_router.hpp"
 #include "message_reader.hpp"
+#include "waiting_parts.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
@@ -39,8 +40,9 @@ public:
     MailRouter(const MailRouter&) = delete;
     MailRouter& operator=(const MailRouter&) = delete;
 
-    // A new input begins.
-    void start_input();
+    // A new input begins; what of it passes through reaches standard output when
+    // pass_through.
+    void start_input(bool pass_through = true);
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
@@ -51,8 +53,9 @@ public:
     LinesTaken take_lines(LinesAhead ahead) {
         const mime::MessageReader::Lines base64 =
             mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return {base64.bytes, base64.lines};
-        const LinesTaken taken = take_full_body_lines(file_, ahead);
+        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body() || !parts_.lines_go_to_file())
+            return {base64.bytes, base64.lines};
+        const LinesTaken taken = take_full_body_lines(parts_.file(), ahead);
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }
@@ -74,7 +77,7 @@ public:
 
 private:
     Verdict read_piece(const text::Piece& piece);
-    Verdict read_text(const text::Piece& piece);
+    Verdict read_text(const text::Piece& piece, bool passes);
     void fail(Failure failure);
     Failure take_failure();
     void report_missing_fragments();
@@ -89,6 +92,7 @@ private:
     void notice(mime::Notice what, std::int64_t line_number) override;
 
     FileUnderWay& file_;
+    WaitingParts parts_;  // the file under way is the one it says
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;
