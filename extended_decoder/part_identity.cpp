@@ -167,7 +167,8 @@ std::string rest_of_subject(std::string_view s, Span number) {
             blank = true;
         }
     }
-    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+    // What stood before the number only to part it from the rest: "name - part 2 of 4".
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '-' || rest.back() == ':')) rest.pop_back();
     return rest;
 }
 

@@ -236,7 +236,7 @@ int WaitingParts::find_series(const Identity& id, bool make) {
     Series& s = series_[at];
     s.name = id.name;
     s.subject = id.subject;
-    s.shown = id.shown.empty() ? id.name : id.shown;
+    s.shown = id.name.empty() ? id.shown : id.name;
     s.total = id.part.total;
     s.used = ++clock_;
     return static_cast<int>(at);
@@ -247,7 +247,12 @@ int WaitingParts::find_series(const Identity& id, bool make) {
 Failure WaitingParts::announce(const Identity& id, const text::Piece& piece, bool by_subject) {
     const int s = find_series(id, true);
     if (s < 0) return {};
-    if (part_series_ == s && part_number_ == id.part.number && part_message_ == message_) return {};
+    if (part_series_ == s && part_number_ == id.part.number && part_message_ == message_) {
+        // The line says what the Subject said: the part's lines start here.
+        if (mode_ == Mode::holding && !by_subject) hold_started_ = true;
+        if (!by_subject) part_by_subject_ = false;
+        return {};
+    }
     // A part the Subject named, of which a line of the message now tells more exactly:
     // what was taken for it is read again as it came.
     if (part_by_subject_ && part_message_ == message_ && !part_has_file_) {
@@ -290,6 +295,7 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
         }
     } else if (number == s.next && s.slot >= 0) {
         activate(static_cast<std::size_t>(s.slot), &piece);
+        slots_[active_].last_message = message_;
         part_has_file_ = true;
         part_start_bytes_ = file().byte_count;
         file().part_digest = &digest_;
@@ -551,7 +557,6 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
     case Mode::passing: return Verdict::passed();
     case Mode::reading: break;
     }
-    slots_[active_].last_message = message_;
     if (!file().in_file || !is_numbered_end(piece)) return std::nullopt;
     // A numbered END marker: the part it ends is done, and the one after it may be read.
     const std::optional<PartLine> marker = marker_part(piece.text);
@@ -718,7 +723,7 @@ Verdict WaitingParts::compare(const text::Piece& piece) {
 
 void WaitingParts::yenc_starts(const text::Piece& piece) {
     if (!file().in_file) return;
-    if (parks_file_under_way() && slots_[active_].last_message != message_) return;
+    if (parks_file_under_way()) return;
     if (slots_[active_].series >= 0) file_ended(active_, false);
     give_up_file(file(), piece);
 }

@@ -87,8 +87,8 @@ TEST(PartIdentity, Subjects) {
         {"[ pic.jpg ] (001/004)", 1, 4, "[ pic.jpg ]"},
         {"my picture (003/004) - [ pic.jpg ]", 3, 4, "my picture - [ pic.jpg ]"},
         {"pic.jpg [2/4]", 2, 4, "pic.jpg"},
-        {"pic.jpg - part 2 of 4", 2, 4, "pic.jpg -"},
-        {"pic.jpg - Part 10 of 12", 10, 12, "pic.jpg -"},
+        {"pic.jpg - part 2 of 4", 2, 4, "pic.jpg"},
+        {"pic.jpg: Part 10 of 12", 10, 12, "pic.jpg"},
         {"pic.jpg 2/4", 2, 4, "pic.jpg"},
         // "(i/N)" before "[i/N]", the last of a form when it stands twice.
         {"pic.jpg [1/2] (3/4)", 3, 4, "pic.jpg [1/2]"},
