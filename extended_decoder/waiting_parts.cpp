@@ -327,14 +327,14 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
 Failure WaitingParts::end_part() {
     const Mode was = std::exchange(mode_, Mode::reading);
     const int series = std::exchange(part_series_, -1);
-    part_by_subject_ = false;
+    const bool by_subject = std::exchange(part_by_subject_, false);
     if (series < 0) return {};
     Series& s = series_[static_cast<std::size_t>(series)];
     switch (was) {
     case Mode::reading:
         if (!part_has_file_) return {};
         part_has_file_ = false;
-        if (Failure f = finish_read_part(s)) return f;
+        if (Failure f = finish_read_part(s, by_subject)) return f;
         if (Failure f = replay_due(static_cast<std::size_t>(series))) return f;
         return start_waiting_files();
     case Mode::holding:
@@ -361,7 +361,7 @@ Failure WaitingParts::end_part() {
 
 // A part read into its file: its digest kept, to compare a copy with; the way its lines
 // decode; the size of the parts, for the place of those after a gap.
-Failure WaitingParts::finish_read_part(Series& s) {
+Failure WaitingParts::finish_read_part(Series& s, bool by_subject) {
     const std::size_t slot = s.slot >= 0 ? static_cast<std::size_t>(s.slot) : active_;
     FileUnderWay& f = *slots_[slot].file;
     f.part_digest = nullptr;
@@ -369,8 +369,9 @@ Failure WaitingParts::finish_read_part(Series& s) {
     // The part's bytes as digested; a file numbered only at its first part's end was not.
     const std::int64_t bytes = digest_.length() > 0 ? static_cast<std::int64_t>(digest_.length())
                                                     : f.byte_count - part_start_bytes_;
-    // A message that only said it was the part (a reply to it, say) gave it no byte.
-    if (bytes <= 0) return {};
+    // A message that only said it was the part (a reply to it, say) gave it no byte; a
+    // line that started it is the part all the same.
+    if (bytes <= 0 && by_subject) return {};
     const std::uint64_t value = digests_ < max_digests && digest_.length() > 0 ? digest_.value() : 0;
     if (s.digests.size() < part_number_) {
         s.digests.resize(part_number_, 0);
@@ -409,7 +410,7 @@ Failure WaitingParts::replay_due(std::size_t series) {
         if (Failure f = replay(part.offset, part.length)) return f;
         part_series_ = -1;
         part_has_file_ = false;
-        if (Failure f = finish_read_part(series_[series])) return f;
+        if (Failure f = finish_read_part(series_[series], false)) return f;
     }
 }
 
@@ -458,7 +459,7 @@ Failure WaitingParts::start_waiting_files() {
         if (Failure f = replay(part.offset, part.length)) return f;
         part_series_ = -1;
         part_has_file_ = false;
-        if (Failure f = finish_read_part(series_[part.series])) return f;
+        if (Failure f = finish_read_part(series_[part.series], false)) return f;
         if (Failure f = replay_due(part.series)) return f;
     }
 }
@@ -749,6 +750,7 @@ void WaitingParts::report_missing() {
             if (std::none_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == i && w.number == n; }))
                 missing.push_back(n);
         }
+        if (missing.empty()) continue;  // all came, but the file never got to its end
         ++slots_[0].file->damaged_files;
         const std::string numbers = mime::number_ranges(missing);
         const Shown name(s.shown);
@@ -769,6 +771,11 @@ Failure WaitingParts::give_up_series(Series& s, bool keep) {
         return {};
     }
     const std::size_t slot = static_cast<std::size_t>(s.slot);
+    if (slot == 0 && s.next > s.total) {
+        // Every part came, but not the end line: the end of the run gives it up, as any.
+        file_ended(slot, false);
+        return {};
+    }
     activate(slot, nullptr);
     FileUnderWay& f = file();
     if (keep) {
@@ -787,6 +794,7 @@ Failure WaitingParts::give_up_series(Series& s, bool keep) {
     }
     const bool in_file = f.in_file;
     file_ended(slot, false);
+    f.count_given_up();
     if (in_file && !settings.check_only) abandon_output(f.output);
     f.in_file = false;
     return {};
