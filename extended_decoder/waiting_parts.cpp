@@ -310,16 +310,35 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
                          piece.line_number, number, s.total, name.width(), name.data());
             return {};
         }
-        if (!spool_) spool_ = std::make_unique<Spool>();
-        if (!spool_->is_open()) {
-            if (Failure f = spool_->open()) return f;
-        }
-        mode_ = Mode::holding;
-        hold_offset_ = spool_->size();
-        hold_started_ = !part_by_subject_;
-        hold_has_body_ = false;
+        return begin_hold(!part_by_subject_);
     }
     return {};
+}
+
+// The part under way waits: from this piece on when started, else from its first body line.
+Failure WaitingParts::begin_hold(bool started) {
+    if (!spool_) spool_ = std::make_unique<Spool>();
+    if (!spool_->is_open()) {
+        if (Failure f = spool_->open()) return f;
+    }
+    mode_ = Mode::holding;
+    hold_offset_ = spool_->size();
+    hold_started_ = started;
+    hold_has_body_ = false;
+    return {};
+}
+
+// A file's first part, while as many files of parts as may be are under way: it waits
+// until one of them ends.
+Failure WaitingParts::hold_first_part(int series, const text::Piece& header_piece, bool passes) {
+    part_series_ = series;
+    part_number_ = 1;
+    part_message_ = message_;
+    part_line_ = header_piece.line_number;
+    part_has_file_ = false;
+    if (Failure f = begin_hold(true)) return f;
+    const std::optional<Verdict> held = hold(header_piece, passes);
+    return held && held->has_failed() ? held->failure : Failure{};
 }
 
 // The part under way ends: one read is counted, and those that waited for it are read;
@@ -387,6 +406,11 @@ Failure WaitingParts::finish_read_part(Series& s, bool by_subject) {
     return {};
 }
 
+void WaitingParts::report_reading(const Series& s, unsigned number) {
+    const Shown name(s.shown);
+    std::fprintf(stderr, "Reading part %u of %u of `%.*s', which came early ...\n", number, s.total, name.width(), name.data());
+}
+
 // The parts that waited for the one just read, one after the other.
 Failure WaitingParts::replay_due(std::size_t series) {
     for (;;) {
@@ -398,9 +422,7 @@ Failure WaitingParts::replay_due(std::size_t series) {
         const Waiting part = *w;
         waiting_.erase(w);
         activate(static_cast<std::size_t>(s.slot), nullptr);
-        const Shown name(s.shown);
-        std::fprintf(stderr, "Reading part %u of %u of `%.*s', which came early ...\n", part.number, s.total, name.width(),
-                     name.data());
+        report_reading(s, part.number);
         part_series_ = static_cast<int>(series);
         part_number_ = part.number;
         part_has_file_ = true;
@@ -450,6 +472,7 @@ Failure WaitingParts::start_waiting_files() {
         waiting_.erase(w);
         activate(static_cast<std::size_t>(slot), nullptr);
         bind(static_cast<std::size_t>(slot), part.series);
+        report_reading(series_[part.series], 1);
         part_series_ = static_cast<int>(part.series);
         part_number_ = 1;
         part_has_file_ = true;
@@ -545,7 +568,7 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
             if (Failure f = announce(*id, piece, false)) return Verdict::failed(std::move(f));
         }
     }
-    if (header) return take_header(piece, *header);
+    if (header) return take_header(piece, *header, passes);
     if (mode_ != Mode::reading && piece.text.starts_with(yenc_begin)) {
         // A yEnc file is none of the part's: it is read as ever.
         if (Failure f = end_part()) return Verdict::failed(std::move(f));
@@ -595,7 +618,7 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
     return verdict;
 }
 
-std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const FileHeader& header) {
+std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const FileHeader& header, bool passes) {
     // The part whose file this header starts: one a line numbered first, or the Subject.
     int series = -1;
     if (mode_ == Mode::reading && part_series_ >= 0 && part_number_ == 1 && !part_has_file_ && part_message_ == message_) {
@@ -643,7 +666,14 @@ std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const
             return Verdict::passed();
         }
         const int free = free_slot();
-        if (free >= 0) activate(static_cast<std::size_t>(free), &piece);
+        if (free >= 0) {
+            activate(static_cast<std::size_t>(free), &piece);
+        } else if (series >= 0) {
+            if (Failure f = hold_first_part(series, piece, passes)) return Verdict::failed(std::move(f));
+            return Verdict::consumed();
+        } else {
+            file_ended(active_, false);  // no room: the header gives it up, as ever
+        }
     }
     return open_file(piece, header, series);
 }
@@ -686,8 +716,13 @@ Failure WaitingParts::settle_pending(const text::Piece* next) {
     Verdict verdict = Verdict::passed();
     if (body_follows) {
         const int free = free_slot();
-        if (free >= 0) activate(static_cast<std::size_t>(free), &piece);
-        else file_ended(active_, false);
+        if (free >= 0) {
+            activate(static_cast<std::size_t>(free), &piece);
+        } else if (pending_series_ >= 0) {
+            return hold_first_part(pending_series_, piece, false);  // it passed through already
+        } else {
+            file_ended(active_, false);
+        }
         verdict = open_file(piece, *header, pending_series_);
     } else {
         verdict = classify(file(), piece, std::nullopt);

@@ -128,10 +128,13 @@ private:
     Failure end_part();
     Failure finish_read_part(Series& s, bool by_subject);
     Failure replay_due(std::size_t series);
+    static void report_reading(const Series& s, unsigned number);
     Failure replay(std::uint64_t offset, std::uint64_t length);
     Failure start_waiting_files();
 
-    std::optional<Verdict> take_header(const text::Piece& piece, const FileHeader& header);
+    std::optional<Verdict> take_header(const text::Piece& piece, const FileHeader& header, bool passes);
+    Failure begin_hold(bool started);
+    Failure hold_first_part(int series, const text::Piece& header_piece, bool passes);
     Verdict open_file(const text::Piece& piece, const FileHeader& header, int series);
     Failure settle_pending(const text::Piece* next);
     std::optional<Verdict> hold(const text::Piece& piece, bool passes);
