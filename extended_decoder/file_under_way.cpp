@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace dezarnx {
@@ -73,6 +74,14 @@ bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n)
 }
 
 void OutputFile::reposition(std::int64_t offset) { blocks_->reposition(static_cast<off_t>(offset)); }
+
+void OutputFile::release_block() {
+    if (!block_ || (blocks_ && !blocks_->flush())) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(block_.get()) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block_.get()) + output_block_size) / page * page;
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
 
 bool OutputFile::close() {
     blocks_.reset();

@@ -70,6 +70,9 @@ public:
     // Flushed first, then moved; results not looked at: a section sent again replaces
     // what was written of it.
     void reposition(std::int64_t offset);
+    // Flushed, and the pages of the block handed back to the system while the file waits
+    // (for the next part of a file posted in parts); a failed flush shows at the next write.
+    void release_block();
     // Closes the descriptor and forgets it; false when the close failed. Bytes still
     // gathered are not written: flush first.
     bool close();

@@ -38,14 +38,16 @@ std::uint64_t subject_key(std::string_view rest, std::string_view sender) {
     return h == 0 ? 1 : h;
 }
 
-// A line that may be a body line of some file: zarn text, uuencode or xxencode.
+// A line that may be a body line of some file (zarn text, uuencode or xxencode, a line
+// of no bytes too), or the end line: a part may hold no more than its last lines.
 bool may_be_body_line(const text::Piece& piece) {
     if (!piece.complete() || piece.text.empty()) return false;
+    if (piece.text == zarn::end_line) return true;
     unsigned char out[decoded_line_size];
     for (const DecodeType type : {DecodeType::uuencode, DecodeType::groups, DecodeType::pairs}) {
         UuCheckMode mode = UuCheckMode::undecided;
         xxencode::Family family = xxencode::Family::undecided;
-        if (decode_body_text(type, mode, family, piece.text, out) > 0) return true;
+        if (decode_body_text(type, mode, family, piece.text, out) >= 0) return true;
     }
     return false;
 }
@@ -146,7 +148,7 @@ private:
         std::int64_t line;
     };
     static constexpr std::size_t write_block = 16384;
-    static constexpr std::size_t read_block = 65536;
+    static constexpr std::size_t read_block = 16384;
     static_assert(read_block > sizeof(Record) + max_piece);
 
     host::Descriptor fd_;
@@ -156,7 +158,7 @@ private:
     std::uint64_t size_ = 0;
 };
 
-WaitingParts::WaitingParts(FileUnderWay& file) { slots_[0].file = &file; }
+WaitingParts::WaitingParts(FileUnderWay& file) : main_(file) { slots_[0].file = &file; }
 
 WaitingParts::~WaitingParts() = default;
 
@@ -197,22 +199,25 @@ std::optional<WaitingParts::Identity> WaitingParts::line_identity(const text::Pi
 // Subject and sender, of the same number of parts; never one whose name differs. A part
 // that names nothing and has no Subject belongs to the file under way, if any. make: a
 // new one when none is known (the oldest finished one makes room when the table is full).
-int WaitingParts::find_series(const Identity& id, bool make) {
+int WaitingParts::find_series(const Identity& id, bool make, bool provisional) {
     auto found = [&](std::size_t i) {
         Series& s = series_[i];
-        if (s.name.empty() && !id.name.empty()) s.name = id.name, s.shown = id.name;
+        if (!s.named && !id.name.empty()) s.name = id.name, s.named = true;
         if (s.subject == 0) s.subject = id.subject;
         s.used = ++clock_;
         return static_cast<int>(i);
     };
     for (std::size_t i = 0; i < series_.size(); ++i) {
-        if (series_[i].total == id.part.total && !id.name.empty() && series_[i].name == id.name) return found(i);
+        const Series& s = series_[i];
+        if (s.total == id.part.total && s.named && !s.provisional && s.name == id.name) return found(i);
     }
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const Series& s = series_[i];
-        if (s.total == id.part.total && id.subject != 0 && s.subject == id.subject && (s.name.empty() || id.name.empty()))
+        if (s.total == id.part.total && id.subject != 0 && s.subject == id.subject && (!s.named || id.name.empty()) &&
+            !s.provisional)
             return found(i);
     }
+    if (provisional) return make_series(id, true);
     if (id.name.empty() && id.subject == 0) {
         const int under_way = slots_[active_].series;
         if (under_way >= 0 && series_[static_cast<std::size_t>(under_way)].total == id.part.total)
@@ -220,6 +225,10 @@ int WaitingParts::find_series(const Identity& id, bool make) {
         return -1;
     }
     if (!make) return -1;
+    return make_series(id, false);
+}
+
+int WaitingParts::make_series(const Identity& id, bool provisional) {
     std::size_t at = series_.size();
     if (at == max_files) {
         // The least recently met of the files that are done.
@@ -231,12 +240,14 @@ int WaitingParts::find_series(const Identity& id, bool make) {
         digests_ -= series_[at].digests.size();
         series_[at] = Series{};
     } else {
+        if (series_.capacity() == 0) series_.reserve(max_files);
         series_.emplace_back();
     }
     Series& s = series_[at];
-    s.name = id.name;
+    s.named = !id.name.empty();
+    s.name = s.named ? id.name : id.shown;
+    s.provisional = provisional;
     s.subject = id.subject;
-    s.shown = id.name.empty() ? id.shown : id.name;
     s.total = id.part.total;
     s.used = ++clock_;
     return static_cast<int>(at);
@@ -279,7 +290,7 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
     part_has_file_ = false;
     digest_ = BytesDigest();
     mode_ = Mode::reading;
-    const Shown name(s.shown);
+    const Shown name(s.name);
     if (s.state == State::given_up) {
         mode_ = Mode::passing;
     } else if (s.state == State::complete || number < s.next) {
@@ -317,6 +328,8 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
 
 // The part under way waits: from this piece on when started, else from its first body line.
 Failure WaitingParts::begin_hold(bool started) {
+    // Room for every part that may wait, taken once: pages of it count only when used.
+    if (waiting_.capacity() == 0) waiting_.reserve(max_waiting);
     if (!spool_) spool_ = std::make_unique<Spool>();
     if (!spool_->is_open()) {
         if (Failure f = spool_->open()) return f;
@@ -359,11 +372,12 @@ Failure WaitingParts::end_part() {
     case Mode::holding:
         // A part that held no body line is none: its lines are read as they came.
         if (!hold_has_body_) return replay(hold_offset_, spool_->size() - hold_offset_);
-        waiting_.push_back({static_cast<std::size_t>(series), part_number_, hold_offset_, spool_->size() - hold_offset_});
+        waiting_.push_back({hold_offset_, spool_->size() - hold_offset_, static_cast<std::uint32_t>(series), part_number_});
         return {};
     case Mode::comparing: {
         const std::uint64_t first = part_number_ <= s.digests.size() ? s.digests[part_number_ - 1] : 0;
-        const Shown name(s.shown);
+        const Shown name(s.name);
+        if (digest_.length() == 0) return {};  // a message that only named the part: no copy
         if (first != 0 && first != digest_.value()) {
             std::fprintf(stderr, "%s: `%.*s': part %u of %u came again with other bytes; the first is kept.\n",
                          settings.program_name, name.width(), name.data(), part_number_, s.total);
@@ -407,7 +421,7 @@ Failure WaitingParts::finish_read_part(Series& s, bool by_subject) {
 }
 
 void WaitingParts::report_reading(const Series& s, unsigned number) {
-    const Shown name(s.shown);
+    const Shown name(s.name);
     std::fprintf(stderr, "Reading part %u of %u of `%.*s', which came early ...\n", number, s.total, name.width(), name.data());
 }
 
@@ -445,6 +459,8 @@ Failure WaitingParts::replay(std::uint64_t offset, std::uint64_t length) {
             failure = std::move(verdict.failure);
             return false;
         }
+        if (part_series_ >= 0 && series_[static_cast<std::size_t>(part_series_)].provisional && is_numbered_end(piece))
+            number_provisional(piece);
         if (passes && settings.echo_to_stdout && verdict.passes_through() &&
             std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), stdout) != piece.bytes.size()) {
             failure = {Failed::writing_stdout, "stdout"};
@@ -455,6 +471,25 @@ Failure WaitingParts::replay(std::uint64_t offset, std::uint64_t length) {
     if (failure) return failure;
     if (!read) return {Failed::writing_output, spool_->path()};
     return {};
+}
+
+// A file that waited with no part number known, whose first marker now numbers it: it
+// is that part of the file the marker names.
+void WaitingParts::number_provisional(const text::Piece& marker_piece) {
+    const std::optional<PartLine> marker = marker_part(marker_piece.text);
+    Series& waited = series_[static_cast<std::size_t>(part_series_)];
+    if (!marker || marker->part.number != 1 || waited.slot < 0) return;
+    Identity id{marker->part, std::string(marker->name.empty() ? std::string_view(waited.name) : marker->name), 0, {}};
+    id.shown = id.name;
+    const int s = find_series(id, true);
+    if (s < 0) return;
+    Series& real = series_[static_cast<std::size_t>(s)];
+    if (real.slot >= 0 || real.state != State::open || real.next != 1) return;
+    const auto slot = static_cast<std::size_t>(waited.slot);
+    waited.slot = -1;
+    waited.state = State::given_up;  // nothing of it is left to report
+    bind(slot, static_cast<std::size_t>(s));
+    part_series_ = s;
 }
 
 // Files whose first part waited for a file under way to make room: read now that one
@@ -472,6 +507,7 @@ Failure WaitingParts::start_waiting_files() {
         waiting_.erase(w);
         activate(static_cast<std::size_t>(slot), nullptr);
         bind(static_cast<std::size_t>(slot), part.series);
+        slots_[static_cast<std::size_t>(slot)].header_name = series_[part.series].name;
         report_reading(series_[part.series], 1);
         part_series_ = static_cast<int>(part.series);
         part_number_ = 1;
@@ -480,10 +516,12 @@ Failure WaitingParts::start_waiting_files() {
         digest_ = BytesDigest();
         file().part_digest = &digest_;
         if (Failure f = replay(part.offset, part.length)) return f;
+        // A marker of the lines read may have told the file's parts.
+        const auto series = static_cast<std::size_t>(part_series_);
         part_series_ = -1;
         part_has_file_ = false;
-        if (Failure f = finish_read_part(series_[part.series], false)) return f;
-        if (Failure f = replay_due(part.series)) return f;
+        if (Failure f = finish_read_part(series_[series], false)) return f;
+        if (Failure f = replay_due(series)) return f;
     }
 }
 
@@ -517,6 +555,8 @@ void WaitingParts::activate(std::size_t slot, const text::Piece* piece) {
     if (slot == active_) return;
     FileUnderWay& under_way = file();
     if (piece != nullptr && under_way.in_file && slots_[active_].series < 0) give_up_file(under_way, *piece);
+    // A file that waits for its next part, or has ended, keeps no block of memory meanwhile.
+    if (!settings.check_only) under_way.output.release_block();
     active_ = slot;
     if (!slots_[slot].file) {
         slots_[slot].own = std::make_unique<FileUnderWay>();
@@ -524,8 +564,20 @@ void WaitingParts::activate(std::size_t slot, const text::Piece* piece) {
     }
 }
 
+// What slot from holds goes to slot to, which held nothing under way.
+void WaitingParts::move_slot(std::size_t from, std::size_t to) {
+    if (!slots_[to].file) {
+        slots_[to].own = std::make_unique<FileUnderWay>();
+        slots_[to].file = slots_[to].own.get();
+    }
+    std::swap(slots_[from], slots_[to]);
+    if (slots_[to].series >= 0) series_[static_cast<std::size_t>(slots_[to].series)].slot = static_cast<int>(to);
+    if (active_ == from) active_ = to;
+}
+
+// A slot for a file of parts: never the first, which files of no parts take, as ever.
 int WaitingParts::free_slot() {
-    for (std::size_t i = 0; i < max_open; ++i) {
+    for (std::size_t i = 1; i < max_open; ++i) {
         const Slot& slot = slots_[i];
         if (!slot.file || (!slot.file->in_file && slot.series < 0)) return static_cast<int>(i);
     }
@@ -597,7 +649,7 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
             Series& series = series_[static_cast<std::size_t>(s)];
             if (series.slot >= 0 || series.state != State::open || series.next != 1) {
                 // A copy of a first part already read: the copy is given up.
-                const Shown name(series.shown);
+                const Shown name(series.name);
                 std::fprintf(stderr, "[%" PRId64 "] part 1 of %u of `%.*s' again: dropped\n", piece.line_number,
                              series.total, name.width(), name.data());
                 if (!settings.check_only) abandon_output(file().output);
@@ -610,6 +662,10 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
             part_message_ = message_;
             part_has_file_ = true;
             part_start_bytes_ = 0;
+            // The first slot stays for files of no parts: this one moves to a slot of its own.
+            if (active_ == 0) {
+                if (const int free = free_slot(); free > 0) move_slot(0, static_cast<std::size_t>(free));
+            }
         }
     }
     if (slot.series >= 0 && part_series_ == slot.series && part_number_ == marker->part.number && part_has_file_) {
@@ -629,10 +685,14 @@ std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const
         series = find_series(id, true);
     }
     subject_part_.reset();
-    const bool parks = parks_file_under_way();
-    const bool same_message = slots_[active_].last_message == message_;
-    if (!parks && file().in_file && slots_[active_].series >= 0) file_ended(active_, false);  // as a header gives it up
+    // The header stands in the message whose part is being read; inside that part, it
+    // gives the file up, as ever.
+    const bool in_part = file().in_file && slots_[active_].last_message == message_;
+    if (file().in_file && slots_[active_].series >= 0 && !parks_file_under_way()) file_ended(active_, false);
     if (Failure f = end_part()) return Verdict::failed(std::move(f));
+    // The parts that waited for the one that ended here have been read: the file under
+    // way may be another now.
+    const bool parks = parks_file_under_way();
     if (series >= 0) {
         const Series& s = series_[static_cast<std::size_t>(series)];
         if (s.state == State::given_up) {
@@ -654,27 +714,46 @@ std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const
             return Verdict::passed();
         }
     }
-    if (parks) {
-        if (!same_message) {
-            // Prose that begins with "begin" in another message makes no file and gives
-            // up none: the header waits for a body line.
-            pending_ = true;
-            piece.bytes.copy(pending_bytes_, piece.bytes.size());
-            pending_size_ = piece.bytes.size();
-            pending_line_ = piece.line_number;
-            pending_series_ = series;
-            return Verdict::passed();
-        }
-        const int free = free_slot();
-        if (free >= 0) {
-            activate(static_cast<std::size_t>(free), &piece);
-        } else if (series >= 0) {
-            if (Failure f = hold_first_part(series, piece, passes)) return Verdict::failed(std::move(f));
-            return Verdict::consumed();
-        } else {
-            file_ended(active_, false);  // no room: the header gives it up, as ever
-        }
+    if (!in_part && !series_.empty()) {
+        // Among files posted in parts, prose that begins with "begin" makes no file and
+        // gives up none: a header in another message waits for a body line.
+        pending_ = true;
+        piece.bytes.copy(pending_bytes_, piece.bytes.size());
+        pending_size_ = piece.bytes.size();
+        pending_line_ = piece.line_number;
+        pending_series_ = series;
+        return Verdict::passed();
     }
+    if (!parks && series < 0) return open_file(piece, header, series);  // as ever
+    return open_beside(piece, header, series, passes);
+}
+
+// A file that starts beside the files of parts that wait: a file of parts in a slot of its
+// own (its first part waits while none is free), any other in the first slot, as ever.
+Verdict WaitingParts::open_beside(const text::Piece& piece, const FileHeader& header, int series, bool passes) {
+    if (series < 0) {
+        int slot = 0;
+        if (slots_[0].series >= 0 && slots_[0].file->in_file) slot = free_slot();
+        if (slot < 0) {
+            // No room: the file waits as a file of one part, until its marker says more.
+            const int waits = find_series({{1, 1}, std::string(header.name), 0, {}}, true, true);
+            if (waits < 0) {
+                file_ended(0, false);  // nor in the table: the header gives it up, as ever
+                slot = 0;
+            } else {
+                if (Failure f = hold_first_part(waits, piece, passes)) return Verdict::failed(std::move(f));
+                return Verdict::consumed();
+            }
+        }
+        activate(static_cast<std::size_t>(slot), &piece);
+        return open_file(piece, header, series);
+    }
+    const int free = free_slot();
+    if (free < 0) {
+        if (Failure f = hold_first_part(series, piece, passes)) return Verdict::failed(std::move(f));
+        return Verdict::consumed();
+    }
+    activate(static_cast<std::size_t>(free), &piece);
     return open_file(piece, header, series);
 }
 
@@ -715,15 +794,8 @@ Failure WaitingParts::settle_pending(const text::Piece* next) {
     }
     Verdict verdict = Verdict::passed();
     if (body_follows) {
-        const int free = free_slot();
-        if (free >= 0) {
-            activate(static_cast<std::size_t>(free), &piece);
-        } else if (pending_series_ >= 0) {
-            return hold_first_part(pending_series_, piece, false);  // it passed through already
-        } else {
-            file_ended(active_, false);
-        }
-        verdict = open_file(piece, *header, pending_series_);
+        verdict = parks_file_under_way() || pending_series_ >= 0 ? open_beside(piece, *header, pending_series_, false)
+                                                                 : open_file(piece, *header, pending_series_);
     } else {
         verdict = classify(file(), piece, std::nullopt);
     }
@@ -786,9 +858,9 @@ void WaitingParts::report_missing() {
                 missing.push_back(n);
         }
         if (missing.empty()) continue;  // all came, but the file never got to its end
-        ++slots_[0].file->damaged_files;
+        ++main_.damaged_files;
         const std::string numbers = mime::number_ranges(missing);
-        const Shown name(s.shown);
+        const Shown name(s.name);
         std::fprintf(stderr, "%s: `%.*s': part%s %s of %u never came.\n", settings.program_name, name.width(), name.data(),
                      missing.size() > 1 ? "s" : "", numbers.c_str(), s.total);
     }
@@ -840,20 +912,44 @@ Failure WaitingParts::end_run(bool all_read) {
     if (!failure) failure = end_part();
     if (slots_[active_].series >= 0 && !file().in_file) file_ended(active_, true);
     if (all_read && !failure) report_missing();
+    // Files that lack parts are given up; the first parts that waited for their room then
+    // come in, and so on until every file has ended.
+    for (bool moved = true; moved && !failure;) {
+        moved = false;
+        for (Series& s : series_) {
+            if (s.state != State::open || s.slot < 0) continue;
+            const auto number = s.next;
+            const std::size_t index = static_cast<std::size_t>(&s - series_.data());
+            if (std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == index && w.number == number; }))
+                continue;
+            failure = give_up_series(s, all_read && settings.keep_partial);
+            moved = true;
+            if (failure) break;
+        }
+        if (!failure && all_read) {
+            const std::size_t before = waiting_.size();
+            failure = start_waiting_files();
+            moved = moved || waiting_.size() != before;
+        }
+    }
     for (Series& s : series_) {
         if (s.state != State::open) continue;
-        if (Failure f = give_up_series(s, all_read && !failure && settings.keep_partial); f && !failure) failure = std::move(f);
+        if (Failure f = give_up_series(s, false); f && !failure) failure = std::move(f);
     }
     waiting_.clear();
     spool_.reset();
-    // The other files under way end as the first does at the end of the run.
-    for (std::size_t i = 1; i < max_open; ++i) {
-        FileUnderWay* f = slots_[i].file;
-        if (f == nullptr) continue;
+    // The other files under way end as the scanner's own does at the end of the run.
+    for (Slot& slot : slots_) {
+        FileUnderWay* f = slot.file;
+        if (f == nullptr || f == &main_) continue;
         f->count_given_up();
         if (f->in_file && !settings.check_only) f->abandon_output();
         f->in_file = false;
-        slots_[0].file->damaged_files += std::exchange(f->damaged_files, 0);
+        main_.damaged_files += std::exchange(f->damaged_files, 0);
+    }
+    // The scanner's file under way is the first again.
+    for (std::size_t i = 0; i < max_open; ++i) {
+        if (slots_[i].file == &main_ && i != 0) std::swap(slots_[0], slots_[i]);
     }
     active_ = 0;
     return failure;

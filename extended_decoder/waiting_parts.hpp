@@ -34,10 +34,10 @@ namespace dezarnx {
 class WaitingParts {
 public:
     // Bounds on what outside input can make the room hold, like the fragment store's.
-    static constexpr std::size_t max_files = 1024;    // files known, with their parts
-    static constexpr std::size_t max_waiting = 1024;  // parts that wait at once
-    static constexpr std::size_t max_digests = 65536; // parts read, kept to compare a copy with
-    static constexpr std::size_t max_open = 8;        // files of parts under way at once
+    static constexpr std::size_t max_files = 2048;     // files known, with their parts
+    static constexpr std::size_t max_waiting = 8192;   // parts that wait at once
+    static constexpr std::size_t max_digests = 16384;  // parts read, kept to compare a copy with
+    static constexpr std::size_t max_open = 32;        // files of parts under way at once
 
     // The scanner's file under way is the first of the files under way here.
     explicit WaitingParts(FileUnderWay& file);
@@ -83,9 +83,14 @@ private:
     enum class State : std::uint8_t { open, complete, given_up };
     // A file posted in parts.
     struct Series {
-        std::string name;           // as the lines give it; "" when none did
+        // The name the lines give it; until one does, the Subject's rest, which reports
+        // call it by.
+        std::string name;
+        bool named = false;
+        // A file no part number was known of when it had to wait for room: the number
+        // its first marker gives it, if any, is read with its lines.
+        bool provisional = false;
         std::uint64_t subject = 0;  // the Subject's rest and the sender; 0 when none
-        std::string shown;          // what reports call it
         unsigned total = 0;
         unsigned next = 1;          // the parts before it are read
         int slot = -1;              // of its file, while that is under way
@@ -99,9 +104,8 @@ private:
         std::uint64_t used = 0;              // when it was last met
     };
     struct Waiting {
-        std::size_t series;
-        unsigned number;
         std::uint64_t offset, length;  // in the spool
+        std::uint32_t series, number;
     };
     // A file under way; the first is the scanner's.
     struct Slot {
@@ -122,7 +126,9 @@ private:
     void new_message(const mime::MessageFields& message);
     std::optional<Identity> subject_identity(const mime::MessageFields& message) const;
     std::optional<Identity> line_identity(const text::Piece& piece) const;
-    int find_series(const Identity& id, bool make);
+    int find_series(const Identity& id, bool make, bool provisional = false);
+    int make_series(const Identity& id, bool provisional);
+    void number_provisional(const text::Piece& marker_piece);
     Failure announce(const Identity& id, const text::Piece& piece, bool by_subject);
     Failure begin_part(int series, unsigned number, const text::Piece& piece);
     Failure end_part();
@@ -136,6 +142,7 @@ private:
     Failure begin_hold(bool started);
     Failure hold_first_part(int series, const text::Piece& header_piece, bool passes);
     Verdict open_file(const text::Piece& piece, const FileHeader& header, int series);
+    Verdict open_beside(const text::Piece& piece, const FileHeader& header, int series, bool passes);
     Failure settle_pending(const text::Piece* next);
     std::optional<Verdict> hold(const text::Piece& piece, bool passes);
     Verdict compare(const text::Piece& piece);
@@ -143,10 +150,12 @@ private:
     void file_ended(std::size_t slot, bool complete);
     void activate(std::size_t slot, const text::Piece* piece);
     int free_slot();
+    void move_slot(std::size_t from, std::size_t to);
     bool parks_file_under_way() const;
     void report_missing();
     Failure give_up_series(Series& s, bool keep_waiting);
 
+    FileUnderWay& main_;  // the scanner's
     Slot slots_[max_open];
     std::size_t active_ = 0;
     std::vector<Series> series_;

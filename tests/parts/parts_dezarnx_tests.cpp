@@ -127,16 +127,16 @@ TEST(PartsDezarnx, WholeInAnyOrder) {
     }
 }
 
-// More files under way at once than the room keeps open: the first parts of the others
+// More files under way at once than the 64 kept open: the first parts of the others
 // wait their turn, and every file comes back.
 TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
     for (const Form form : {Form::uu_subject, Form::zarn_sjis}) {
         std::vector<Posted> files;
-        for (int k = 0; k < 11; ++k) {
+        for (int k = 0; k < 67; ++k) {
             std::string name = "f";  // piece by piece: g++ 12 warns of an overlap that is not there
             name += std::to_string(k);
             name += ".bin";
-            files.push_back(posted(form, name, random_bytes(2000, 20 + static_cast<unsigned>(k)), 3));
+            files.push_back(posted(form, name, random_bytes(700, 20 + static_cast<unsigned>(k)), 3));
         }
         std::vector<std::string> articles;
         for (std::size_t part : {0, 1, 2})
@@ -144,7 +144,7 @@ TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
         const Decoded r = decode({mailbox(articles)});
         EXPECT_EQ(r.result.status, 0) << form_name(form) << "\n" << r.result.err;
         EXPECT_EQ(r.files.size(), files.size()) << form_name(form);
-        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `f10.bin', which came early"), std::string::npos) << r.result.err;
+        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `f66.bin', which came early"), std::string::npos) << r.result.err;
         for (const Posted& p : files)
             EXPECT_TRUE(r.files.count(p.name) && r.files.at(p.name) == p.bytes) << form_name(form) << ": " << p.name;
     }
