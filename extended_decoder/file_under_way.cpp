@@ -77,10 +77,13 @@ void OutputFile::reposition(std::int64_t offset) { blocks_->reposition(static_ca
 
 void OutputFile::release_block() {
     if (!block_ || (blocks_ && !blocks_->flush())) return;
+    // The whole pages inside the block.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = (reinterpret_cast<std::uintptr_t>(block_.get()) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(block_.get()) + output_block_size) / page * page;
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    const auto at = reinterpret_cast<std::uintptr_t>(block_.get());
+    const std::uintptr_t skip = (page - at % page) % page;
+    if (output_block_size <= skip + page) return;
+    const std::size_t length = (output_block_size - skip) / page * page;
+    ::madvise(block_.get() + skip, length, MADV_DONTNEED);
 }
 
 bool OutputFile::close() {

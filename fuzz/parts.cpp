@@ -147,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* tmp = std::getenv("TMPDIR");
     for (const std::string& name : fuzzing::names_in(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp"))
         require(!name.starts_with(".zarn-parts"), "no temporary file is left");
-    for (const auto& [name, bytes] : made) {
+    for (const auto& entry : made) {
+        const std::string& name = entry.first;
+        const std::string& bytes = entry.second;
         require(!is_temporary(name), "no temporary file is left");
         const auto file = std::find_if(files.begin(), files.end(), [&](const auto& p) { return p.name == name; });
         require(file != files.end(), "no file is made but the files posted");

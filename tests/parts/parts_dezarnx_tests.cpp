@@ -4,6 +4,7 @@
 // the output directory or the temporary directory.
 #include "parts_support.hpp"
 
+#include "child_process.hpp"
 #include "yenc_support.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -127,12 +130,38 @@ TEST(PartsDezarnx, WholeInAnyOrder) {
     }
 }
 
-// More files under way at once than the 64 kept open: the first parts of the others
+// Parts in order with nothing between them are read exactly as without -m: the same
+// files, reports, pass-through and status, also when a file lacks its end.
+TEST(PartsDezarnx, InOrderAsWithoutParts) {
+    for (const Form form : {Form::uu_subject, Form::uu_uuenview, Form::uu_section, Form::zarn_sjis, Form::zarn_markers}) {
+        const Posted p = posted(form, "pic.jpg", random_bytes(4000, 41), 4);
+        const Posted q = posted(form, "q.bin", random_bytes(1500, 42), 2);
+        // A file of no parts whose end never came, at the end of the archive.
+        const std::string cut_off = "From: other@example.org\nSubject: notes\n\nbegin 644 r.bin\n" + uu_body(random_bytes(500, 43));
+        for (const std::string& input : {in_order(p, {1, 2, 3, 4}) + mailbox({article(q, 0), article(q, 1)}),
+                                         mailbox({article(q, 0), article(q, 1)}) + in_order(p, {1, 2, 3, 4}) + mailbox({cut_off})}) {
+            ScratchDir with, without;
+            write_file(with / "in", input);
+            write_file(without / "in", input);
+            RunOptions a, b;
+            a.cwd = with.path();
+            b.cwd = without.path();
+            const RunResult m = run({dezarnx_path, "-m", "in"}, a), plain = run({dezarnx_path, "in"}, b);
+            EXPECT_EQ(m.status, plain.status) << form_name(form);
+            EXPECT_EQ(m.err, plain.err) << form_name(form);
+            EXPECT_TRUE(m.out == plain.out) << form_name(form);
+            EXPECT_EQ(list_dir(with.path()), list_dir(without.path())) << form_name(form);
+            EXPECT_TRUE(read_file(with / "pic.jpg") == p.bytes) << form_name(form);
+        }
+    }
+}
+
+// More files under way at once than the 32 kept open: the first parts of the others
 // wait their turn, and every file comes back.
 TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
     for (const Form form : {Form::uu_subject, Form::zarn_sjis}) {
         std::vector<Posted> files;
-        for (int k = 0; k < 67; ++k) {
+        for (int k = 0; k < 35; ++k) {
             std::string name = "f";  // piece by piece: g++ 12 warns of an overlap that is not there
             name += std::to_string(k);
             name += ".bin";
@@ -144,7 +173,7 @@ TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
         const Decoded r = decode({mailbox(articles)});
         EXPECT_EQ(r.result.status, 0) << form_name(form) << "\n" << r.result.err;
         EXPECT_EQ(r.files.size(), files.size()) << form_name(form);
-        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `f66.bin', which came early"), std::string::npos) << r.result.err;
+        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `f34.bin', which came early"), std::string::npos) << r.result.err;
         for (const Posted& p : files)
             EXPECT_TRUE(r.files.count(p.name) && r.files.at(p.name) == p.bytes) << form_name(form) << ": " << p.name;
     }
@@ -190,6 +219,25 @@ TEST(PartsDezarnx, PartsThatNeverCame) {
                 EXPECT_TRUE(r.temporary.empty()) << what;
             }
         }
+    }
+}
+
+// A run ended by a signal while parts wait: it ends with status 1, nothing of the file
+// under way stays, and no temporary file is left in the output directory.
+TEST(PartsDezarnx, ASignalWhilePartsWaitLeavesNothing) {
+    const Posted p = posted(Form::uu_subject, "pic.jpg", random_bytes(40000, 31), 4);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ScratchDir dir;
+        ChildOptions options;
+        options.cwd = dir.path();
+        Child child({dezarnx_path, "-m", "-O", "out"}, options);
+        // Part 1 opens the file, parts 3 and 4 wait; part 2 never comes before the signal.
+        ASSERT_TRUE(child.write_input(in_order(p, {1, 3, 4})));
+        EXPECT_NE(child.wait_for_error("[5] pic.jpg -> out/pic.jpg\n"), "");
+        child.send(signal);
+        const Child::Exit exit = child.wait();
+        EXPECT_EQ(exit.status, 1) << strsignal(signal) << "\n" << exit.err;
+        EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{}) << strsignal(signal);
     }
 }
 
