@@ -714,8 +714,8 @@ std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const
             return Verdict::passed();
         }
     }
-    if (!in_part && !series_.empty()) {
-        // Among files posted in parts, prose that begins with "begin" makes no file and
+    if (!in_part && parks) {
+        // Between the parts of a file, prose that begins with "begin" makes no file and
         // gives up none: a header in another message waits for a body line.
         pending_ = true;
         piece.bytes.copy(pending_bytes_, piece.bytes.size());
@@ -785,12 +785,16 @@ Failure WaitingParts::settle_pending(const text::Piece* next) {
     pending_ = false;
     const text::Piece piece = text::piece_of({pending_bytes_, pending_size_}, pending_line_, true);
     const std::optional<FileHeader> header = header_of(piece);
+    // A file's next line is a body line of its kind, or one of the lines that frame a
+    // body: a part marker, the end-of-body line, the end line (a file of no bytes).
     bool body_follows = false;
     if (next != nullptr && next->complete() && header) {
+        const std::string_view line = next->text;
         UuCheckMode mode = UuCheckMode::undecided;
         xxencode::Family family = xxencode::Family::undecided;
         unsigned char out[decoded_line_size];
-        body_follows = decode_body_text(header->type, mode, family, next->text, out) > 0;
+        body_follows = line.starts_with("BEGIN") || line.starts_with(section_end) || line == zarn::end_of_body_line ||
+                       line == zarn::end_line || decode_body_text(header->type, mode, family, line, out) >= 0;
     }
     Verdict verdict = Verdict::passed();
     if (body_follows) {

@@ -168,7 +168,7 @@ TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
             files.push_back(posted(form, name, random_bytes(700, 20 + static_cast<unsigned>(k)), 3));
         }
         std::vector<std::string> articles;
-        for (std::size_t part : {0, 1, 2})
+        for (const std::size_t part : {std::size_t{0}, std::size_t{1}, std::size_t{2}})
             for (const Posted& p : files) articles.push_back(article(p, part));
         const Decoded r = decode({mailbox(articles)});
         EXPECT_EQ(r.result.status, 0) << form_name(form) << "\n" << r.result.err;
