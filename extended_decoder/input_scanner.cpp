@@ -58,7 +58,7 @@ Failure InputScanner::scan_stream(int fd) {
     if (settings.read_mail && !mail_) mail_ = std::make_unique<MailRouter>(file_);
     const bool pass_through = settings.echo_to_stdout != 0;
     if (!mail_) return scan(plain_, fd, block_, sizeof block_, pass_through);
-    mail_->start_input(pass_through);
+    mail_->start_input();
     Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
     if (failure || interrupted) return failure;
     if ((failure = mail_->end_input())) return failure;
@@ -67,12 +67,36 @@ Failure InputScanner::scan_stream(int fd) {
 
 // The messages sent in fragments that the input made whole, each read as an input of its
 // own. A joined message may hold the fragments of another, so they are read in rounds,
-// a few deep; deeper ones are not read.
+// a few deep; deeper ones are not read. They are read with a file under way of their own:
+// the one the input left open goes on in the next input untouched, and one that they leave
+// open is given up after them.
 Failure InputScanner::scan_joined_messages() {
+    std::optional<mime::PartialStore::Joined> first = mail_->take_joined();
+    if (Failure failure = mail_->take_failure()) return failure;
+    if (!first) return {};
+    if (!joined_file_) joined_file_ = std::make_unique<FileUnderWay>();
+    FileUnderWay& joined_file = *joined_file_;
+    mail_->read_into(joined_file);
+    Failure failure = scan_joined_rounds(std::move(*first));
+    mail_->read_into(file_);
+    joined_file.count_given_up();
+    if (!settings.check_only && joined_file.in_file) joined_file.abandon_output();
+    joined_file.in_file = false;
+    file_.damaged_files += std::exchange(joined_file.damaged_files, 0);
+    return failure;
+}
+
+Failure InputScanner::scan_joined_rounds(mime::PartialStore::Joined first) {
     constexpr int max_rounds = 8;
+    std::optional<mime::PartialStore::Joined> next = std::move(first);
     for (int round = 0; round < max_rounds; ++round) {
         std::vector<mime::PartialStore::Joined> whole;
+        if (next) whole.push_back(std::move(*std::exchange(next, std::nullopt)));
         while (std::optional<mime::PartialStore::Joined> joined = mail_->take_joined()) whole.push_back(std::move(*joined));
+        if (Failure failure = mail_->take_failure()) {
+            for (const mime::PartialStore::Joined& joined : whole) mail_->remove_joined(joined);
+            return failure;
+        }
         if (whole.empty()) return {};
         for (const mime::PartialStore::Joined& joined : whole) {
             Failure failure = scan_joined(joined);
@@ -93,9 +117,9 @@ Failure InputScanner::scan_joined_messages() {
 Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     const Shown id(joined.id);
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
-    const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = mail_->open_joined(joined);
     if (fd < 0) return {Failed::reading_input, joined.id};
-    mail_->start_input(false);
+    mail_->start_input(true);
     Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;

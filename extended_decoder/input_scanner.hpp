@@ -39,11 +39,13 @@ public:
 
 private:
     Failure scan_joined_messages();
+    Failure scan_joined_rounds(mime::PartialStore::Joined first);
     Failure scan_joined(const mime::PartialStore::Joined& joined);
 
     FileUnderWay file_;
     PlainRouter plain_{file_};
     std::unique_ptr<MailRouter> mail_;  // with -m
+    std::unique_ptr<FileUnderWay> joined_file_;  // the file under way of joined messages, once one is read
     char block_[input_block_size];
 };
 

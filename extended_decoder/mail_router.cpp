@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 
 namespace dezarnx {
 
@@ -22,14 +23,19 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // Where the fragments of messages sent in parts wait: in the output directory, made when
 // the first comes. With -n nothing is made there: they wait in the temporary directory.
-std::optional<std::string> fragment_directory() {
+// One that cannot be had is given without its descriptor, by the path its reports name.
+std::optional<mime::PartialStore::Place> fragment_directory() {
+    std::string path;
     if (settings.check_only) {
         const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+    } else {
+        char made[path_size];
+        if (!make_output_dir(made)) return mime::PartialStore::Place{host::Descriptor(), settings.output_dir};
+        path = made;
     }
-    char made[path_size];
-    if (!make_output_dir(made)) return std::nullopt;
-    return std::string(made);
+    host::Descriptor held(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return mime::PartialStore::Place{std::move(held), std::move(path)};
 }
 
 }  // namespace
@@ -44,7 +50,8 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 }
 
 MailRouter::MailRouter(FileUnderWay& file)
-    : file_(file),
+    : run_file_(file),
+      file_(&file),
       parts_(file),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
@@ -57,12 +64,19 @@ void MailRouter::fail(Failure failure) {
 
 Failure MailRouter::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
+    // A fragment that cannot be kept is a file that cannot be made or written; one that
+    // cannot be made is passed over as an attachment is.
+    if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault()) {
+        Failure failure{fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path)};
+        if (!pass_over_output(failure)) fail(std::move(failure));
+    }
     return std::exchange(failure_, {});
 }
 
-void MailRouter::start_input(bool pass_through) {
-    mime_.start_input();
-    parts_.start_input(pass_through);
+void MailRouter::start_input(bool joined) {
+    using Separators = mime::MessageReader::Separators;
+    mime_.start_input(joined ? Separators::anywhere : Separators::in_mailbox);
+    parts_.start_input(!joined);
 }
 
 Verdict MailRouter::read_piece(const text::Piece& piece) {
@@ -77,7 +91,10 @@ Verdict MailRouter::read_piece(const text::Piece& piece) {
 Verdict MailRouter::take(const text::Piece& piece) {
     Verdict verdict = read_piece(piece);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
-    if (failure_ || yenc_files_.failed()) verdict = Verdict::failed(take_failure());
+    // A fragment that could not be made is passed over: then nothing failed.
+    if (failure_ || yenc_files_.failed() || store_.failed()) {
+        if (Failure failure = take_failure()) verdict = Verdict::failed(std::move(failure));
+    }
     return verdict;
 }
 
@@ -98,27 +115,51 @@ Failure MailRouter::end_run(bool all_read) {
 
 // Nothing of a message is written before all its fragments came: one report a message.
 void MailRouter::report_missing_fragments() {
-    for (const mime::PartialStore::Missing& m : store_.missing()) {
-        ++file_.damaged_files;
-        const std::string numbers = mime::number_ranges(m.numbers);
-        const char* s = m.numbers.size() > 1 ? "s" : "";
-        const Shown shown_id(m.id);
+    store_.for_each_missing([&](const mime::PartialStore::Missing& m) {
+        ++run_file_.damaged_files;
+        const std::string numbers(m.numbers), whole_id(m.id);
+        const char* s = m.count > 1 ? "s" : "";
+        const Shown shown_id(whole_id);
         const int id_width = shown_id.width();
         const char* id = shown_id.data();
         const char* me = settings.program_name;
-        if (m.total > 0) {
+        if (m.total > 0 && m.count == 0) {
+            // Every fragment came, but the message was never joined (a run cut short).
+            std::fprintf(stderr, "%s: message `%.*s': its fragments were never joined, nothing is written.\n", me, id_width, id);
+        } else if (m.total > 0) {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s of %u never came, nothing is written.\n", me, id_width, id, s, numbers.c_str(), m.total);
-        } else if (m.numbers.empty()) {
+        } else if (m.count == 0) {
             std::fprintf(stderr, "%s: message `%.*s': its last fragment never came, nothing is written.\n", me, id_width, id);
         } else {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s and the last never came, nothing is written.\n", me, id_width, id, s, numbers.c_str());
         }
+    });
+}
+
+// A message given up for the store's bounds is damaged; a fragment sent again with other
+// bytes is told, its first copy kept.
+void MailRouter::fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) {
+    // An id over the bound is shown as far as the bound, as a name is.
+    const bool cut = id.size() > mime::PartialStore::max_id;
+    const std::string kept(id.substr(0, mime::PartialStore::max_id));
+    const Shown shown(kept);
+    switch (what) {
+    case FragmentNews::past_bound:
+        ++run_file_.damaged_files;
+        std::fprintf(stderr, "[%" PRId64 "] message `%.*s%s': fragment %u is past what is kept (%zu fragments waiting, ids of %zu bytes), nothing of the message is written\n",
+                     line_number, shown.width(), shown.data(), cut ? "..." : "", number, mime::PartialStore::max_fragments, mime::PartialStore::max_id);
+        break;
+    case FragmentNews::other_bytes_again:
+        std::fprintf(stderr, "[%" PRId64 "] message `%.*s': fragment %u came again with other bytes, the first copy is kept\n", line_number,
+                     shown.width(), shown.data(), number);
+        break;
     }
 }
 
 // A line of plain text. A header line of zarn text or uuencode ends a yEnc part under
 // way; a yEnc header gives up a file under way, as a header line does. Each header is
-// read once, and handed to the reader it starts a file of.
+// read once, and handed to the reader it starts a file of. passes: the line passes
+// through when the rules pass it.
 Verdict MailRouter::read_text(const text::Piece& piece, bool passes) {
     if (failure_) return Verdict::passed();
     yenc_files_.at_line(piece.line_number);
@@ -128,15 +169,16 @@ Verdict MailRouter::read_text(const text::Piece& piece, bool passes) {
         if (yenc_files_.failed()) return Verdict::passed();
     }
     // A part of a file posted in several messages may wait for its turn, or come again.
-    if (!yenc_.in_part()) {
+    if (reads_parts() && !yenc_.in_part()) {
         if (std::optional<Verdict> verdict = parts_.take(piece, header, mime_.message(), passes)) return *verdict;
     }
-    FileUnderWay& file = parts_.file();
+    FileUnderWay& file = file_under_way();
     // No yEnc part under way, and the line starts none.
     if (header || (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0])))
         return classify(file, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header) parts_.yenc_starts(piece);
+    if (yenc_header && reads_parts()) parts_.yenc_starts(piece);
+    else if (yenc_header && file.in_file) give_up_file(file, piece);
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
@@ -153,7 +195,12 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
     const std::size_t n = std::min(part.name.size(), path_size - 1);
     part.name.copy(name, n);
     name[n] = '\0';
-    if (Failure f = begin_output(attachment_, part.line_number, name)) fail(std::move(f));
+    attachment_not_made_ = false;
+    if (Failure f = begin_output(attachment_, part.line_number, name)) {
+        // A mailbox goes on past a file that cannot be made; the run ends with status 3.
+        attachment_not_made_ = pass_over_output(f);
+        if (!attachment_not_made_) fail(std::move(f));
+    }
 }
 
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
@@ -175,12 +222,13 @@ void MailRouter::attachment_placed(std::size_t n) {
     attachment_.commit(n);
 }
 
-// A part cut off is an unfinished file; one whose own boundary never came but that
-// ended at one around it is whole.
+// A part cut off is an unfinished file, and so is one that a boundary around its own
+// multipart ended: its multipart never closed, so where its bytes end is not known (a
+// bounce cut at a size limit ends so).
 void MailRouter::attachment_end(mime::PartEnd how) {
-    if (failure_) return;
-    if (how == mime::PartEnd::cut_off) {
-        if (attachment_size_ > 0) ++file_.damaged_files;
+    if (failure_ || std::exchange(attachment_not_made_, false)) return;
+    if (how != mime::PartEnd::complete) {
+        if (attachment_size_ > 0) ++run_file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);
         return;
     }
@@ -204,8 +252,9 @@ void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;
     case mime::Notice::too_deep: text = "a multipart nested more than 20 deep: read as text"; break;
     case mime::Notice::bad_boundary: text = "a multipart without a usable boundary: read as text"; break;
-    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: read as text"; break;
+    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand"; break;
     case mime::Notice::fragment_refused: text = "a fragment of a message sent in parts could not be kept"; break;
+    case mime::Notice::resource_fork_skipped: text = "the resource fork of an AppleDouble file (application/applefile): not written"; break;
     }
     std::fprintf(stderr, "[%" PRId64 "] %s\n", line_number, text);
 }

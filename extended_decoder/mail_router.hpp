@@ -40,9 +40,9 @@ public:
     MailRouter(const MailRouter&) = delete;
     MailRouter& operator=(const MailRouter&) = delete;
 
-    // A new input begins; what of it passes through reaches standard output when
-    // pass_through.
-    void start_input(bool pass_through = true);
+    // A new input begins; a message joined from fragments is read as one that may hold a
+    // mailbox anywhere.
+    void start_input(bool joined = false);
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
@@ -53,20 +53,26 @@ public:
     LinesTaken take_lines(LinesAhead ahead) {
         const mime::MessageReader::Lines base64 =
             mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body() || !parts_.lines_go_to_file())
+        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body() ||
+            (reads_parts() && !parts_.lines_go_to_file()))
             return {base64.bytes, base64.lines};
-        const LinesTaken taken = take_full_body_lines(parts_.file(), ahead);
+        const LinesTaken taken = take_full_body_lines(file_under_way(), ahead);
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }
     // The input has ended: a part still open ends there.
     Failure end_input();
 
+    // Text goes on with this file under way from now on: a joined message's own, so that it
+    // never touches the one an input left open; the scanner's again after.
+    void read_into(FileUnderWay& file) { file_ = &file; }
+
     // A message sent in fragments whose fragments all came, to be read as an input of its
     // own, without pass-through (its fragments passed through), and then handed back to
     // remove_joined; nullopt when none is whole.
     using Joined = mime::PartialStore::Joined;
     std::optional<Joined> take_joined() { return store_.take_joined(); }
+    int open_joined(const Joined& joined) const { return store_.open_joined(joined); }
     void remove_joined(const Joined& joined) { store_.remove_joined(joined); }
 
     // The run ends, every input read (all_read) or not: a yEnc file still lacking parts
@@ -75,11 +81,14 @@ public:
     // fragments kept are removed.
     Failure end_run(bool all_read);
 
+    // What could not be done since the last call, where no piece told it: a join of
+    // fragments that failed.
+    Failure take_failure();
+
 private:
     Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece, bool passes);
     void fail(Failure failure);
-    Failure take_failure();
     void report_missing_fragments();
 
     void attachment_start(const mime::PartStart& part) override;
@@ -90,9 +99,16 @@ private:
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
     void notice(mime::Notice what, std::int64_t line_number) override;
+    void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
-    FileUnderWay& file_;
-    WaitingParts parts_;  // the file under way is the one it says
+    // Files posted in parts are read in the run's own inputs; a joined message is read as
+    // ever, into its own file.
+    bool reads_parts() const { return file_ == &run_file_; }
+    FileUnderWay& file_under_way() { return reads_parts() ? parts_.file() : *file_; }
+
+    FileUnderWay& run_file_;  // the scanner's, which counts the run's damaged files
+    FileUnderWay* file_;      // the one text goes on with: run_file_, or a joined message's own
+    WaitingParts parts_;      // the files of parts under way, run_file_ the first
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;
@@ -100,6 +116,7 @@ private:
     mime::MessageReader mime_;
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
+    bool attachment_not_made_ = false;    // its file could not be made: passed over
     Failure failure_;                     // what could not be done while a piece was read
 };
 static_assert(LineRouter<MailRouter>);

@@ -850,23 +850,36 @@ Failure WaitingParts::end_input() {
     return f;
 }
 
+// Each file of parts that still lacks parts, with the numbers of those, as ranges.
 void WaitingParts::report_missing() {
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const Series& s = series_[i];
+        auto waits = [&](unsigned n) {
+            return std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == i && w.number == n; });
+        };
         const bool seen = s.next > 1 || s.slot >= 0 ||
                           std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == i; });
         if (s.state != State::open || !seen) continue;
-        std::vector<unsigned> missing;
+        std::string numbers;
+        std::size_t count = 0;
         for (unsigned n = s.next; n <= s.total; ++n) {
-            if (std::none_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == i && w.number == n; }))
-                missing.push_back(n);
+            if (waits(n)) continue;
+            unsigned last = n;
+            while (last < s.total && !waits(last + 1)) ++last;
+            if (!numbers.empty()) numbers += ", ";
+            numbers += std::to_string(n);
+            if (last > n) {
+                numbers += '-';
+                numbers += std::to_string(last);
+            }
+            count += last - n + 1;
+            n = last;
         }
-        if (missing.empty()) continue;  // all came, but the file never got to its end
+        if (count == 0) continue;  // all came, but the file never got to its end
         ++main_.damaged_files;
-        const std::string numbers = mime::number_ranges(missing);
         const Shown name(s.name);
         std::fprintf(stderr, "%s: `%.*s': part%s %s of %u never came.\n", settings.program_name, name.width(), name.data(),
-                     missing.size() > 1 ? "s" : "", numbers.c_str(), s.total);
+                     count > 1 ? "s" : "", numbers.c_str(), s.total);
     }
 }
 

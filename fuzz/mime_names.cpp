@@ -42,7 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode = data[0] % 5;
     if (mode == 0) {
         const std::string decoded = mime::decode_encoded_words(text, dezarnx::mail_name_form);
-        if (text.find("=?") == std::string::npos) require(decoded == text, "text without encoded words stays");
+        // Raw ISO-2022-JP (an escape in it) is read as that; any other text without encoded
+        // words stays.
+        if (text.find("=?") == std::string::npos && text.find('\x1b') == std::string::npos)
+            require(decoded == text, "text without encoded words stays");
+        if (text.find("=?") == std::string::npos && decoded != text) {
+            const std::optional<std::string> jis = mime::name_to_utf8(text, "iso-2022-jp");
+            require(jis && decoded == dezarnx::mail_name_form(*jis), "text without encoded words stays, or is read as ISO-2022-JP");
+        }
         const std::size_t max_bytes = 1 + data[0] / 5;
         check_component(mime::terminal_component(decoded, max_bytes), max_bytes);
     } else if (mode == 1) {

@@ -43,11 +43,12 @@ bool is_enclosed_message(const MediaType& type) {
 MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store)
     : events_(events), uu_(uu), name_form_(name_form), store_(store) {}
 
-void MessageReader::start_input() {
+void MessageReader::start_input(Separators separators) {
     state_ = State::input_start;
     first_line_ = true;
     mailbox_ = false;
     rnews_ = false;
+    separators_anywhere_ = separators == Separators::anywhere;
     depth_ = 0;
     body_ = Body::text;
     previous_empty_ = false;
@@ -58,7 +59,7 @@ Role MessageReader::take(const text::Piece& piece) {
     // The body of a message outside any multipart, the common case, goes the short way:
     // a line there is text unless it starts the next message of a mailbox.
     const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
-                            !(previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from)) &&
+                            !(separators_taken() && previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from)) &&
                             !(rnews_ && piece.at_line_start && piece.bytes.starts_with(rnews_line));
     if (plain_body) {
         if (piece.at_line_start) skipping_line_ = false;
@@ -123,7 +124,7 @@ Role MessageReader::take_line(const text::Piece& piece) {
             part_line_ = piece.line_number;
             return Role::text;
         }
-        if (state_ == State::body && is_mailbox_separator(piece)) {
+        if (state_ == State::body && separators_taken() && is_mailbox_separator(piece)) {
             mailbox_ = true;
             end_all(Ending::separator);
             // The separator is the new message's envelope line.
@@ -274,9 +275,9 @@ void MessageReader::begin_body() {
         sender_ = headers_.field("From").value_or("").substr(0, max_field_bytes);
     }
     const bool in_digest = headers_of_part_ && depth_ > 0 && levels_[depth_ - 1].digest;
-    const MediaType type = content_type ? media_type(*content_type)
-                           : in_digest  ? MediaType{"message", "rfc822"}
-                                        : MediaType{"text", "plain"};
+    MediaType type = content_type ? media_type(*content_type)
+                     : in_digest  ? MediaType{"message", "rfc822"}
+                                  : MediaType{"text", "plain"};
     encoding_ = encoding ? transfer_encoding(*encoding) : TransferEncoding::identity;
     state_ = State::body;
     body_ = Body::text;
@@ -289,18 +290,7 @@ void MessageReader::begin_body() {
     part_line_ = -1;
 
     if (type.type == "multipart") {
-        // content_type is there: without it the type is text/plain.
-        const std::optional<std::string> boundary = parameter(*content_type, "boundary");
-        if (!boundary || boundary->empty() || boundary->size() > max_boundary) {
-            events_.notice(Notice::bad_boundary, line);
-        } else if (depth_ == max_depth) {
-            events_.notice(Notice::too_deep, line);
-        } else {
-            Level& level = levels_[depth_++];
-            std::memcpy(level.boundary.data(), boundary->data(), boundary->size());
-            level.length = boundary->size();
-            level.digest = type.subtype == "digest";
-        }
+        begin_multipart(content_type, type, line);
         return;  // the preamble is text
     }
     // A yEnc body frames its file itself, name included: it is read as text.
@@ -311,39 +301,91 @@ void MessageReader::begin_body() {
         return;
     }
     if (type.is("message", "partial") && store_ != nullptr && !encoded) {
-        if (!begin_fragment(*content_type)) events_.notice(Notice::fragment_refused, line);
+        begin_fragment(*content_type, line);
+        return;
+    }
+    // An AppleDouble pair's header part holds the resource fork and Finder data, no
+    // document: the part after it is the file.
+    if (headers_of_part_ && depth_ > 0 && levels_[depth_ - 1].appledouble && type.is("application", "applefile")) {
+        events_.notice(Notice::resource_fork_skipped, line);
+        body_ = Body::skipped;
         return;
     }
     if (encoding_ == TransferEncoding::unknown) {
+        // What cannot be decoded is application/octet-stream, its bytes kept as they stand.
         events_.notice(Notice::unknown_encoding, line);
-        return;
+        encoding_ = TransferEncoding::identity;
+        type = {"application", "octet-stream"};
     }
-    const std::optional<std::string> name = part_file_name(headers_.field("Content-Disposition"), content_type, name_form_);
+    begin_part(content_type, type, line);
+}
+
+void MessageReader::begin_multipart(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line) {
+    // content_type is there: without it the type is text/plain.
+    const std::optional<std::string> boundary = parameter(*content_type, "boundary");
+    if (!boundary || boundary->empty() || boundary->size() > max_boundary) {
+        events_.notice(Notice::bad_boundary, line);
+    } else if (depth_ == max_depth) {
+        events_.notice(Notice::too_deep, line);
+    } else {
+        Level& level = levels_[depth_++];
+        std::memcpy(level.boundary.data(), boundary->data(), boundary->size());
+        level.length = boundary->size();
+        level.digest = type.subtype == "digest";
+        level.appledouble = type.subtype == "appledouble";
+    }
+}
+
+// A part that is no multipart, message or fragment: an attachment when it has a name, is
+// no text, or is marked as an attachment (RFC 2183); else text, decoded where encoded.
+void MessageReader::begin_part(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line) {
+    const std::optional<std::string_view> disposition = headers_.field("Content-Disposition");
+    const std::optional<std::string> name = part_file_name(disposition, content_type, name_form_);
     name_ = name ? terminal_component(*name) : "";
     const bool named = !name_.empty();
     const bool textual = type.type == "text" || (type.type == "message" && !is_enclosed_message(type));
-    if (named || !textual) {
+    const bool attached = disposition && disposition_type(*disposition) == "attachment";
+    if (named || !textual || attached) {
         if (!named) name_ = made_up_name(line, type.type, type.subtype);
         body_ = Body::attachment;
         events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line});
-    } else if (encoded) {
+    } else if (encoding_ != TransferEncoding::identity) {
         body_ = Body::decoded_text;
     }
 }
 
-bool MessageReader::begin_fragment(std::string_view content_type) {
+// A fragment goes to the store. One that says nothing usable is read as text; one whose
+// message is given up, done with, or cannot be stored is read past.
+void MessageReader::begin_fragment(std::string_view content_type, std::int64_t line) {
     const std::optional<std::string> id = parameter(content_type, "id");
     const unsigned number = fragment_count(parameter(content_type, "number"));
     const unsigned total = fragment_count(parameter(content_type, "total"));
-    if (!id || id->empty() || number == 0) return false;
-    if (store_->begin_fragment({*id, number, total}, headers_) != PartialStore::Begun::stored) return false;
-    body_ = Body::fragment;
-    return true;
+    if (!id || id->empty() || number == 0) {
+        events_.notice(Notice::fragment_refused, line);
+        return;
+    }
+    fragment_line_ = line;
+    switch (store_->begin_fragment({*id, number, total}, headers_)) {
+    case PartialStore::Begun::stored: body_ = Body::fragment; return;
+    case PartialStore::Begun::unusable: events_.notice(Notice::fragment_refused, line); return;
+    case PartialStore::Begun::past_bound: events_.fragment_news(Events::FragmentNews::past_bound, *id, number, line); break;
+    case PartialStore::Begun::done:
+    case PartialStore::Begun::failed: break;
+    }
+    body_ = Body::skipped;
+}
+
+void MessageReader::end_fragment(PartEnd how) {
+    std::string id;
+    unsigned number = 0;
+    if (store_->end_fragment(how == PartEnd::complete, &id, &number) == PartialStore::Ended::other_bytes_again)
+        events_.fragment_news(Events::FragmentNews::other_bytes_again, id, number, fragment_line_);
 }
 
 void MessageReader::end_body(PartEnd how, Ending ending) {
     switch (body_) {
     case Body::text:
+    case Body::skipped:
         break;
     case Body::decoded_text:
         flush_decoder(ending);
@@ -357,8 +399,7 @@ void MessageReader::end_body(PartEnd how, Ending ending) {
         break;
     case Body::fragment:
         flush_decoder(ending);
-        if (!store_->end_fragment(how == PartEnd::complete) && how == PartEnd::complete)
-            events_.notice(Notice::fragment_refused, line_number_);
+        end_fragment(how);
         break;
     }
     body_ = Body::text;
@@ -386,6 +427,8 @@ Role MessageReader::take_body(const text::Piece& piece) {
     switch (body_) {
     case Body::text:
         return Role::text;
+    case Body::skipped:
+        return Role::structure;
     case Body::fragment:
         take_line_content(piece);
         return Role::structure;
@@ -488,6 +531,7 @@ void MessageReader::deliver(const unsigned char* bytes, std::size_t n) {
     if (n == 0) return;
     switch (body_) {
     case Body::text:
+    case Body::skipped:
         break;
     case Body::attachment:
         events_.attachment_bytes(bytes, n);

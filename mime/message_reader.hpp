@@ -55,8 +55,9 @@ enum class Notice {
     header_over_bound,  // a header block over HeaderBlock::bound: fields were left out
     too_deep,           // a multipart more than max_depth inside others: read as text
     bad_boundary,       // a multipart without a usable boundary: read as text
-    unknown_encoding,   // a transfer encoding not known here: the part is read as text
+    unknown_encoding,   // a transfer encoding not known here: the part is a file of its bytes as they stand
     fragment_refused,   // a fragment the store refused or could not store
+    resource_fork_skipped,  // the application/applefile part of multipart/appledouble: not a file
 };
 
 class Events {
@@ -74,6 +75,11 @@ public:
     // A piece of the decoded text of a text part, to read as a line of plain text.
     virtual void text_piece(const text::Piece& piece) = 0;
     virtual void notice(Notice what, std::int64_t line_number) = 0;
+    // What came of a fragment of a message sent in parts, for the caller to report: one
+    // that breaks a bound of the store (its message is given up), one sent again with
+    // other bytes than its first copy (which is kept). At the line its part began on.
+    enum class FragmentNews { past_bound, other_bytes_again };
+    virtual void fragment_news(FragmentNews, std::string_view /*id*/, unsigned /*number*/, std::int64_t /*line_number*/) {}
 
 protected:
     ~Events() = default;
@@ -96,8 +102,12 @@ public:
     // text).
     MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store = nullptr);
 
+    // Where the next message of a mailbox may begin: only in an input whose first line is
+    // a mailbox's From line (a saved message is never cut by a From line in its text), or
+    // after any empty line (the messages joined from fragments, which may hold several).
+    enum class Separators { in_mailbox, anywhere };
     // A new input: a message may begin at its first line.
-    void start_input();
+    void start_input(Separators separators = Separators::in_mailbox);
     Role take(const text::Piece& piece);
     // Whole lines of an attachment's base64 body at once, where a block of input holds
     // many: text (length bytes, at a line start, its first line numbered first_line) is
@@ -125,13 +135,14 @@ public:
 
 private:
     enum class State { input_start, message_headers, part_headers, body };
-    enum class Body { text, decoded_text, attachment, fragment };
+    enum class Body { text, decoded_text, attachment, fragment, skipped };
     enum class Uu { before_begin, body, after_end };
     enum class Ending { boundary, separator, input_end };
     struct Level {
         std::array<char, max_boundary> boundary;
         std::size_t length;
-        bool digest;  // its parts are message/rfc822 unless they say otherwise
+        bool digest;       // its parts are message/rfc822 unless they say otherwise
+        bool appledouble;  // an AppleDouble pair: a header part, then the document
     };
 
     Role take_line(const text::Piece& piece);
@@ -139,12 +150,16 @@ private:
     Role take_body(const text::Piece& piece);
     bool is_mailbox_separator(const text::Piece& piece) const;
     bool starts_rnews_article(const text::Piece& piece) const;
+    bool separators_taken() const { return mailbox_ || separators_anywhere_; }
     int boundary_level(const text::Piece& piece, bool& closing) const;
     void at_boundary(int level, bool closing);
     void end_all(Ending ending);
     void start_message();
     void begin_body();
-    bool begin_fragment(std::string_view content_type);
+    void begin_multipart(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line);
+    void begin_part(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line);
+    void begin_fragment(std::string_view content_type, std::int64_t line);
+    void end_fragment(PartEnd how);
     void end_body(PartEnd how, Ending ending);
     void flush_decoder(Ending ending);
     void decode(const text::Piece& piece);
@@ -173,6 +188,7 @@ private:
     bool rnews_ = false;               // the input is a news batch: it began with "#! rnews"
     std::uint64_t message_number_ = 0; // of the message under way
     std::string subject_, sender_;     // its fields
+    bool separators_anywhere_ = false;  // any input may be a mailbox
 
     // The body under way.
     Body body_ = Body::text;
@@ -187,6 +203,7 @@ private:
     bool soft_break_ = false;         // the quoted-printable line just ended joins the next
     std::int64_t line_number_ = 0;    // of the piece being decoded
     std::string name_;                // the attachment's
+    std::int64_t fragment_line_ = 0;  // where the fragment under way began
     TextLines text_;
     unsigned char out_[1024];         // one piece decoded
 };

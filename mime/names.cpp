@@ -72,6 +72,13 @@ struct Segment {
     std::string bytes;
 };
 
+// Text outside encoded words that old Japanese mailers wrote raw in ISO-2022-JP, escape
+// sequences and all: read as that; nullopt for text with no escape or that is none.
+std::optional<std::string> raw_iso_2022_jp(std::string_view text) {
+    if (text.find('\x1b') == std::string_view::npos) return std::nullopt;
+    return name_to_utf8(text, "iso-2022-jp");
+}
+
 }  // namespace
 
 std::string utf8_form(std::string_view utf8) { return std::string(utf8); }
@@ -98,7 +105,10 @@ std::string decode_encoded_words(std::string_view text, NameForm form) {
         plain_start = i;
         after_word = true;
     }
-    if (segments.empty()) return std::string(text);
+    if (segments.empty()) {
+        if (auto jis = raw_iso_2022_jp(text)) return form(*jis);
+        return std::string(text);
+    }
     if (plain_start < text.size()) segments.push_back({"", std::string(text.substr(plain_start))});
 
     std::string utf8, bytes;
@@ -106,8 +116,12 @@ std::string decode_encoded_words(std::string_view text, NameForm form) {
     for (const Segment& s : segments) {
         bytes += s.bytes;
         if (s.charset.empty()) {
-            readable = readable && host::is_utf8(s.bytes);
-            utf8 += s.bytes;
+            if (auto jis = raw_iso_2022_jp(s.bytes)) {
+                utf8 += *jis;
+            } else {
+                readable = readable && host::is_utf8(s.bytes);
+                utf8 += s.bytes;
+            }
         } else if (auto text_of = name_to_utf8(s.bytes, s.charset)) {
             utf8 += *text_of;
         } else {

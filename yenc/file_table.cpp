@@ -37,7 +37,31 @@ int FileTable::add(std::string_view name, std::uint64_t size, int handle) {
     return static_cast<int>(slot);
 }
 
+void FileTable::forget_parts(int slot) {
+    const auto s = static_cast<std::uint16_t>(slot);
+    const auto end = std::remove_if(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(part_count_),
+                                     [s](const PartRecord& r) { return r.slot == s; });
+    part_count_ = static_cast<std::size_t>(end - parts_.begin());
+}
+
+std::optional<std::uint32_t> FileTable::part_crc(int slot, std::uint64_t begin, std::uint64_t end) const {
+    const auto s = static_cast<std::uint16_t>(slot);
+    for (std::size_t i = 0; i < part_count_; ++i) {
+        const PartRecord& r = parts_[i];
+        if (r.slot == s && r.begin == begin && r.end == end) return r.crc;
+    }
+    return std::nullopt;
+}
+
+void FileTable::keep_parts_of_completed(int slot) {
+    forget_parts(completed_slot);
+    for (std::size_t i = 0; i < part_count_; ++i) {
+        if (parts_[i].slot == static_cast<std::uint16_t>(slot)) parts_[i].slot = static_cast<std::uint16_t>(completed_slot);
+    }
+}
+
 void FileTable::remove(int slot) {
+    forget_parts(slot);
     const auto [first, last] = ranges_of(slot);
     std::copy(ranges_.begin() + static_cast<std::ptrdiff_t>(last), ranges_.begin() + static_cast<std::ptrdiff_t>(range_count_),
               ranges_.begin() + static_cast<std::ptrdiff_t>(first));
@@ -75,6 +99,7 @@ Fit FileTable::fit(int slot, std::uint64_t begin, std::uint64_t end) const {
 }
 
 void FileTable::receive(int slot, std::uint64_t begin, std::uint64_t end, std::uint32_t crc) {
+    if (part_count_ < max_part_records) parts_[part_count_++] = PartRecord{begin, end, crc, static_cast<std::uint16_t>(slot)};
     const auto [first, last] = ranges_of(slot);
     // The first range of the file that lies after the new one.
     std::size_t after = first;

@@ -193,6 +193,7 @@ void Reader::end_part(const TrailerLine* trailer) {
         check_trailer(*trailer);
     }
     if (p.range_known && p.decoded != p.expected()) add_problem(Check::size, p.expected(), p.decoded);
+    if (p.repeat && p.problem_count == 0) check_repeat();
     const bool counted = p.problem_count == 0 && !p.repeat;
     output_.end_part({p.name_view(), p.part, p.decoded, counted, {p.problems.data(), p.problem_count}});
     if (!p.many) {
@@ -230,6 +231,17 @@ void Reader::check_trailer(const TrailerLine& t) {
     }
 }
 
+// A part sent again, good in itself, that came first with other bytes: the first copy
+// stays, and the conflict is told. A range not received as one part is checked against
+// nothing.
+void Reader::check_repeat() {
+    const PartUnderWay& p = part_;
+    const int slot = p.after_completion ? FileTable::completed_slot : p.slot;
+    if (slot < 0 || !p.range_known || p.begin > p.end) return;
+    const std::optional<std::uint32_t> first = files_.part_crc(slot, p.begin, p.end);
+    if (first && *first != p.crc) add_problem(Check::other_bytes_again, *first, p.crc);
+}
+
 void Reader::end_part_of_many() {
     PartUnderWay& p = part_;
     FileOfParts& f = files_.file(p.slot);
@@ -247,6 +259,7 @@ void Reader::end_part_of_many() {
     completed_.crc = files_.file_crc(p.slot);
     completed_.name_length = f.name_length;
     std::memcpy(completed_.name, f.name, f.name_length);
+    files_.keep_parts_of_completed(p.slot);
     files_.remove(p.slot);
 }
 

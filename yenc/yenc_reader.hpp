@@ -42,6 +42,7 @@ enum class Check : std::uint8_t {
     overlap,              // expected: begin, found: end: some of these bytes came before, in another range
     too_many_files,       // at: max_files under way already: the part is not written
     too_many_ranges,      // the pool of ranges is full: the part is not written
+    other_bytes_again,    // expected: the CRC-32 of the part as it came first, found: this one's; the first copy is kept
     missing,              // expected: the bytes that never came, found: in how many gaps, at: the first
 };
 
@@ -164,6 +165,7 @@ private:
     void flush_staged();
     void end_part(const TrailerLine* trailer);
     void check_trailer(const TrailerLine& trailer);
+    void check_repeat();
     void end_part_of_many();
     void add_problem(Check check, std::uint64_t expected = 0, std::uint64_t found = 0, std::uint64_t at = 0);
 

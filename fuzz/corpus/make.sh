@@ -48,6 +48,13 @@ done
 { printf '\001'; zarn 86~ zz; } > dezarn/across-the-block
 { printf '\000'; zarn 86~ abc.txt | sed 's/^end/ende/'; } > dezarn/bad-footer
 { printf '\000begin 86~ sub/x\n'; zarn 86~ abc.txt | sed -n '2,$p'; printf 'begin 4649 y'; } > dezarn/sub-and-cut-off
+# Text a mailer re-encoded, and a checksum: from enzarn's own switches.
+{ printf '\000'; (cd "$scratch" && "$enzarn" --utf8 -24~ fox --checksum zz); } > dezarn/utf8-and-checksum
+{ printf '\000'; (cd "$scratch" && "$enzarn" --mail --parts=1k -4649 zz); } > dezarn/mail-in-parts
+seed dezarn_reencoded_lines utf8 '\000\351\257\265\351\256\216\357\275\236'
+seed dezarn_reencoded_lines euc '\001\310\270\357\244\241\256'
+seed dezarn_reencoded_lines iso '\006\033$Br7r<\033(B'
+seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1
 
 seed parse_header uu 'begin 644 a.txt'
 seed parse_header zarn 'begin 4649 abc.txt'
@@ -184,7 +191,7 @@ seed mime_reader cut-off '\201Content-Type: multipart/alternative; boundary="a"\
 # The whole scanner with -m. The first byte picks the options (0x10: an output directory,
 # 0x20: two inputs, cut where the second byte says).
 mkdir -p scan_mail
-cp mime_reader/mailbox scan_mail/mailbox
+{ printf '\000'; cat mime_reader/mailbox; } > scan_mail/mailbox
 { printf '\020\000'; tail -c +2 mime_reader/cut-off; } > scan_mail/cut-off
 { printf '\040\200'; tail -c +2 yenc_parts/three-parts | tr -d '\000'; } > scan_mail/yenc-parts
 { printf '\020\000From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbegin 644 x.bin\n'
@@ -198,6 +205,25 @@ cp mime_reader/mailbox scan_mail/mailbox
       [ "$n" = 1 ] && printf 'Content-Type: application/pdf; name=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBE\n' || printf 'Rg==\n'
       printf '\n'
   done; } > scan_mail/fragments-across-inputs
+# Two inputs whose pass-through a piece can match in more than one way: a piece taken,
+# the same bytes passed after it.
+{ printf ' \200d7dc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000sp';
+  head -c 117 /dev/zero;
+  printf 'ize=13 name=h.txt yb\337g=nr gin part=1 tot*al=3 e=h.txt =ypa';
+  head -c 47 /dev/zero | tr '\000' '\307';
+  printf '=ybegin';
+  head -c 23 /dev/zero | tr '\000' '\307';
+  printf ' \200d7=h.txt\011\012=ypar\000\000\000sp';
+  head -c 117 /dev/zero;
+  printf 'ize=13 name=h.txt yb\337g=nr gin part=1 tot*al=3 e=h.txt =ypa';
+  head -c 47 /dev/zero | tr '\000' '\307';
+  printf '=ybegin';
+  head -c 23 /dev/zero | tr '\000' '\307';
+  printf ' \200d7dc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000spize=13 namedc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000spize=13 name=h.txt yb\337g=nr gin part=1 tot*al=3 e=h.txt =ypa';
+  head -c 118 /dev/zero | tr '\000' '\307';
+  printf 'r=1 tot*al=3 e=h.txt =';
+  head -c 39 /dev/zero | tr '\000' '\307';
+  printf 'r=1 tot* lh=3ea=.txt =yp'; } > scan_mail/repeated-pieces
 
 # The line routers, run many lines at a time and piece by piece (the first byte: 0x01
 # mail, 0x02 -n, 0x04 -k, 0x08 -l, above them the reader's block): full body lines of

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -354,8 +356,13 @@ TEST(NameRoundTrip, RefusedNamesAreShownInTheLocalesSpelling) {
         write_file(dir / "text", "begin 86~ " + placed(c.header_name) + "\r\n\xe9\xba\x96\x8e\r\n``\r\nend\r\nsize 1\r\n");
         RunResult r = run({dezarn_path, dir / "text"}, in(dir / "work", utf8_locale));
         EXPECT_EQ(r.out, shown + "\n") << c.what;
+        // A name refused says no more; a directory that is missing says so.
         char expected[512];
-        std::snprintf(expected, sizeof expected, dezarn::cannot_write.utf8, shown.c_str());
+        if (c.header_name.starts_with("無い")) {
+            std::snprintf(expected, sizeof expected, dezarn::cannot_write_because.utf8, shown.c_str(), std::strerror(ENOENT));
+        } else {
+            std::snprintf(expected, sizeof expected, dezarn::cannot_write.utf8, shown.c_str());
+        }
         EXPECT_EQ(messages(r.err), expected) << c.what;
         EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"text", "work"})) << c.what;
         EXPECT_EQ(list_dir(dir / "work"), std::vector<std::string>{}) << c.what;
