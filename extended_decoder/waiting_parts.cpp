@@ -359,14 +359,14 @@ Failure WaitingParts::hold_first_part(int series, const text::Piece& header_piec
 Failure WaitingParts::end_part() {
     const Mode was = std::exchange(mode_, Mode::reading);
     const int series = std::exchange(part_series_, -1);
-    const bool by_subject = std::exchange(part_by_subject_, false);
+    part_by_subject_ = false;
     if (series < 0) return {};
     Series& s = series_[static_cast<std::size_t>(series)];
     switch (was) {
     case Mode::reading:
         if (!part_has_file_) return {};
         part_has_file_ = false;
-        if (Failure f = finish_read_part(s, by_subject)) return f;
+        if (Failure f = finish_read_part(s)) return f;
         if (Failure f = replay_due(static_cast<std::size_t>(series))) return f;
         return start_waiting_files();
     case Mode::holding:
@@ -394,7 +394,7 @@ Failure WaitingParts::end_part() {
 
 // A part read into its file: its digest kept, to compare a copy with; the way its lines
 // decode; the size of the parts, for the place of those after a gap.
-Failure WaitingParts::finish_read_part(Series& s, bool by_subject) {
+Failure WaitingParts::finish_read_part(Series& s) {
     const std::size_t slot = s.slot >= 0 ? static_cast<std::size_t>(s.slot) : active_;
     FileUnderWay& f = *slots_[slot].file;
     f.part_digest = nullptr;
@@ -402,9 +402,9 @@ Failure WaitingParts::finish_read_part(Series& s, bool by_subject) {
     // The part's bytes as digested; a file numbered only at its first part's end was not.
     const std::int64_t bytes = digest_.length() > 0 ? static_cast<std::int64_t>(digest_.length())
                                                     : f.byte_count - part_start_bytes_;
-    // A message that only said it was the part (a reply to it, say) gave it no byte; a
-    // line that started it is the part all the same.
-    if (bytes <= 0 && by_subject) return {};
+    // A message that only said it was the part (a reply to it, or prose that begins as a
+    // header line does) gave it no byte: it was none.
+    if (bytes <= 0) return {};
     const std::uint64_t value = digests_ < max_digests && digest_.length() > 0 ? digest_.value() : 0;
     if (s.digests.size() < part_number_) {
         s.digests.resize(part_number_, 0);
@@ -446,7 +446,7 @@ Failure WaitingParts::replay_due(std::size_t series) {
         if (Failure f = replay(part.offset, part.length)) return f;
         part_series_ = -1;
         part_has_file_ = false;
-        if (Failure f = finish_read_part(series_[series], false)) return f;
+        if (Failure f = finish_read_part(series_[series])) return f;
     }
 }
 
@@ -520,7 +520,7 @@ Failure WaitingParts::start_waiting_files() {
         const auto series = static_cast<std::size_t>(part_series_);
         part_series_ = -1;
         part_has_file_ = false;
-        if (Failure f = finish_read_part(series_[series], false)) return f;
+        if (Failure f = finish_read_part(series_[series])) return f;
         if (Failure f = replay_due(series)) return f;
     }
 }
@@ -857,7 +857,8 @@ void WaitingParts::report_missing() {
         auto waits = [&](unsigned n) {
             return std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == i && w.number == n; });
         };
-        const bool seen = s.next > 1 || s.slot >= 0 ||
+        // A file none of whose parts gave a byte is none the run knows of.
+        const bool seen = s.next > 1 || (s.slot >= 0 && slots_[static_cast<std::size_t>(s.slot)].file->received_bytes) ||
                           std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == i; });
         if (s.state != State::open || !seen) continue;
         std::string numbers;

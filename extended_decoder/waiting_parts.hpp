@@ -132,7 +132,7 @@ private:
     Failure announce(const Identity& id, const text::Piece& piece, bool by_subject);
     Failure begin_part(int series, unsigned number, const text::Piece& piece);
     Failure end_part();
-    Failure finish_read_part(Series& s, bool by_subject);
+    Failure finish_read_part(Series& s);
     Failure replay_due(std::size_t series);
     static void report_reading(const Series& s, unsigned number);
     Failure replay(std::uint64_t offset, std::uint64_t length);
