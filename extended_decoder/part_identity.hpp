@@ -42,9 +42,8 @@ std::optional<PartLine> section_part(std::string_view line);
 // last place when it holds it twice): "(i/N)", "[i/N]", "part i of N", "i/N"; and the
 // Subject itself with that number, list tags such as "[ml:01207]" or "[ml 123]" (which
 // are no part numbers), a "Re:" in front and a " -" or ":" left at the end taken out,
-// blanks run together, which is
-// what the parts of one file have in common. Part 0, a description before the parts,
-// is no part.
+// blanks run together: what the parts of one file have in common. Part 0, a description
+// posted before the parts, is no part.
 struct SubjectPart {
     PartNumber part;
     std::string rest;
