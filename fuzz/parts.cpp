@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto file = std::find_if(files.begin(), files.end(), [&](const auto& p) { return p.name == name; });
         // Prose that begins as a header does makes a file where no file of parts waits,
         // as ever; given up, it stays only with -k.
-        if (name == "minutes_." && dezarnx::settings.keep_partial) continue;
+        if (name.starts_with("minutes_") && dezarnx::settings.keep_partial) continue;
         require(file != files.end(), "no file is made but the files posted");
         const std::size_t k = static_cast<std::size_t>(file - files.begin());
         const bool whole = came[k].size() == file->parts.size();
