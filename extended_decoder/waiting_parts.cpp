@@ -652,7 +652,8 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
                 const Shown name(series.name);
                 std::fprintf(stderr, "[%" PRId64 "] part 1 of %u of `%.*s' again: dropped\n", piece.line_number,
                              series.total, name.width(), name.data());
-                if (!settings.check_only) abandon_output(file().output);
+                // Not even -k keeps it: it is no unfinished file, but a copy.
+                if (!settings.check_only) file().output.discard();
                 file().in_file = false;
                 return verdict;
             }

@@ -14,6 +14,7 @@
 #include "settings.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -130,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& text : inputs) {
             input.hold(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
             failure = scanner->scan_stream(input.fd());
+            if (failure) std::fprintf(stderr, "failed: %d %s\n", static_cast<int>(failure.what), failure.object.c_str());
             require(!failure, "an archive in memory is read to its end");
         }
         status = dezarnx::end_of_run(*scanner, dezarnx::status_ok);
@@ -157,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Prose that begins as a header does makes a file where no file of parts waits,
         // as ever; given up, it stays only with -k.
         if (name.starts_with("minutes_") && dezarnx::settings.keep_partial) continue;
+        if (file == files.end()) std::fprintf(stderr, "made: %s\n", name.c_str());
         require(file != files.end(), "no file is made but the files posted");
         const std::size_t k = static_cast<std::size_t>(file - files.begin());
         const bool whole = came[k].size() == file->parts.size();
