@@ -12,6 +12,7 @@
 #include "parts_support.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +67,12 @@ std::string reply(const parts_testing::Posted& p, std::size_t part) {
            std::to_string(p.parts.size()) + ")\n\nThanks!\nbegin 10 minutes early.\n> " + p.name + "\n";
 }
 
-bool is_temporary(const std::string& name) { return !name.empty() && name[0] == '.'; }
+// A temporary file, or what a run made that is none of its outputs; the lock file the run
+// holds while it lives (".zarn-tmp.<run>") may stay, no file of it.
+bool is_temporary(const std::string& name) {
+    const bool run_lock = name.starts_with(host::temporary_prefix) && name.find('.', host::temporary_prefix.size()) == std::string::npos;
+    return !name.empty() && name[0] == '.' && !run_lock;
+}
 
 }  // namespace
 
@@ -149,12 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& name : fuzzing::names_in(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp"))
-        require(!name.starts_with(".zarn-parts"), "no temporary file is left");
+    for (const std::string& name : fuzzing::names_in(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")) {
+        if (name.starts_with(".zarn")) std::fprintf(stderr, "left: %s\n", name.c_str());
+        require(!name.starts_with(".zarn") || !is_temporary(name), "no temporary file is left");
+    }
     for (const auto& entry : made) {
         const std::string& name = entry.first;
         const std::string& bytes = entry.second;
+        if (is_temporary(name)) std::fprintf(stderr, "left: %s\n", name.c_str());
         require(!is_temporary(name), "no temporary file is left");
+        if (name.starts_with(host::temporary_prefix)) continue;
         const auto file = std::find_if(files.begin(), files.end(), [&](const auto& p) { return p.name == name; });
         // Prose that begins as a header does makes a file where no file of parts waits,
         // as ever; given up, it stays only with -k.

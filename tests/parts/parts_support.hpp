@@ -54,9 +54,12 @@ struct Posted {
 };
 
 // Body lines cut into n parts as evenly as whole lines go.
+// No part is left without a line (no poster sends an empty part): fewer parts where the
+// lines are fewer.
 inline std::vector<std::string> cut(const std::vector<std::string>& body, std::size_t n) {
     std::vector<std::string> parts;
     const std::size_t per = (body.size() + n - 1) / n;
+    if (per > 0) n = (body.size() + per - 1) / per;
     for (std::size_t i = 0; i < n; ++i) parts.push_back(joined(body, i * per, (i + 1) * per));
     return parts;
 }
