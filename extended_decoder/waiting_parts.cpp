@@ -56,9 +56,14 @@ bool is_numbered_end(const text::Piece& piece) {
     return piece.complete() && piece.text.starts_with(section_end) && marker_part(piece.text);
 }
 
-// A new file in directory for the lines of parts that wait, removed from it at once: it
-// lives as long as its descriptor, so that nothing of it stays, however the run ends.
+// A new file in directory for the lines of parts that wait, with no name there (or one
+// removed at once where the file system cannot make a file without one): it lives as
+// long as its descriptor, so that nothing of it stays, however the run ends.
 int make_spool_file(int directory) {
+#ifdef O_TMPFILE
+    const int unnamed = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return unnamed;
+#endif
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = ".zarn-parts." + std::to_string(::getpid()) + "." + std::to_string(++counter);

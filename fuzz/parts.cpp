@@ -156,8 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const char* tmp = std::getenv("TMPDIR");
     for (const std::string& name : fuzzing::names_in(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")) {
-        if (name.starts_with(".zarn")) std::fprintf(stderr, "left: %s\n", name.c_str());
-        require(!name.starts_with(".zarn") || !is_temporary(name), "no temporary file is left");
+        // Other runs of the fuzzer may share the directory: only this one's files count.
+        const bool ours = name.find("." + std::to_string(::getpid()) + ".") != std::string::npos;
+        if (ours && is_temporary(name)) std::fprintf(stderr, "left: %s\n", name.c_str());
+        require(!ours || !is_temporary(name), "no temporary file is left");
     }
     for (const auto& entry : made) {
         const std::string& name = entry.first;
