@@ -72,6 +72,7 @@ inline Posted posted(Form form, const std::string& name, const std::string& byte
         std::vector<std::string> body = lines_of(xx ? xx_plain::encode(bytes) : uu_body(bytes) + "`\n");
         body.pop_back();  // the last line, "+" or "`", goes with "end"
         p.parts = cut(body, n);
+        n = p.parts.size();
         p.parts.front() = "begin 644 " + name + "\n" + p.parts.front();
         p.parts.back() += std::string(xx ? "+" : "`") + "\nend\n";
         for (std::size_t i = 0; i < n; ++i) {
@@ -83,6 +84,7 @@ inline Posted posted(Form form, const std::string& name, const std::string& byte
     }
     const std::int16_t type = form == Form::zarn_markers ? zarn::type_24 : zarn::type_86;
     p.parts = cut(lines_of(body_of(type, bytes)), n);
+    n = p.parts.size();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string of = std::to_string(i + 1) + "/" + std::to_string(n);
         p.parts[i] = (i == 0 ? header(type, name) : "BEGIN --- " + name + " part " + of + " ---\r\n") + p.parts[i] +
