@@ -131,16 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     passed.hold(nullptr, 0);
     int status = 0;
+    dezarnx::Failure failure;
     {
         auto scanner = std::make_unique<dezarnx::InputScanner>();
-        dezarnx::Failure failure;
         for (const std::string& text : inputs) {
             input.hold(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
             failure = scanner->scan_stream(input.fd());
-            if (failure) std::fprintf(stderr, "failed: %d %s\n", static_cast<int>(failure.what), failure.object.c_str());
-            require(!failure, "an archive in memory is read to its end");
+            using dezarnx::Failed;
+            const Failed what = failure.what;
+            if (failure) std::fprintf(stderr, "failed: %d %s\n", static_cast<int>(what), failure.object.c_str());
+            // The run's output directory, held from one run to the next in this process,
+            // is removed between them: only an output that fails ends the scan.
+            require(what == Failed::nothing || what == Failed::making_output || what == Failed::opening_output,
+                    "an archive in memory is read to its end");
+            if (failure) break;
         }
-        status = dezarnx::end_of_run(*scanner, dezarnx::status_ok);
+        status = dezarnx::end_of_run(*scanner, failure ? dezarnx::report_failure(failure) : dezarnx::status_ok);
+    }
+    if (failure) {
+        scratch.clear_and_check();
+        return 0;
     }
     // A file none of whose parts came is none the run knows of.
     bool lacking = false;
