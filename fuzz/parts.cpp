@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     const unsigned options = in.next();
     dezarnx::settings = {};
+    dezarnx::start_outputs_of_run();
     dezarnx::settings.read_mail = 1;
     dezarnx::settings.echo_to_stdout = 1;
     dezarnx::settings.check_only = options & 1;
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         status = dezarnx::end_of_run(*scanner, failure ? dezarnx::report_failure(failure) : dezarnx::status_ok);
     }
-    if (failure) {
+    if (failure || status == dezarnx::status_output_failed) {
         scratch.clear_and_check();
         return 0;
     }
