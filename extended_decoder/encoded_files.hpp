@@ -47,6 +47,12 @@ Verdict classify(FileUnderWay& file, const text::Piece& piece, const std::option
 // The same for a piece not read yet for its header.
 Verdict classify(FileUnderWay& file, const text::Piece& piece);
 
+// A body line decoded by a file's rules into out (decoded_line_size bytes), as the file
+// under way decodes it: the bytes it gives (0 for none), line_refused, or unknown_type.
+// The check mode and the family are the file's, which its first good line decides.
+int decode_body_text(DecodeType type, UuCheckMode& mode, xxencode::Family& family, std::string_view line,
+                     unsigned char* out);
+
 // A file under way whose end line did not come is given up at a line that starts another
 // file: the bad run ends, the output is deleted or kept (not with -n), and it counts as
 // damaged when it had received a byte.
