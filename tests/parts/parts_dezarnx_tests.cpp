@@ -57,12 +57,13 @@ std::string never_came(const std::string& name, const std::string& numbers, std:
            " of " + std::to_string(total) + " never came.\n";
 }
 
-const Form every_form[] = {Form::uu_subject, Form::uu_uuenview, Form::uu_section, Form::xx_subject, Form::zarn_sjis,
-                           Form::zarn_jis,   Form::zarn_base64,  Form::zarn_qp,    Form::zarn_markers};
+const Form every_form[] = {Form::uu_subject,   Form::uu_uuenview,    Form::uu_section,    Form::xx_subject,
+                           Form::zarn_sjis,    Form::zarn_jis,       Form::zarn_base64,   Form::zarn_qp,
+                           Form::zarn_markers, Form::binhex_subject, Form::binhex_dashes, Form::binhex_base64};
 
 std::string form_name(Form f) {
-    const char* names[] = {"uu_subject", "uu_uuenview", "uu_section", "xx_subject", "zarn_sjis",
-                           "zarn_jis",   "zarn_base64", "zarn_qp",    "zarn_markers"};
+    const char* names[] = {"uu_subject", "uu_uuenview",  "uu_section",     "xx_subject",    "zarn_sjis",    "zarn_jis",
+                           "zarn_base64", "zarn_qp",     "zarn_markers",   "binhex_subject", "binhex_dashes", "binhex_base64"};
     return names[static_cast<int>(f)];
 }
 
@@ -156,10 +157,10 @@ TEST(PartsDezarnx, InOrderAsWithoutParts) {
     }
 }
 
-// More files under way at once than the 32 kept open: the first parts of the others
-// wait their turn, and every file comes back.
+// More files under way at once than the 32 kept open (BinHex texts set aside): the first
+// parts of the others wait their turn, and every file comes back.
 TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
-    for (const Form form : {Form::uu_subject, Form::zarn_sjis}) {
+    for (const Form form : {Form::uu_subject, Form::zarn_sjis, Form::binhex_subject}) {
         std::vector<Posted> files;
         for (int k = 0; k < 35; ++k) {
             std::string name = "f";  // piece by piece: g++ 12 warns of an overlap that is not there
@@ -173,14 +174,18 @@ TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
         const Decoded r = decode({mailbox(articles)});
         EXPECT_EQ(r.result.status, 0) << form_name(form) << "\n" << r.result.err;
         EXPECT_EQ(r.files.size(), files.size()) << form_name(form);
-        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `f34.bin', which came early"), std::string::npos) << r.result.err;
+        // BinHex is named by its Subject until its text has told its name.
+        const std::string waited = is_binhex(form) ? "f34.bin.hqx" : "f34.bin";
+        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `" + waited + "', which came early"), std::string::npos) << r.result.err;
         for (const Posted& p : files)
             EXPECT_TRUE(r.files.count(p.name) && r.files.at(p.name) == p.bytes) << form_name(form) << ": " << p.name;
     }
 }
 
 // Parts that never came: the report names them, nothing stays (with -k what came is
-// kept, each part at its place), status 4.
+// kept, each part at its place; of BinHex, whose text cannot be read on past a gap, the
+// data before it), status 4. A file whose first part never came is named by its Subject
+// where no line names it.
 TEST(PartsDezarnx, PartsThatNeverCame) {
     for (const Form form : every_form) {
         // Parts of 45 lines each, alike in size, so that a part after a gap has a place.
@@ -209,8 +214,14 @@ TEST(PartsDezarnx, PartsThatNeverCame) {
                 const std::string what = form_name(form) + ", " + a.what + (keep ? ", -k" : "");
                 const Decoded r = decode({in_order(p, a.order)}, keep ? std::vector<std::string>{"-k"} : std::vector<std::string>{});
                 EXPECT_EQ(r.result.status, 4) << what;
-                EXPECT_NE(r.result.err.find(never_came("pic.jpg", a.missing, 4)), std::string::npos) << what << "\n" << r.result.err;
-                if (keep && a.kept) {
+                const std::string subject = form == Form::binhex_dashes ? "Mac file pic.jpg.hqx" : "pic.jpg.hqx";
+                const std::string name = is_binhex(form) && a.missing == "1" ? subject : "pic.jpg";
+                EXPECT_NE(r.result.err.find(never_came(name, a.missing, 4)), std::string::npos) << what << "\n" << r.result.err;
+                if (keep && a.kept && is_binhex(form)) {
+                    EXPECT_TRUE(r.files.size() == 1 && r.files.count("pic.jpg") && !r.files.at("pic.jpg").empty() &&
+                                p.bytes.starts_with(r.files.at("pic.jpg")) && r.files.at("pic.jpg").size() < p.bytes.size())
+                        << what << "\n" << r.result.err;
+                } else if (keep && a.kept) {
                     EXPECT_TRUE(r.files.size() == 1 && r.files.count("pic.jpg") && r.files.at("pic.jpg") == *a.kept)
                         << what << "\n" << r.result.err;
                 } else {
