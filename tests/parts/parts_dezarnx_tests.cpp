@@ -253,3 +253,138 @@ TEST(PartsDezarnx, ASignalWhilePartsWaitLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Part i (from 0) of BinHex posted by Subject, with what the poster wrote after its piece
+// of the block.
+std::string binhex_article(const Posted& p, std::size_t i, const std::string& after) {
+    const std::string of = std::to_string(i + 1) + "/" + std::to_string(p.parts.size());
+    return "From: poster@example.org\nSubject: " + p.name + ".hqx (" + of + ")\n\n" + p.parts[i] + after;
+}
+
+// The line of the mailbox's text that starts with text, counted from 1.
+int line_of(const std::string& mailbox, const std::string& text) {
+    const std::size_t at = mailbox.find(text);
+    return at == std::string::npos ? 0 : static_cast<int>(std::count(mailbox.begin(), mailbox.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+}
+
+// BinHex in parts tells what became of each part as a text of the line rules does: the
+// file by the line that announced BinHex, the parts that waited, a copy dropped or one of
+// other bytes kept out, and the size with the resource fork dropped at the end.
+TEST(PartsDezarnx, BinHexPartsReported) {
+    const Posted p = posted(Form::binhex_subject, "pic.jpg", random_bytes(6000, 51), 3);
+    std::string changed = p.parts[1];
+    changed[changed.size() / 2] = changed[changed.size() / 2] == 'A' ? 'B' : 'A';
+    const Posted other{p.name, p.bytes, {p.parts[0], changed, p.parts[2]}, p.form};
+    const std::string sig = "\n-- \nposted by hand\n";
+    const std::string in_order = mailbox({binhex_article(p, 0, sig), binhex_article(p, 1, sig), binhex_article(p, 2, sig)});
+    const std::string shuffled = mailbox({binhex_article(p, 2, sig), binhex_article(p, 0, sig), binhex_article(p, 1, sig),
+                                          binhex_article(p, 1, sig), binhex_article(other, 1, sig)});
+    const std::string size = "size 6000 bytes, resource fork of 13 bytes dropped\n";
+    auto announced = [](const std::string& box) { return "[" + std::to_string(line_of(box, "(This")) + "] pic.jpg -> out/pic.jpg\n"; };
+    const Decoded a = decode({in_order});
+    EXPECT_EQ(a.result.err, "Decoding from in1 ...\n" + announced(in_order) + size);
+    const Decoded b = decode({shuffled});
+    // A copy is told by the line its message's text begins on, after its Subject's.
+    std::vector<int> subjects;
+    for (std::size_t at = shuffled.find("(2/3)"); at != std::string::npos; at = shuffled.find("(2/3)", at + 1))
+        subjects.push_back(static_cast<int>(std::count(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1);
+    ASSERT_EQ(subjects.size(), 3u);
+    EXPECT_EQ(b.result.err, "Decoding from in1 ...\n" + announced(shuffled) + "Reading part 3 of 3 of `pic.jpg', which came early ...\n" +
+                                size + "[" + std::to_string(subjects[1] + 1) + "] part 2 of 3 of `pic.jpg' again: dropped\n" + me +
+                                ": `pic.jpg': part 2 of 3 came again with other bytes; the first is kept.\n");
+    for (const Decoded* r : {&a, &b}) {
+        EXPECT_EQ(r->result.status, 0) << r->result.err;
+        EXPECT_TRUE(r->files.size() == 1 && r->files.at("pic.jpg") == p.bytes) << r->result.err;
+    }
+}
+
+
+// Where a part's piece of the block begins and ends among the other lines of its message:
+// it begins at its first line of characters (not at a word, nor at a row of dashes) and
+// ends at the first line that is no data, or a shorter one that holds no colon (the "--"
+// of a signature, a word in capitals). In order or not, the file comes back whole.
+TEST(PartsDezarnx, BinHexPiecesAmongOtherLines) {
+    const Posted p = posted(Form::binhex_subject, "pic.jpg", random_bytes(5000, 52), 3);
+    struct Case {
+        const char* what;
+        std::string before, after;  // the piece of parts 2 and 3, and of parts 1 and 2
+    };
+    const Case cases[] = {
+        {"nothing else", "", ""},
+        {"a signature", "", "\n-- \nposted by hand\n"},
+        {"a line of words", "Here is the next part:\n\n", "--- end of part ---\n"},
+        {"a word of characters alone", "Hi\n", "END\n"},
+        {"rows of dashes and stars", std::string(64, '-') + "\n" + std::string(40, '*') + "\n", "\n\nMore tomorrow.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string after_last = "\n-- \nposted by hand\n";
+        std::vector<std::string> articles;
+        for (std::size_t i = 0; i < 3; ++i) {
+            Posted q = p;
+            if (i > 0) q.parts[i] = c.before + q.parts[i];
+            articles.push_back(binhex_article(q, i, i < 2 ? c.after : after_last));
+        }
+        for (const std::vector<std::size_t>& order : {std::vector<std::size_t>{0, 1, 2}, std::vector<std::size_t>{2, 0, 1},
+                                                      std::vector<std::size_t>{1, 2, 0}}) {
+            std::vector<std::string> arranged;
+            for (const std::size_t k : order) arranged.push_back(articles[k]);
+            const Decoded r = decode({mailbox(arranged)});
+            const std::string what = std::string(c.what) + ", part " + std::to_string(order[0] + 1) + " first";
+            EXPECT_EQ(r.result.status, 0) << what << "\n" << r.result.err;
+            EXPECT_TRUE(r.files.size() == 1 && r.files.count("pic.jpg") && r.files.at("pic.jpg") == p.bytes) << what << "\n" << r.result.err;
+            // The lines around the pieces pass through, the pieces do not.
+            if (!c.before.empty()) {
+                EXPECT_NE(r.result.out.find(c.before), std::string::npos) << what;
+            }
+            EXPECT_EQ(r.result.out.find(p.parts[1].substr(0, 64)), std::string::npos) << what;
+        }
+    }
+}
+
+// A text of no parts between the parts of another is read as ever; a text whose parts
+// all came but whose block never closed is cut off, as one text is, and damaged.
+TEST(PartsDezarnx, BinHexOfNoPartsAndCutOff) {
+    const Posted p = posted(Form::binhex_subject, "pic.jpg", random_bytes(5000, 53), 3);
+    binhex_testing::MacFile single;
+    single.name = "one.sit";
+    single.data = random_bytes(3000, 54);
+    const std::string alone = "From: someone@example.org\nSubject: a Mac file\n\n" + binhex_testing::binhex_text(single, {64, "\n"}) + "\n";
+    const Decoded between = decode({mailbox({article(p, 0), alone, article(p, 2), article(p, 1)})});
+    EXPECT_EQ(between.result.status, 0) << between.result.err;
+    EXPECT_TRUE(between.files.size() == 2 && between.files.at("pic.jpg") == p.bytes && between.files.at("one.sit") == single.data)
+        << between.result.err;
+
+    Posted open = p;
+    open.parts[2].erase(open.parts[2].rfind(':'), 1);
+    for (const bool keep : {false, true}) {
+        const Decoded cut = decode({mailbox({article(open, 2), article(open, 0), article(open, 1)})},
+                                   keep ? std::vector<std::string>{"-k"} : std::vector<std::string>{});
+        EXPECT_EQ(cut.result.status, 4) << cut.result.err;
+        EXPECT_NE(cut.result.err.find(me + ": `pic.jpg': cut off in its data fork, after "), std::string::npos) << cut.result.err;
+        EXPECT_EQ(cut.result.err.find("never came"), std::string::npos) << cut.result.err;
+        EXPECT_EQ(cut.files.size(), keep ? 1u : 0u) << cut.result.err;
+    }
+}
+
+// uudeview joins none of these postings (it finds no end to the text); it reads the
+// text whole, and what it makes of that is what dezarnx -m makes of the parts shuffled.
+TEST(PartsDezarnx, BinHexAsUudeviewReadsTheTextWhole) {
+    if (!file_exists("/usr/bin/uudeview")) GTEST_SKIP() << "uudeview is not installed";
+    for (const Form form : {Form::binhex_subject, Form::binhex_dashes, Form::binhex_base64}) {
+        const Posted p = posted(form, "pic.jpg", random_bytes(30000, 55), 5);
+        ScratchDir theirs;
+        std::string whole;
+        for (std::size_t i = 0; i < p.parts.size(); ++i) whole += p.parts[i].substr(form == Form::binhex_dashes ? p.parts[i].find('\n') + 1 : 0);
+        write_file(theirs / "whole.hqx", whole);
+        ::mkdir((theirs / "out").c_str(), 0777);
+        const RunResult u = run({"/usr/bin/uudeview", "-i", "-q", "-p", theirs / "out/", theirs / "whole.hqx"});
+        ASSERT_EQ(u.status, 0) << u.err;
+        const Decoded ours = decode({in_order(p, {4, 2, 5, 1, 3})});
+        EXPECT_EQ(ours.result.status, 0) << form_name(form) << ours.result.err;
+        EXPECT_TRUE(ours.files.size() == 1 && ours.files.at("pic.jpg") == read_file(theirs / "out/pic.jpg")) << form_name(form);
+    }
+}
+
+}  // namespace
