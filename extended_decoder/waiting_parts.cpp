@@ -575,10 +575,21 @@ std::optional<WaitingParts::Identity> WaitingParts::text_part_identity(const tex
 // The line that starts a text: the first part of a file of parts when a line before it
 // or the Subject numbers it so, read by its reader, which keeps it for the parts to come.
 std::optional<Verdict> WaitingParts::take_text_start(const text::Piece& piece, bool passes) {
-    if (mode_ == Mode::holding) return hold(piece, passes);
+    // A text that starts inside a part after the first, or inside one that waits, is none
+    // of it (a Subject that took a whole text for a part, say): the part ends before it,
+    // and the text is read as one of no parts.
+    if (mode_ == Mode::holding || (part_series_ >= 0 && part_number_ > 1 && part_message_ == message_)) {
+        if (Failure f = end_part()) return Verdict::failed(std::move(f));
+        return std::nullopt;
+    }
+    // A text of no parts ("1/1" too), or one whose Subject a file of the line rules has,
+    // is read as ever.
+    auto of_parts = [&](int series) {
+        return series >= 0 && series_[static_cast<std::size_t>(series)].kind != Kind::lines &&
+               series_[static_cast<std::size_t>(series)].total > 1;
+    };
     int series = -1;
-    const bool numbered_first = part_series_ >= 0 && part_number_ == 1 && !part_has_file_ && part_message_ == message_ &&
-                                series_[static_cast<std::size_t>(part_series_)].kind != Kind::lines;
+    const bool numbered_first = part_number_ == 1 && !part_has_file_ && part_message_ == message_ && of_parts(part_series_);
     if (numbered_first && mode_ != Mode::reading) {
         // A copy of a first part, which a line before it numbered: compared, or passed over.
         series_[static_cast<std::size_t>(part_series_)].kind = Kind::text;
@@ -588,12 +599,11 @@ std::optional<Verdict> WaitingParts::take_text_start(const text::Piece& piece, b
     }
     if (numbered_first) {
         series = part_series_;
-    } else if (subject_part_ && subject_part_->part.number == 1) {
+    } else if (subject_part_ && subject_part_->part.number == 1 && subject_part_->part.total > 1) {
         series = find_series(*subject_part_, true);
     }
     subject_part_.reset();
-    // A text of no parts, or one whose Subject a file of the line rules has: read as ever.
-    if (series < 0 || series_[static_cast<std::size_t>(series)].kind == Kind::lines) return std::nullopt;
+    if (!of_parts(series)) return std::nullopt;
     if (Failure f = end_part()) return Verdict::failed(std::move(f));
     const auto index = static_cast<std::size_t>(series);
     Series& s = series_[index];
