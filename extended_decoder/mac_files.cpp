@@ -193,19 +193,19 @@ bool BinhexTexts::go_on(std::size_t text, BytesDigest* digest) {
 // After a piece of the text read now: where its part's data ended, it is set aside; where
 // it ended whole, it is done.
 void BinhexTexts::after_bound_piece() {
-    if (std::optional<binhex::Reader::Paused> paused = reader_.take_paused()) return set_aside(std::move(*paused));
+    if (const std::optional<binhex::Reader::Paused> paused = reader_.take_paused()) return set_aside(*paused);
     if (!reader_.in_data() && !reader_.announced()) {
         bound_.reset();
         digest_ = nullptr;
     }
 }
 
-void BinhexTexts::set_aside(binhex::Reader::Paused&& paused) {
+void BinhexTexts::set_aside(const binhex::Reader::Paused& paused) {
     if (aside_.capacity() == 0) aside_.reserve(max_aside);
     auto free = std::find_if(aside_.begin(), aside_.end(), [](const Aside& a) { return !a.paused; });
     if (free == aside_.end()) free = aside_.emplace(aside_.end());
     free->text = *bound_;
-    free->paused = std::move(paused);
+    free->paused = paused;
     files_.exchange(free->file);
     bound_.reset();
     digest_ = nullptr;

@@ -176,7 +176,7 @@ private:
         BinhexFiles::File file;
     };
     void after_bound_piece();
-    void set_aside(binhex::Reader::Paused&& paused);
+    void set_aside(const binhex::Reader::Paused& paused);
     Aside* aside_of(std::size_t text);
     const Aside* aside_of(std::size_t text) const;
     void digest_characters(std::string_view line);

@@ -650,7 +650,7 @@ std::optional<Verdict> WaitingParts::read_text_part(const text::Piece& piece) {
     switch (text_start_) {
     case TextStart::at_start: {
         if (!texts_.starts_text(piece)) return std::nullopt;
-        const std::optional<Verdict> verdict = texts_.read(piece);
+        std::optional<Verdict> verdict = texts_.read(piece);
         texts_.go_on(series, &digest_);
         text_start_ = TextStart::none;
         return verdict;

@@ -85,6 +85,19 @@ inline Posted posted(Form form, const std::string& name, const std::string& byte
         const std::string announcing = lines.front();
         lines.erase(lines.begin());
         p.parts = cut(lines, n);
+        // A last part of one short line has no line its data may be known to start with
+        // (see the manual page): a poster's cut that dezarnx cannot join, not made here.
+        if (p.parts.size() > 1 && p.parts.back().size() < 18) {
+            std::string& before = p.parts[p.parts.size() - 2];
+            const std::size_t last_line = before.size() < 2 ? std::string::npos : before.rfind('\n', before.size() - 2);
+            if (last_line == std::string::npos) {
+                before += p.parts.back();  // one line before it too: one part less
+                p.parts.pop_back();
+            } else {
+                p.parts.back().insert(0, before.substr(last_line + 1));
+                before.erase(last_line + 1);
+            }
+        }
         p.parts.front() = announcing + p.parts.front();
         for (std::size_t i = 0; i < p.parts.size() && form == Form::binhex_dashes; ++i)
             p.parts[i] = "--- part " + std::to_string(i + 1) + " of " + std::to_string(p.parts.size()) + " ---\n" + p.parts[i];
