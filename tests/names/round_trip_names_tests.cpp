@@ -82,6 +82,23 @@ const NameTrip trips[] = {
      .dezarn_name = "日本.txt",
      .dezarnx_name = "日本.txt",
      .dezarnx_long_name = "日本.txt"},
+    // Half-width katakana whose Shift-JIS bytes read as UTF-8 too (C3 BD is ý, C4 95 is
+    // ĕ): Shift-JIS wins, as that reading has no code page 932 form; 表's 5C stays in it.
+    {.what = "half-width katakana that read as UTF-8", .typed = "ﾃｽ.txt", .header_name = "\xc3\xbd.txt",
+     .dezarn_name = "ﾃｽ.txt",
+     .dezarnx_name = "ﾃｽ.txt",
+     .dezarnx_long_name = "ﾃｽ.txt"},
+    {.what = "and a trail byte 5C after them", .typed = "ﾃｽﾄ表.txt", .header_name = "\xc3\xbd\xc4\x95\\.txt",
+     .dezarn_name = "ﾃｽﾄ表.txt",
+     .dezarnx_name = "ﾃｽﾄ表.txt",
+     .dezarnx_long_name = "ﾃｽﾄ表.txt"},
+    // The other side of that rule: a Latin name, which enzarn writes as its UTF-8 bytes,
+    // reads as half-width katakana too, and comes back so.
+    {.what = "a Latin name that reads as Shift-JIS", .typed = "café.txt", .header_name = "café.txt",
+     .dezarn_name = "cafﾃｩ.txt",
+     .header_in_utf8 = true,
+     .dezarnx_name = "cafﾃｩ.txt",
+     .dezarnx_long_name = "cafﾃｩ.txt"},
     // No Shift-JIS form: walked as UTF-8, so the 8.3 cut keeps ö whole or drops it whole.
     {.what = "Latin letters with marks",
      .typed = "Ångström.txt",
