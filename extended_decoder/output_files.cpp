@@ -222,7 +222,7 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
 Failure request_path(OutputFile& output, const char* stripped, Spelling spelling, const OutputPlace& place,
                      char (&relative)[path_size]) {
     if (std::strlen(stripped) >= path_size) return {Failed::making_output, shown_path(stripped, spelling, place.names)};
-    make_relative(relative, stripped, spelling);
+    make_relative(relative, stripped, spelling, place.rules.long_names);
 
     char joined[2 * path_size];
     std::snprintf(joined, sizeof joined, "%s%s", place.output_dir, relative);
