@@ -85,8 +85,10 @@ private:
 
 // The report of a file found at a line, "[N] name", and its output opened on a new file
 // below the output directory (with -n only the name is kept). A failure has left the
-// report line as far as it came.
+// report line as far as it came. The name is a header's, read by the locale's rule, or
+// one whose form is known already.
 Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name);
+Failure begin_output(OutputFile& output, std::int64_t line_number, const host::SpelledName& form);
 
 // A file that never got to its end is given up (not with -n): its output closed and
 // deleted, or kept with -k, with the message that says which.

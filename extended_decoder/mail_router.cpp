@@ -48,7 +48,8 @@ MailRouter::MailRouter(FileUnderWay& file)
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
-      mime_(*this, uu_, mail_name_form, &store_) {}
+      // With -l a name from mail is cut only as long names are, where a file system would.
+      mime_(*this, uu_, mail_name_form, &store_, settings.long_names ? longest_name : mime::max_name_bytes) {}
 
 void MailRouter::fail(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
@@ -138,12 +139,9 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
-    // A name from mail is its last component, of 128 bytes at most.
-    char name[path_size];
-    const std::size_t n = std::min(part.name.size(), path_size - 1);
-    part.name.copy(name, n);
-    name[n] = '\0';
-    if (Failure f = begin_output(attachment_, part.line_number, name)) fail(std::move(f));
+    // A name from mail is its last component, of 128 bytes at most (255 with -l).
+    const host::SpelledName form = mail_file_name(part.name, part.spelling, settings.names);
+    if (Failure f = begin_output(attachment_, part.line_number, form)) fail(std::move(f));
 }
 
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {

@@ -248,6 +248,17 @@ char* fit_name(char* start, char* end, std::size_t limit, Spelling spelling) {
     return cut_to(start, end, limit, spelling);
 }
 
+void fit_file_name(char* path, std::size_t room, Spelling spelling) {
+    char* name = path;
+    char* end = path;
+    for (; *end != '\0'; end += char_length(end, spelling))
+        if (is_separator(*end)) name = end + 1;
+    const auto before = static_cast<std::size_t>(name - path);
+    if (static_cast<std::size_t>(end - path) <= room || before >= room) return;
+    char* fitted = fit_name(name, end, room - before, spelling);
+    if (fitted > name) *fitted = '\0';
+}
+
 void upper_case_name(char* path, Spelling spelling) {
     for (char* p = path; *p != '\0'; p += char_length(p, spelling))
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');

@@ -72,6 +72,10 @@ const char* cut_point(const char* start, const char* end, std::size_t limit,
 // is left; else the name loses its end. Returns the new end.
 char* fit_name(char* start, char* end, std::size_t limit, host::Spelling spelling);
 
+// The last component of path cut, as fit_name cuts, so that the whole path is at most
+// room bytes, when a character of that component can stay; else the path stays as it is.
+void fit_file_name(char* path, std::size_t room, host::Spelling spelling);
+
 // ASCII a-z to A-Z in place; characters of two bytes or more and other bytes stay.
 void upper_case_name(char* path, host::Spelling spelling = host::Spelling::in_shift_jis);
 

@@ -38,8 +38,9 @@ bool is_enclosed_message(const MediaType& type) {
 
 }  // namespace
 
-MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store)
-    : events_(events), uu_(uu), name_form_(name_form), store_(store) {}
+MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store,
+                             std::size_t longest_name)
+    : events_(events), uu_(uu), name_form_(name_form), store_(store), longest_name_(longest_name) {}
 
 void MessageReader::start_input() {
     state_ = State::input_start;
@@ -289,14 +290,15 @@ void MessageReader::begin_body() {
         events_.notice(Notice::unknown_encoding, line);
         return;
     }
-    const std::optional<std::string> name = part_file_name(headers_.field("Content-Disposition"), content_type, name_form_);
-    name_ = name ? terminal_component(*name) : "";
+    const std::optional<DecodedName> name = part_file_name(headers_.field("Content-Disposition"), content_type, name_form_);
+    name_ = name ? terminal_component(name->bytes, longest_name_, name->spelling) : "";
     const bool named = !name_.empty();
+    name_spelling_ = named ? name->spelling : std::nullopt;
     const bool textual = type.type == "text" || (type.type == "message" && !is_enclosed_message(type));
     if (named || !textual) {
         if (!named) name_ = made_up_name(line, type.type, type.subtype);
         body_ = Body::attachment;
-        events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line});
+        events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line, name_spelling_});
     } else if (encoded) {
         body_ = Body::decoded_text;
     }

@@ -41,6 +41,9 @@ struct PartStart {
     std::string_view type, subtype;
     TransferEncoding encoding;
     std::int64_t line_number;  // the first line of the part's header
+    // How the name's bytes are spelled, as they were read: none for a raw name, or a
+    // made-up one.
+    std::optional<host::Spelling> spelling = std::nullopt;
 };
 
 enum class PartEnd {
@@ -81,10 +84,11 @@ protected:
 
 class MessageReader {
 public:
-    // x-uuencode lines go through uu; attachments' names are handed on in name_form;
-    // fragments of split messages go into store (without one, message/partial is read as
-    // text).
-    MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store = nullptr);
+    // x-uuencode lines go through uu; attachments' names are handed on in name_form, cut
+    // to longest_name bytes; fragments of split messages go into store (without one,
+    // message/partial is read as text).
+    MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store = nullptr,
+                  std::size_t longest_name = mime::max_name_bytes);
 
     // A new input: a message may begin at its first line.
     void start_input();
@@ -143,6 +147,7 @@ private:
     UuLineDecoder& uu_;
     NameForm name_form_;
     PartialStore* store_;
+    std::size_t longest_name_;
 
     State state_ = State::input_start;
     std::array<Level, max_depth> levels_{};
@@ -169,6 +174,7 @@ private:
     bool soft_break_ = false;         // the quoted-printable line just ended joins the next
     std::int64_t line_number_ = 0;    // of the piece being decoded
     std::string name_;                // the attachment's
+    std::optional<host::Spelling> name_spelling_;
     TextLines text_;
     unsigned char out_[1024];         // one piece decoded
 };
