@@ -147,6 +147,20 @@ std::size_t c1_control_length(std::string_view text) {
     return text.size() >= 2 && byte_at(text, 0) == 0xC2 && byte_at(text, 1) >= 0x80 && byte_at(text, 1) <= 0x9F ? 2 : 0;
 }
 
+std::string without_format_characters(std::string_view name, Spelling spelling) {
+    std::string kept;
+    for (std::size_t n; !name.empty(); name.remove_prefix(n)) {
+        n = format_character_length(name);
+        if (n > 0) {
+            kept += '_';
+        } else {
+            n = character_length(name, spelling);
+            kept.append(name.substr(0, n));
+        }
+    }
+    return kept;
+}
+
 SpelledName LocaleNames::shift_jis_form(std::string_view name) const {
     if (!follow_locale_ || name_reading(name) == Spelling::in_shift_jis) return {std::string(name), Spelling::in_shift_jis};
     std::optional<std::string> form = code_page_932_form(name);

@@ -99,4 +99,8 @@ bool is_utf8(std::string_view text);
 std::size_t format_character_length(std::string_view text);
 std::size_t c1_control_length(std::string_view text);
 
+// The name with '_' for each format character that begins one of its characters, walked
+// in its spelling: a name on disk that reads as it is.
+std::string without_format_characters(std::string_view name, Spelling spelling);
+
 }  // namespace host
