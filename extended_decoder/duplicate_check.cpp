@@ -2,8 +2,10 @@
 
 #include "name_rules.hpp"
 #include "name_spellings.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,9 +40,25 @@ bool same_file_check(const char* candidate, const OutputFile& output, int own, s
     return true;
 }
 
+// The members of the output's family that the run's index names as maybe the same,
+// compared in the order of the walk; false when the index cannot tell (the walk decides).
+bool drop_if_indexed_copy(OutputFile& output, int own, SpelledPath& path, std::size_t form_at, std::size_t disk_at,
+                          const char* asked, const NameRules& rules, std::optional<std::string>& earlier) {
+    struct stat status;
+    std::vector<Candidate> copies;
+    if (output.family == nullptr || ::fstat(own, &status) != 0 ||
+        !output.family->copies_before(output.candidate, status.st_size, output.hash, copies))
+        return false;
+    for (const Candidate& c : copies) {
+        if (!place_candidate(path, form_at, disk_at, asked, c, rules)) continue;
+        if (same_file_check(path.disk, output, own, earlier)) break;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<std::string> drop_if_duplicate(const OutputFile& output, const OutputPlace& place) {
+std::optional<std::string> drop_if_duplicate(OutputFile& output, const OutputPlace& place) {
     // A file under the name asked for has no earlier candidate to be a copy of.
     if (output.took_name_asked) return std::nullopt;
     // Held with an exclusive lock while it is compared and maybe removed: another run
@@ -63,17 +81,22 @@ std::optional<std::string> drop_if_duplicate(const OutputFile& output, const Out
     asked_file_name(asked, output.requested_path + prefix, place.rules, output.spelling);
     const int directory = output.directory();
     std::optional<std::string> earlier;
-    choose_file_name(directory, path, asked, place.rules, [&](const char* candidate) {
-        return !exists(directory, last_component(candidate)) || same_file_check(candidate, output, own.get(), earlier);
-    });
+    if (!drop_if_indexed_copy(output, own.get(), path, std::max(form_at, prefix), std::max(disk_at, prefix), asked,
+                              place.rules, earlier))
+        choose_file_name(directory, path, asked, place.rules, [&](const char* candidate) {
+            return !exists(directory, last_component(candidate)) || same_file_check(candidate, output, own.get(), earlier);
+        });
+    if (earlier && output.family != nullptr) output.family->freed(output.candidate);
     return earlier;
 }
 
 Descriptor open_to_compare(const char* name, int lock, int directory) {
     Descriptor file(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.is_open()) return file;
+    // A reservation is a file under way, whatever became of its run.
     struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || ::flock(file.get(), lock | LOCK_NB) != 0)
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || host::looks_reserved(status) ||
+        ::flock(file.get(), lock | LOCK_NB) != 0)
         return Descriptor();
     return file;
 }

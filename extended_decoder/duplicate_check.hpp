@@ -15,8 +15,9 @@ namespace dezarnx {
 
 // After the output file was closed at its end line (not with -n): removes it when an
 // earlier candidate name in its directory holds the same bytes, and gives that earlier
-// path, as the output's name is spelled, for the message that says so.
-std::optional<std::string> drop_if_duplicate(const OutputFile& output, const OutputPlace& place);
+// path, as the output's name is spelled, for the message that says so. The run's index
+// of the output's family, when it has one, names the members worth reading.
+std::optional<std::string> drop_if_duplicate(OutputFile& output, const OutputPlace& place);
 
 // For the duplicate check: a regular file by that very name in directory (not a link),
 // open for reading and locked at once with lock (LOCK_SH or LOCK_EX); none when it is

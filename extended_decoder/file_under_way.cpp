@@ -12,27 +12,11 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace dezarnx {
 
 namespace {
-
-// How long a new file waits for its lock: only a run comparing the new file, still empty,
-// with its own can hold one on it first, and only for a moment.
-constexpr int lock_attempts = 100;
-constexpr timespec lock_pause = {0, 1000000};
-
-// An exclusive lock on a new output for as long as it is written, so that no other run
-// takes the unfinished file for a finished copy. When someone keeps holding a lock on it,
-// the file is written without one rather than never.
-void lock_while_written(int fd) {
-    for (int attempt = 0; attempt < lock_attempts && ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return;
-        ::nanosleep(&lock_pause, nullptr);
-    }
-}
 
 // " -> path" on the open report line, when the report has that path to show.
 void report_path(const std::optional<std::string>& path) {
@@ -50,19 +34,35 @@ OutputFile::OutputFile(bool gathered) {
 
 void OutputFile::place_in(int directory, std::size_t file_name_at) {
     directory_.reset(directory);
+    borrowed_directory_ = -1;
     file_name_at_ = file_name_at;
 }
 
-void OutputFile::start(int fd) {
-    lock_while_written(fd);
-    file_.reset(fd);
-    if (block_) blocks_.emplace(fd, std::span<char>(block_.get(), output_block_size));
+void OutputFile::place_in_borrowed(int directory, std::size_t file_name_at) {
+    directory_.reset(-1);
+    borrowed_directory_ = directory;
+    file_name_at_ = file_name_at;
+}
+
+bool OutputFile::start(int reservation) {
+    reservation_.reset(reservation);
+    hash = PrefixHash();
+    if (family != nullptr) ++family->under_way;
+    if (!bytes_.create(directory(), std::string_view(name, file_name_at_), "output")) {
+        const int why = errno;
+        discard();
+        errno = why;
+        return false;
+    }
+    if (block_) blocks_.emplace(bytes_.fd(), std::span<char>(block_.get(), output_block_size));
+    return true;
 }
 
 bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n) {
+    hash.add_at(offset, static_cast<const unsigned char*>(bytes), n);
     const char* p = static_cast<const char*>(bytes);
     while (n > 0) {
-        const ssize_t written = ::pwrite(file_.get(), p, n, static_cast<off_t>(offset));
+        const ssize_t written = ::pwrite(bytes_.fd(), p, n, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         p += written;
@@ -72,14 +72,43 @@ bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n)
     return true;
 }
 
-void OutputFile::reposition(std::int64_t offset) { blocks_->reposition(static_cast<off_t>(offset)); }
+void OutputFile::reposition(std::int64_t offset) {
+    hash.lose();
+    blocks_->reposition(static_cast<off_t>(offset));
+}
 
 bool OutputFile::close() {
     blocks_.reset();
-    return file_.close();
+    if (!is_open()) return true;
+    // A close that fails may have lost bytes: such a file never takes the name.
+    const bool whole = bytes_.close() && bytes_.put_in_place(file_name(), host::new_file_mode());
+    if (!whole) {
+        discard();
+        return false;
+    }
+    reservation_.reset(-1);
+    if (family != nullptr) {
+        family->made(candidate, hash.size(), hash);
+        --family->under_way;
+    }
+    return true;
 }
 
-bool OutputFile::remove() const { return ::unlinkat(directory_.get(), file_name(), 0) == 0; }
+void OutputFile::discard() {
+    blocks_.reset();
+    if (!is_open()) return;
+    bytes_.remove();
+    // Removed while still locked: no other run takes it for a reservation left over.
+    ::unlinkat(directory(), file_name(), 0);
+    reservation_.reset(-1);
+    if (family != nullptr) {
+        family->freed(candidate);
+        --family->under_way;
+        family = nullptr;
+    }
+}
+
+bool OutputFile::remove() const { return ::unlinkat(directory(), file_name(), 0) == 0; }
 
 Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name) {
     return begin_output(output, line_number, settings.names.shift_jis_form(name));
@@ -104,12 +133,11 @@ Failure begin_output(OutputFile& output, std::int64_t line_number, const host::S
 }
 
 void abandon_output(OutputFile& output) {
-    // Results of the flush, close and removal are not looked at: the file is given up. It
-    // is removed before it is closed, while it is locked: no other run may meanwhile take
-    // the unfinished file for a finished copy of its own.
+    // Results of the flush and close are not looked at: the file is given up. Kept, it is
+    // put in place as far as it came.
     if (output.is_open()) output.flush();
-    if (!settings.keep_partial) output.remove();
-    if (output.is_open()) output.close();
+    if (!settings.keep_partial) output.discard();
+    output.close();
     std::fputs(settings.keep_partial ? "no `end' line, output file is kept, because -k was specified.\n"
                                      : "no `end' line, output file is deleted.\n",
                stderr);

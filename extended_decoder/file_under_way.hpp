@@ -8,7 +8,9 @@
 #include "failure.hpp"
 #include "line_decoder.hpp"
 #include "locale_names.hpp"
+#include "name_families.hpp"
 #include "sizes.hpp"
+#include "temporary_files.hpp"
 #include "xx_line_decoder.hpp"
 
 #include <cstdint>
@@ -40,6 +42,11 @@ public:
     char name[shown_path_size] = "";
     // The file was made under the name asked for, the first of the candidates.
     bool took_name_asked = false;
+    // The family of names it was made in, when the run's index knows it, and its
+    // candidate there; a hash of its first bytes and its size as they are written.
+    NameFamily* family = nullptr;
+    Candidate candidate;
+    PrefixHash hash;
 
     // The directory the file is made in, held open (the output owns it from then on), and
     // where its file name starts in name. Every later step is taken in it by that one
@@ -47,38 +54,59 @@ public:
     // nowhere else. Kept after the file is closed, for the duplicate check, until the
     // next file is placed. Until then the file is name in the current directory.
     void place_in(int directory, std::size_t file_name_at);
-    int directory() const { return directory_.get(); }
+    // The same in a directory the run holds open for longer than the output.
+    void place_in_borrowed(int directory, std::size_t file_name_at);
+    int directory() const { return borrowed_directory_ >= 0 ? borrowed_directory_ : directory_.get(); }
     const char* file_name() const { return name + file_name_at_; }
 
-    // Writing starts on the descriptor of a new file; the output owns it from then on, and
-    // holds an exclusive lock (flock) on it until it is closed, which tells other runs
-    // that it is unfinished.
-    void start(int fd);
-    bool is_open() const { return file_.is_open(); }
+    // Writing starts on the reservation of a new file's name (the output owns it from
+    // then on, locked, which tells other runs that the file is unfinished): its bytes go
+    // into a temporary file beside it, which takes the name when the output is closed, so
+    // that a file under its name is always whole. False when the temporary file cannot be
+    // made (errno tells why); the reservation is then removed.
+    bool start(int reservation);
+    // Under way: started, and neither put in place nor discarded.
+    bool is_open() const { return reservation_.is_open(); }
 
     // Room for n bytes in the block as it stands, or nullptr when less is left; bytes put
     // there are added by commit.
-    unsigned char* spare_room(std::size_t n) { return reinterpret_cast<unsigned char*>(blocks_->spare_room(n)); }
-    void commit(std::size_t n) { blocks_->commit(n); }
+    unsigned char* spare_room(std::size_t n) {
+        room_ = reinterpret_cast<unsigned char*>(blocks_->spare_room(n));
+        return room_;
+    }
+    void commit(std::size_t n) {
+        hash.add(room_, n);
+        blocks_->commit(n);
+    }
     std::size_t spare() const { return blocks_ ? blocks_->spare() : 0; }
     // False when a write failed (errno tells why).
-    bool write(const void* bytes, std::size_t n) { return blocks_->append(bytes, n); }
+    bool write(const void* bytes, std::size_t n) {
+        hash.add(static_cast<const unsigned char*>(bytes), n);
+        return blocks_->append(bytes, n);
+    }
     bool flush() { return !blocks_ || blocks_->flush(); }
     // Not gathered: the bytes written at the offset from the file's start.
     bool write_at(std::int64_t offset, const void* bytes, std::size_t n);
     // Flushed first, then moved; results not looked at: a section sent again replaces
     // what was written of it.
     void reposition(std::int64_t offset);
-    // Closes the descriptor and forgets it; false when the close failed. Bytes still
+    // Puts the file in place under its name, with the mode of a new file, and forgets
+    // it; false when that failed, and nothing then stays under the name. Bytes still
     // gathered are not written: flush first.
     bool close();
-    // Removes the file from its directory; false when that failed.
+    // The file under way given up: its bytes and the reservation of its name removed.
+    void discard();
+    // Removes the file put in place from its directory; false when that failed.
     bool remove() const;
+    ~OutputFile() { discard(); }
 
 private:
     host::Descriptor directory_{AT_FDCWD};  // the current directory is none to close
+    int borrowed_directory_ = -1;
     std::size_t file_name_at_ = 0;
-    host::Descriptor file_;
+    host::Descriptor reservation_;
+    host::TemporaryFile bytes_;
+    unsigned char* room_ = nullptr;  // handed out by spare_room
     std::optional<host::BlockOutput> blocks_;
     std::unique_ptr<char[]> block_;  // when gathered
 };

@@ -93,7 +93,7 @@ Failure InputScanner::scan_joined_messages() {
 Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     const Shown id(joined.id);
     std::fprintf(stderr, "Decoding from `%.*s', joined from %u fragments ...\n", id.width(), id.data(), joined.total);
-    const int fd = ::open(joined.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = mail_->open_joined(joined);
     if (fd < 0) return {Failed::reading_input, joined.id};
     mail_->start_input();
     Failure failure = scan(*mail_, fd, block_, sizeof block_, false);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 
 namespace dezarnx {
 
@@ -22,14 +23,19 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // Where the fragments of messages sent in parts wait: in the output directory, made when
 // the first comes. With -n nothing is made there: they wait in the temporary directory.
-std::optional<std::string> fragment_directory() {
+std::optional<mime::PartialStore::Place> fragment_directory() {
+    std::string path;
     if (settings.check_only) {
         const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
+    } else {
+        char made[path_size];
+        if (!make_output_dir(made)) return std::nullopt;
+        path = made;
     }
-    char made[path_size];
-    if (!make_output_dir(made)) return std::nullopt;
-    return std::string(made);
+    host::Descriptor held(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held.is_open()) return std::nullopt;
+    return mime::PartialStore::Place{std::move(held), std::move(path)};
 }
 
 }  // namespace
@@ -141,7 +147,12 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
     if (failure_) return;
     // A name from mail is its last component, of 128 bytes at most (255 with -l).
     const host::SpelledName form = mail_file_name(part.name, part.spelling, settings.names);
-    if (Failure f = begin_output(attachment_, part.line_number, form)) fail(std::move(f));
+    attachment_not_made_ = false;
+    if (Failure f = begin_output(attachment_, part.line_number, form)) {
+        // A mailbox goes on past a file that cannot be made; the run ends with status 3.
+        attachment_not_made_ = pass_over_output(f);
+        if (!attachment_not_made_) fail(std::move(f));
+    }
 }
 
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
@@ -166,7 +177,7 @@ void MailRouter::attachment_placed(std::size_t n) {
 // A part cut off is an unfinished file; one whose own boundary never came but that
 // ended at one around it is whole.
 void MailRouter::attachment_end(mime::PartEnd how) {
-    if (failure_) return;
+    if (failure_ || std::exchange(attachment_not_made_, false)) return;
     if (how == mime::PartEnd::cut_off) {
         if (attachment_size_ > 0) ++file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);

@@ -64,6 +64,7 @@ public:
     // remove_joined; nullopt when none is whole.
     using Joined = mime::PartialStore::Joined;
     std::optional<Joined> take_joined() { return store_.take_joined(); }
+    int open_joined(const Joined& joined) const { return store_.open_joined(joined); }
     void remove_joined(const Joined& joined) { store_.remove_joined(joined); }
 
     // The run ends, every input read (all_read) or not: a yEnc file still lacking parts
@@ -96,6 +97,7 @@ private:
     mime::MessageReader mime_;
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
+    bool attachment_not_made_ = false;    // its file could not be made: passed over
     Failure failure_;                     // what could not be done while a piece was read
 };
 static_assert(LineRouter<MailRouter>);

@@ -1,8 +1,10 @@
 #include "output_files.hpp"
 
 #include "descriptor.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +21,7 @@ using host::Spelling;
 
 namespace {
 
-// New files and directories, less the umask.
-constexpr mode_t created_file_mode = 0666;
+// New directories, less the umask.
 constexpr mode_t created_directory_mode = 0777;
 
 // A directory is opened only to be searched and to make names in: without read
@@ -82,7 +83,8 @@ std::string underscored(std::string_view name) {
 // then the directory entered. The name looked for is all after the path's last separator
 // (a drive "C:" that the output directory ends in comes with it). False when neither can
 // be had.
-bool make_directory(Descriptor& held, SpelledPath& path, std::string_view component, const NameRules& rules) {
+bool make_directory(Descriptor& held, int& directory, SpelledPath& path, std::string_view component,
+                    const NameRules& rules) {
     const std::size_t form_at = path.form_length;
     const std::size_t disk_at = path.disk_length;
     for (int variant = 0; variant < 2; ++variant) {
@@ -93,12 +95,28 @@ bool make_directory(Descriptor& held, SpelledPath& path, std::string_view compon
             component = cleaned;
         }
         if (!path.append(component)) return false;
-        if (Descriptor below = enter_directory(held.get(), last_component(path.disk)); below.is_open()) {
+        if (Descriptor below = enter_directory(directory, last_component(path.disk)); below.is_open()) {
             held = std::move(below);
+            directory = held.get();
             return true;
         }
     }
     return false;
+}
+
+// The last number of a numbered candidate: .000 to .999 for 8.3 names; long names go on
+// past it (name.1000.ext), so that no family of long names is ever full.
+std::int64_t last_number(const NameRules& rules) { return rules.long_names ? INT32_MAX : 999; }
+
+// The name numbered: the number in place of the name's extension (with long names before
+// it, and the extension stays).
+std::string numbered_name(std::string_view name, std::int64_t number, const NameRules& rules) {
+    const std::size_t dot = std::min(name.rfind('.'), name.size());
+    char digits[24];
+    std::snprintf(digits, sizeof digits, ".%03lld", static_cast<long long>(number));
+    std::string candidate = std::string(name.substr(0, dot)) + digits;
+    if (rules.long_names) candidate += name.substr(dot);
+    return candidate;
 }
 
 // The candidates for a file name, in the directory held and at the end of the path:
@@ -115,17 +133,11 @@ public:
         return path_.append(name);
     }
 
-    // .000 to .999 in place of the name's extension (with long names before it, and the
-    // extension stays). False when the test takes none, or when a character device
-    // stands in the way.
-    bool numbered(std::string_view name) {
-        const std::size_t dot = std::min(name.rfind('.'), name.size());
-        for (int n = 0; n <= 999; ++n) {
-            char number[8];
-            std::snprintf(number, sizeof number, ".%03d", n);
-            std::string candidate = std::string(name.substr(0, dot)) + number;
-            if (rules_.long_names) candidate += name.substr(dot);
-            if (!place(candidate)) return false;
+    // The numbered names from first on. False when the test takes none, or when a
+    // character device stands in the way.
+    bool numbered(std::string_view name, std::int64_t first = 0) {
+        for (std::int64_t n = first; n <= last_number(rules_); ++n) {
+            if (!place(numbered_name(name, n, rules_))) return false;
             if (test_(path_.disk)) return true;
             if (is_char_device(last_component(path_.disk), directory_)) return false;
         }
@@ -142,7 +154,7 @@ private:
 };
 
 // The output directory at the start of path, open: the user named it, so links in it are
-// followed. What follows its last separator (a drive "C:") is left to the names below it.
+// followed.
 Descriptor open_output_directory(char* path, std::size_t length) {
     char* end = path + length;
     while (end > path && end[-1] != '/') --end;
@@ -161,16 +173,29 @@ Descriptor open_output_directory(char* path, std::size_t length) {
 // no link stands, else made. False when the path cannot be made; path then holds the
 // last one tried.
 bool make_directories(SpelledPath& path, const char* requested, const OutputPlace& place, Descriptor& held,
-                      char* asked) {
+                      int& directory, char* asked) {
     path.cut_back(0, 0);
     if (std::strlen(requested) >= path_size) return false;
     std::size_t prefix = std::strlen(place.output_dir);
     if (std::strncmp(requested, place.output_dir, prefix) != 0) prefix = 0;
-    if (!copy_output_dir(path.disk, requested, prefix, place.names)) return false;
+    HeldOutputDirectory* run_held = prefix == std::strlen(place.output_dir) ? place.output_directory : nullptr;
+    if (run_held != nullptr && run_held->directory.is_open() && std::strcmp(run_held->output_dir, place.output_dir) == 0) {
+        // Made and opened at the run's first file: not walked again.
+        std::memcpy(path.disk, run_held->path, prefix);
+        directory = run_held->directory.get();
+    } else {
+        if (!copy_output_dir(path.disk, requested, prefix, place.names)) return false;
+        held = open_output_directory(path.disk, prefix);
+        if (!held.is_open()) return false;
+        directory = held.get();
+        if (run_held != nullptr) {
+            std::strcpy(run_held->output_dir, place.output_dir);
+            std::memcpy(run_held->path, path.disk, prefix);
+            run_held->directory = std::move(held);
+        }
+    }
     std::memcpy(path.form, path.disk, prefix);
     path.cut_back(prefix, prefix);
-    held = open_output_directory(path.disk, prefix);
-    if (!held.is_open()) return false;
 
     char work[path_size];
     clean_path(work, requested + prefix, false, place.rules, path.spelling);
@@ -185,11 +210,67 @@ bool make_directories(SpelledPath& path, const char* requested, const OutputPlac
         // make_relative left no "..", so that a reference is "." and stays where it is.
         const bool reference = component == "." || component.empty();
         if (component == ".." ||
-            !(reference ? path.append(component, true) : make_directory(held, path, component, place.rules)) ||
+            !(reference ? path.append(component, true) : make_directory(held, directory, path, component, place.rules)) ||
             !path.append("/", true))
             return false;
         w = end + 1;
     }
+}
+
+// The name that stands in for the one asked for when all of its family is taken.
+std::string fallback_name(const char* asked, const NameRules& rules, host::Spelling spelling) {
+    char fallback[path_size + 1];
+    clean_path(fallback, underscored(asked).c_str(), false, rules, spelling);
+    return fallback;
+}
+
+// A name reserved in directory, the candidate's last component; what stood there, when
+// it was taken, in taken. False when it was taken; true when it was reserved, or when it
+// could not be for another reason (the open then reports it).
+bool reserve(int directory, const char* candidate, Descriptor& created, struct stat& taken) {
+    const char* file_name = last_component(candidate);
+    const std::string_view directory_path(candidate, static_cast<std::size_t>(file_name - candidate));
+    created.reset(host::reserve_name(directory, file_name, directory_path, &taken));
+    return created.is_open() || errno != EEXIST;
+}
+
+// The first free candidate after the name asked for (taken, as taken shows), as the run's
+// index of the family knows them: each tried in turn, and what stands in the way noted.
+// Without the index, or when it has no room, none is chosen (and chosen stays false); the
+// walk on disk then decides.
+bool choose_in_family(OutputFile& output, int directory, SpelledPath& path, std::size_t form_at, std::size_t disk_at,
+                      const char* asked, const OutputPlace& place, Descriptor& created, struct stat& taken,
+                      bool& chosen) {
+    struct stat directory_status;
+    NameFamily* family = ::fstat(directory, &directory_status) == 0 ? place.families->family(directory_status, asked)
+                                                                   : nullptr;
+    if (family == nullptr || !family->taken({}, &taken)) return false;
+    const std::string fallback = fallback_name(asked, place.rules, path.spelling);
+    const std::int64_t last = last_number(place.rules);
+    for (Candidate c = family->first_free({0, 0}, last); c.variant < 2; c = family->first_free(c, last)) {
+        const std::string_view base = c.variant == 0 ? std::string_view(asked) : fallback;
+        path.cut_back(form_at, disk_at);
+        if (!path.append(c.number < 0 ? std::string(base) : numbered_name(base, c.number, place.rules))) {
+            chosen = true;
+            return false;
+        }
+        if (reserve(directory, path.disk, created, taken)) {
+            chosen = true;
+            if (!created.is_open()) return true;
+            family->taken(c, nullptr);
+            output.family = family;
+            output.candidate = c;
+            return true;
+        }
+        if (!family->taken(c, &taken)) return false;
+        if (S_ISCHR(taken.st_mode)) family->ends_at(c);
+    }
+    // None is free: the path names the last one, as the walk leaves it.
+    const Candidate c = family->last_tried(last);
+    path.cut_back(form_at, disk_at);
+    path.append(numbered_name(fallback, c.number, place.rules));
+    chosen = true;
+    return false;
 }
 
 // Makes the output's directories and creates its file by the first free name: never
@@ -200,19 +281,45 @@ bool make_directories(SpelledPath& path, const char* requested, const OutputPlac
 bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor& created) {
     SpelledPath path{output.name_form, output.name, output.spelling, place.names, place.rules.long_names};
     Descriptor held;
+    int directory = -1;
     char asked[path_size];
-    if (!make_directories(path, output.requested_path, place, held, asked)) return false;
-    const int directory = held.get();
-    int tries = 0;
-    auto create = [directory, &created, &tries](const char* candidate) {
-        ++tries;
-        created.reset(::openat(directory, last_component(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               created_file_mode));
-        return created.is_open() || errno != EEXIST;
+    output.family = nullptr;
+    if (!make_directories(path, output.requested_path, place, held, directory, asked)) return false;
+    // The file's directory: its own when the walk entered one below the output
+    // directory, else the run's.
+    const auto place_output = [&] {
+        const auto at = static_cast<std::size_t>(last_component(output.name) - output.name);
+        if (held.is_open()) output.place_in(held.release(), at);
+        else output.place_in_borrowed(directory, at);
     };
+    int tries = 0;
+    struct stat taken{};
+    auto create = [directory, &created, &tries, &taken](const char* candidate) {
+        ++tries;
+        return reserve(directory, candidate, created, taken);
+    };
+    bool chosen = false;
+    const std::size_t form_at = path.form_length;
+    const std::size_t disk_at = path.disk_length;
+    // The name asked for first, as the walk takes it; the rest of its family as the run
+    // knows it, when it does.
+    if (place.families != nullptr && *asked != '\0' && path.append(asked)) {
+        const bool asked_free = create(path.disk);
+        const bool made =
+            asked_free || choose_in_family(output, directory, path, form_at, disk_at, asked, place, created, taken, chosen);
+        if (made || chosen) {
+            if (!made) return false;
+            output.took_name_asked = asked_free && created.is_open();
+            place_output();
+            return true;
+        }
+        path.cut_back(form_at, disk_at);
+        tries = 0;
+        created.reset(-1);
+    }
     if (!choose_file_name(directory, path, asked, place.rules, create)) return false;
     output.took_name_asked = created.is_open() && tries == 1;
-    output.place_in(held.release(), static_cast<std::size_t>(last_component(output.name) - output.name));
+    place_output();
     return true;
 }
 
@@ -244,8 +351,11 @@ Failure set_output_dir(char (&output_dir)[path_size], const char* argument, cons
     const Spelling spelling = typed_spelling(argument, names);
     const char* last = nullptr;
     for (const char* p = argument; *p != '\0'; p += char_length(p, spelling)) last = p;
-    bool ends_in_one = last != nullptr && char_length(last, spelling) == 1 && (is_separator(*last) || *last == ':');
+    // A colon is part of a name here, as on any POSIX system: "out:" is a directory.
+    const bool ends_in_one = last != nullptr && char_length(last, spelling) == 1 && is_separator(*last);
     std::size_t length = std::strlen(argument);
+    // No directory named: the root is none the user meant.
+    if (length == 0) return {Failed::making_output, argument};
     // A directory that does not fit leaves no room for a file below it.
     if (length + (ends_in_one ? 0 : 1) >= path_size) return {Failed::making_output, argument};
     std::memcpy(output_dir, argument, length);
@@ -271,7 +381,13 @@ OutputReport open_output(OutputFile& output, const host::SpelledName& form, cons
     report.failure = request_path(output, stripped, form.spelling, place, relative);
     if (report.failure) return report;
     Descriptor created;
-    if (!create_output_file(output, place, created)) {
+    bool made = create_output_file(output, place, created);
+    // The run's output directory removed meanwhile: made again, as a walk by its path
+    // makes it.
+    if ((!made || !created.is_open()) && place.output_directory != nullptr && place.output_directory->is_gone() &&
+        place.output_directory->retire())
+        made = create_output_file(output, place, created);
+    if (!made) {
         report.failure = {Failed::making_output, output.name};
         return report;
     }
@@ -281,7 +397,7 @@ OutputReport open_output(OutputFile& output, const host::SpelledName& form, cons
         report.failure = {Failed::opening_output, output.name};
         return report;
     }
-    output.start(created.release());
+    if (!output.start(created.release())) report.failure = {Failed::opening_output, output.name};
     return report;
 }
 
@@ -293,16 +409,34 @@ bool choose_file_name(int directory, SpelledPath& path, const char* asked, const
     if (*asked == '\0') return true;
     if (!candidates.place(asked)) return false;
     if (test(path.disk) || candidates.numbered(asked)) return true;
-    char fallback[path_size + 1];
-    clean_path(fallback, underscored(asked).c_str(), false, rules, path.spelling);
+    const std::string fallback = fallback_name(asked, rules, path.spelling);
     if (!candidates.place(fallback)) return false;
     return test(path.disk) || candidates.numbered(fallback);
+}
+
+bool place_candidate(SpelledPath& path, std::size_t form_at, std::size_t disk_at, const char* asked,
+                     Candidate candidate, const NameRules& rules) {
+    const std::string base = candidate.variant == 0 ? std::string(asked) : fallback_name(asked, rules, path.spelling);
+    path.cut_back(form_at, disk_at);
+    return path.append(candidate.number < 0 ? base : numbered_name(base, candidate.number, rules));
+}
+
+bool HeldOutputDirectory::is_gone() const {
+    struct stat status;
+    return directory.is_open() && (::fstat(directory.get(), &status) != 0 || status.st_nlink == 0);
+}
+
+bool HeldOutputDirectory::retire() {
+    constexpr std::size_t max_retired = 16;
+    if (retired.size() == max_retired) return false;
+    retired.push_back(std::move(directory));
+    return true;
 }
 
 bool is_directory(const char* path) {
     struct stat status;
     if (::stat(path, &status) == 0) return S_ISDIR(status.st_mode);
-    return ::access(path, F_OK) == 0 || (starts_with_drive(path) && path[2] == '\0');
+    return ::access(path, F_OK) == 0;
 }
 
 bool is_char_device(const char* name, int directory) {

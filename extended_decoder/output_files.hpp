@@ -10,22 +10,44 @@
 #include "failure.hpp"
 #include "file_under_way.hpp"
 #include "locale_names.hpp"
+#include "name_families.hpp"
 #include "name_rules.hpp"
 #include "name_spellings.hpp"
+#include "descriptor.hpp"
 #include "sizes.hpp"
 
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dezarnx {
 
+// The run's output directory, held once its first file is made there, so that it is not
+// walked again: its path as made, and its descriptor.
+struct HeldOutputDirectory {
+    host::Descriptor directory;
+    char output_dir[path_size] = "";  // the output directory it was made for
+    char path[path_size] = "";
+    // Removed (or renamed away and removed) since it was held.
+    bool is_gone() const;
+    // Given up for the directory made anew by its path. Outputs under way there may
+    // still refer to it, so it stays open; false when too many were given up already.
+    bool retire();
+    std::vector<host::Descriptor> retired;
+};
+
 // Where and by which rules a run makes its outputs.
 struct OutputPlace {
-    const char* output_dir;  // as set_output_dir leaves it: empty, or ending in a separator or ':'
+    const char* output_dir;  // as set_output_dir leaves it: empty, or ending in a separator
     NameRules rules;
     const host::LocaleNames& names;
+    // The run's index of the families of names; without it every free name and every
+    // copy is looked for on disk.
+    NameFamilies* families = nullptr;
+    // The run's output directory once held; without it, it is walked for every file.
+    HeldOutputDirectory* output_directory = nullptr;
 };
 
 // What the report line of a header shows after "[N] name": " -> " and the name with its
@@ -41,7 +63,7 @@ struct OutputReport {
 };
 
 // -O: copies the argument into output_dir, with a separator added unless it ends in one.
-// An argument that leaves no room in output_dir fails with "make".
+// An empty argument, and one that leaves no room in output_dir, fail with "make".
 Failure set_output_dir(char (&output_dir)[path_size], const char* argument, const host::LocaleNames& names);
 
 // The output directory made where it is missing, as open_output makes it for a file; its
@@ -61,12 +83,18 @@ using CandidateTest = std::function<bool(const char* candidate)>;
 
 // The candidates for the file name asked for, in directory and at the end of path: as it
 // is, numbered, then with an underscore in front, numbered again, until the test takes
-// one; false when it takes none, or when one does not fit.
+// one; false when it takes none, or when one does not fit. 8.3 names are numbered .000
+// to .999, long names from .000 on without end.
 bool choose_file_name(int directory, SpelledPath& path, const char* asked, const NameRules& rules,
                       const CandidateTest& test);
 
+// The candidate of the file name asked for, as choose_file_name names it, put at the end
+// of path after the first form_at and disk_at bytes; false when it does not fit.
+bool place_candidate(SpelledPath& path, std::size_t form_at, std::size_t disk_at, const char* asked,
+                     Candidate candidate, const NameRules& rules);
+
 // A directory, links followed; also a path that exists but whose status cannot be
-// read, and a drive "C:".
+// read.
 bool is_directory(const char* path);
 // A character device by that very name in directory; a link is not followed, nothing is
 // opened.

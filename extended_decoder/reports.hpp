@@ -16,8 +16,12 @@ namespace dezarnx {
 // path made can follow on the same line. Whatever ends that line, the report of the
 // output or a failure, ends it with end_report_line.
 void leave_report_line_open();
-// Ends the open report line, if there is one, with its line end.
+// Ends the open report line, if there is one, with its line end, and prints the lines
+// held back meanwhile.
 void end_report_line();
+// A report of a line of its own (with its line end): printed at once, or after the open
+// report line ends, when one is open (up to a few; any more are printed at once).
+void print_report(std::string line);
 
 // A name or a line as the reports show it, as far as its first NUL byte; for printf's
 // "%.*s", with width() and data(). It may refer to the text: keep it no longer.

@@ -8,6 +8,7 @@
 #include "output_paths.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -76,7 +77,10 @@ int end_of_run(FileUnderWay& file, int status) {
         report_failure({Failed::writing_stdout, "stdout"});
         if (status == status_ok) status = status_output_failed;
     }
+    if (status == status_ok && outputs_passed_over() > 0) status = status_output_failed;
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
+    // No temporary file is left: the run's lock files go now, as they would at exit.
+    host::release_idle_directories();
     return status;
 }
 
@@ -158,6 +162,8 @@ Options parse_options(int argc, char** argv, FileUnderWay& file) {
         const char* option_argument = scan.option_argument;
         switch (c) {
         case 'O':
+            // An empty word (a variable left unset) names no directory.
+            if (*option_argument == '\0') return {0, usage_status()};
             if (Failure failure = set_output_dir(option_argument)) return {0, end_of_run(file, report_failure(failure))};
             break;
         case 'p': settings.strip_level = strip_level_argument(option_argument); break;
@@ -257,6 +263,10 @@ int run_control(int argc, char** argv) {
     xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
+    // Each report line reaches standard error in one write, whole.
+    static char stderr_buffer[4096];
+    std::setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    host::set_leftover_report(report_leftover);
     host::choose_text_charset();
     settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;

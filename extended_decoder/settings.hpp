@@ -14,7 +14,7 @@ namespace dezarnx {
 // The settings the options make (and -/ restores to these values).
 struct Settings {
     const char* program_name = "dezarnx";
-    char output_dir[path_size] = "";   // when set, ends in '/' or ':'
+    char output_dir[path_size] = "";   // when set, ends in a separator
     std::int16_t strip_level = 1024;   // directories stripped from header names
     int check_only = 0;                // -n
     int keep_partial = 0;              // -k

@@ -66,7 +66,8 @@ int YencFiles::new_file(std::string_view name) {
     name.copy(header_name, name.size());
     header_name[name.size()] = '\0';
     if (Failure failure = begin_output(free->output, line_number_, header_name)) {
-        fail(failure.what, failure.object.c_str());
+        // Its parts are passed over, and the run goes on to the next file.
+        if (!pass_over_output(failure)) fail(failure.what, failure.object.c_str());
         return -1;
     }
     free->used = true;
@@ -91,7 +92,10 @@ int YencFiles::start_part(const yenc::PartStart& part) {
 void YencFiles::write(int handle, std::uint64_t offset, const unsigned char* bytes, std::size_t n) {
     File* f = file_of(handle);
     if (f == nullptr || !f->output.is_open() || failure_) return;
-    if (!f->output.write_at(static_cast<std::int64_t>(offset), bytes, n)) fail(Failed::writing_output, f->output.name);
+    if (!f->output.write_at(static_cast<std::int64_t>(offset), bytes, n)) {
+        f->write_failed = true;
+        fail(Failed::writing_output, f->output.name);
+    }
 }
 
 void YencFiles::end_part(const yenc::PartEnd& part) {
@@ -105,25 +109,28 @@ void YencFiles::end_file(const yenc::FileEnd& file) {
     if (file.damaged) ++damaged_files_;
     File* f = file_of(file.handle);
     if (f == nullptr) return;
-    if (file.damaged) {
-        give_up(*f);
+    // A file whose write failed is never reported complete: the failure that ends the
+    // run follows.
+    if (file.damaged || f->write_failed) {
+        give_up(*f, file.damaged ? "damaged" : "not written whole");
     } else {
         complete(*f, file.size);
     }
     f->used = false;
+    f->write_failed = false;
 }
 
 // A damaged file proves corrupt: deleted, or kept with -k, as an unfinished one is.
-void YencFiles::give_up(File& f) {
+void YencFiles::give_up(File& f, const char* why) {
     if (settings.check_only) return;
     // Removed while still open and locked, by its one component in its directory, as any
     // file given up is.
-    if (!settings.keep_partial) f.output.remove();
-    if (f.output.is_open()) f.output.close();
+    if (!settings.keep_partial) f.output.discard();
+    f.output.close();
     const Shown name(f.output.name);
-    std::fprintf(stderr, settings.keep_partial ? "damaged, output file `%.*s' is kept, because -k was specified.\n"
-                                               : "damaged, output file `%.*s' is deleted.\n",
-                 name.width(), name.data());
+    std::fprintf(stderr, settings.keep_partial ? "%s, output file `%.*s' is kept, because -k was specified.\n"
+                                               : "%s, output file `%.*s' is deleted.\n",
+                 why, name.width(), name.data());
 }
 
 void YencFiles::complete(File& f, std::uint64_t size) {

@@ -38,10 +38,11 @@ private:
     struct File {
         OutputFile output{false};  // written where the bytes go, no block of its own
         bool used = false;
+        bool write_failed = false;  // a write of it failed: it can never be whole
     };
     File* file_of(int handle);
     int new_file(std::string_view name);
-    void give_up(File& file);
+    void give_up(File& file, const char* why);
     void complete(File& file, std::uint64_t size);
     void fail(Failed what, const char* object);
 

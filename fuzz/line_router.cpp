@@ -7,6 +7,7 @@
 #include "mail_router.hpp"
 #include "piece_reader.hpp"
 #include "plain_router.hpp"
+#include "output_paths.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
 
@@ -84,6 +85,7 @@ dezarnx::Failure read_pieces(Router& router, int fd, std::size_t capacity, bool 
 Run run_in(const char* directory, int fd, bool mail, std::size_t capacity, bool many_at_once) {
     require(::mkdir(directory, 0777) == 0 && ::chdir(directory) == 0, "the run's directory is made");
     require(::lseek(fd, 0, SEEK_SET) == 0, "the input is read from its start");
+    dezarnx::start_outputs_of_run();
     Run run;
     {
         const CapturedErrors errors;

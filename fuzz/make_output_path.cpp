@@ -107,39 +107,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header_name.resize(std::min<std::size_t>(std::strlen(header_name.c_str()), dezarnx::path_size - 1));
     if (header_name.empty()) return 0;
 
-    lay_out();
-    const bool utf8_locale = ((data[0] >> 6) & 1) != 0;
-    const host::LocaleNames names(utf8_locale);
-    dezarnx::NameRules rules;
-    rules.strip_level = strip_levels[(data[0] >> 2) & 7];
-    rules.upper_case = ((data[0] >> 5) & 1) != 0;
-    rules.long_names = ((data[0] >> 7) & 1) != 0;
-    const dezarnx::OutputPlace place{output_dir, rules, names};
+    // Each name is made twice, by the walk on disk and by the run's index of name
+    // families, which must make the same name and drop the same copy.
+    std::string outcomes[2];
+    for (int indexed = 0; indexed < 2; ++indexed) {
+        lay_out();
+        const bool utf8_locale = ((data[0] >> 6) & 1) != 0;
+        const host::LocaleNames names(utf8_locale);
+        dezarnx::NameRules rules;
+        rules.strip_level = strip_levels[(data[0] >> 2) & 7];
+        rules.upper_case = ((data[0] >> 5) & 1) != 0;
+        rules.long_names = ((data[0] >> 7) & 1) != 0;
+        dezarnx::NameFamilies families;
+        dezarnx::OutputPlace place{output_dir, rules, names};
+        if (indexed != 0) place.families = &families;
 
-    static dezarnx::OutputFile output;
-    const dezarnx::OutputReport report = dezarnx::open_output(output, header_name.c_str(), place);
-    const dezarnx::Failure& failure = report.failure;
-    require(report.ends_line == (!failure || failure.what == dezarnx::Failed::opening_output),
-            "the report line ends once the path is made, and only then");
-    require(!report.made || *report.made == output.name, "the report shows the path made");
-    if (failure) {
-        require(failure.what == dezarnx::Failed::making_output || failure.what == dezarnx::Failed::opening_output,
-                "a name that cannot be made or opened is told as such");
-    } else {
-        check_made(scratch.work(), output_dir, output);
-        if (utf8_locale && (host::is_utf8(header_name) || host::utf8_spelling(header_name)))
-            require(host::is_utf8(output.name), "a name of either spelling makes a UTF-8 name");
-        // The end line: the file is closed, then dropped when an earlier name holds its bytes.
-        require(output.flush() && output.close(), "the new file is closed");
-        const std::string made = output.name;
-        if (const std::optional<std::string> earlier = dezarnx::drop_if_duplicate(output, place)) {
-            struct stat st;
-            require(*earlier != made && ::lstat(earlier->c_str(), &st) == 0 && S_ISREG(st.st_mode),
-                    "a copy is dropped for an earlier file that stays");
-            require(::lstat(made.c_str(), &st) != 0, "the copy dropped is gone");
+        static dezarnx::OutputFile output;
+        const dezarnx::OutputReport report = dezarnx::open_output(output, header_name.c_str(), place);
+        const dezarnx::Failure& failure = report.failure;
+        require(report.ends_line == (!failure || failure.what == dezarnx::Failed::opening_output),
+                "the report line ends once the path is made, and only then");
+        require(!report.made || *report.made == output.name, "the report shows the path made");
+        outcomes[indexed] = std::to_string(static_cast<int>(failure.what)) + " " + output.name;
+        if (failure) {
+            require(failure.what == dezarnx::Failed::making_output || failure.what == dezarnx::Failed::opening_output,
+                    "a name that cannot be made or opened is told as such");
+        } else {
+            check_made(scratch.work(), output_dir, output);
+            if (utf8_locale && (host::is_utf8(header_name) || host::utf8_spelling(header_name)))
+                require(host::is_utf8(output.name), "a name of either spelling makes a UTF-8 name");
+            // The end line: the file is closed, then dropped when an earlier name holds its bytes.
+            require(output.flush() && output.close(), "the new file is closed");
+            const std::string made = output.name;
+            if (const std::optional<std::string> earlier = dezarnx::drop_if_duplicate(output, place)) {
+                struct stat st;
+                require(*earlier != made && ::lstat(earlier->c_str(), &st) == 0 && S_ISREG(st.st_mode),
+                        "a copy is dropped for an earlier file that stays");
+                require(::lstat(made.c_str(), &st) != 0, "the copy dropped is gone");
+                outcomes[indexed] += " copy of " + *earlier;
+            }
         }
+        output.family = nullptr;  // the index goes with this round
+        check_fixture_unchanged();
+        scratch.clear_and_check();
     }
-    check_fixture_unchanged();
-    scratch.clear_and_check();
+    require(outcomes[0] == outcomes[1], "the index makes the names and drops the copies the walk does");
     return 0;
 }

@@ -4,9 +4,11 @@
 // and nothing is left behind or written outside.
 #include "fuzz_support.hpp"
 #include "reader_support.hpp"
+#include "temporary_files.hpp"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -70,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(events, input.size() + joined_size);
         (void)store.missing();
     }
-    require(fuzzing::names_in(".").empty(), "the store leaves nothing behind");
+    // All but the lock file the run holds while it lives (".zarn-tmp.<run>").
+    std::vector<std::string> left = fuzzing::names_in(".");
+    std::erase_if(left, [](const std::string& name) {
+        return name.starts_with(host::temporary_prefix) && name.find('.', host::temporary_prefix.size()) == std::string::npos;
+    });
+    require(left.empty(), "the store leaves nothing behind");
     scratch.clear_and_check();
     return 0;
 }

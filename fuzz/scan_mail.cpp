@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is read as two (cut where the second byte says); the rest is the input.
     const std::int16_t strip_levels[] = {1024, 0, 1, -1};
     dezarnx::settings = {};
+    dezarnx::start_outputs_of_run();
     dezarnx::settings.read_mail = 1;
     dezarnx::settings.echo_to_stdout = 1;
     dezarnx::settings.check_only = data[0] & 1;

@@ -4,6 +4,7 @@
 // written outside.
 #include "fuzz_support.hpp"
 #include "input_scanner.hpp"
+#include "output_paths.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
 
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // second byte says), and reports shown as on a terminal; the rest is the input.
     const std::int16_t strip_levels[] = {1024, 0, 1, -1};
     dezarnx::settings = {};
+    dezarnx::start_outputs_of_run();
     dezarnx::settings.check_only = data[0] & 1;
     dezarnx::settings.keep_partial = (data[0] >> 1) & 1;
     dezarnx::settings.echo_to_stdout = (data[0] >> 2) & 1;

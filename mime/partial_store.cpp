@@ -17,13 +17,6 @@ namespace {
 constexpr std::size_t write_block = 16384;
 constexpr std::size_t copy_block = 65536;
 
-void close_and_remove(int fd, const std::string& path) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = saved;
-}
-
 // The fields the enclosed message keeps and the enclosing one gives up (RFC 2046 5.2.2.1).
 bool is_enclosed_field(std::string_view line) {
     std::string_view name = line.substr(0, std::min(line.find(':'), line.size()));
@@ -73,18 +66,23 @@ bool for_each_line(int fd, F f) {
 }  // namespace
 
 PartialStore::PartialStore(std::string directory)
-    : make_directory_([directory = std::move(directory)] { return std::optional<std::string>(directory); }) {}
+    : make_directory_([directory = std::move(directory)]() -> std::optional<Place> {
+          host::Descriptor held(::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+          if (!held.is_open()) return std::nullopt;
+          return Place{std::move(held), directory};
+      }) {}
 
 PartialStore::PartialStore(DirectoryMaker make_directory) : make_directory_(std::move(make_directory)) {}
 
-// A new temporary file in the directory: its descriptor in fd, and its path; false when
-// it cannot be made.
-bool PartialStore::make_temporary(const char* kind, int& fd, std::string& path) {
-    const std::optional<std::string> directory = make_directory_();
-    if (!directory) return false;
-    path = *directory + ".mime-" + kind + ".XXXXXX";
-    fd = ::mkostemp(path.data(), O_CLOEXEC);
-    return fd >= 0;
+// A new temporary file in the directory, and its path as reports name it; nullptr when
+// it cannot be made (errno tells why).
+std::unique_ptr<host::TemporaryFile> PartialStore::make_temporary(std::string_view kind, std::string& path) {
+    const std::optional<Place> place = make_directory_();
+    if (!place) return nullptr;
+    auto file = std::make_unique<host::TemporaryFile>();
+    if (!file->create(place->directory.get(), place->path, kind)) return nullptr;
+    path = place->path + file->name();
+    return file;
 }
 
 PartialStore::~PartialStore() { clear(); }
@@ -105,15 +103,16 @@ PartialStore::Begun PartialStore::begin_fragment(const Fragment& fragment, const
     // The first total given counts.
     const unsigned total = !new_id && set->total != 0 ? set->total : fragment.total;
     if ((total != 0 && fragment.number > total) || (new_id && sets_.size() >= max_fragments)) return Begun::refused;
-    int fd = -1;
-    if (!make_temporary("partial", fd, path_)) return Begun::failed;
+    std::string path;
+    file_ = make_temporary("fragment", path);
+    if (!file_) return Begun::failed;
     // An id stays, to be reported, even when its fragment is then cut off.
     if (new_id) {
         sets_.push_back({std::string(fragment.id), 0, {}});
         set = sets_.end() - 1;
     }
     set->total = total;
-    output_ = std::make_unique<host::BlockOutput>(fd, write_block);
+    output_ = std::make_unique<host::BlockOutput>(file_->fd(), write_block);
     set_ = static_cast<std::size_t>(set - sets_.begin());
     number_ = fragment.number;
     // The enclosing header first, a field a line, for the merge when the message is joined.
@@ -140,11 +139,12 @@ bool PartialStore::add(const char* bytes, std::size_t n) {
 bool PartialStore::end_fragment(bool whole) {
     if (!output_) return false;
     const bool written = output_->flush();
-    const int fd = output_->fd();
     output_.reset();
-    if (!whole || !written || ::close(fd) != 0) {
-        if (whole && written) ::unlink(path_.c_str());  // the close failed
-        else close_and_remove(fd, path_);
+    // Closed: a run may hold a thousand fragments, never as many descriptors.
+    if (!whole || !written || !file_->close()) {
+        const int saved = errno;
+        file_.reset();
+        errno = saved;
         return !whole;
     }
     std::vector<Stored>& fragments = sets_[set_].fragments;
@@ -152,10 +152,9 @@ bool PartialStore::end_fragment(bool whole) {
                                [](const Stored& s, unsigned n) { return s.number < n; });
     if (at != fragments.end() && at->number == number_) {
         // Sent again: the new one replaces it.
-        ::unlink(at->path.c_str());
-        at->path = path_;
+        at->file = std::move(file_);
     } else {
-        fragments.insert(at, {number_, path_});
+        fragments.insert(at, {number_, std::move(file_)});
         ++stored_;
     }
     return true;
@@ -166,11 +165,11 @@ std::optional<PartialStore::Joined> PartialStore::take_joined() {
     for (auto set = sets_.begin(); set != sets_.end(); ++set) {
         if (!set->whole()) continue;
         Joined joined{"", set->id, set->total};
-        if (!join(*set, joined.path)) return std::nullopt;
-        for (const Stored& s : set->fragments) ::unlink(s.path.c_str());
+        std::unique_ptr<host::TemporaryFile> file = join(*set, joined.path);
+        if (!file) return std::nullopt;
         stored_ -= set->fragments.size();
-        sets_.erase(set);
-        joined_.push_back(joined.path);
+        sets_.erase(set);  // its fragments' files go with it
+        joined_.push_back({joined.path, std::move(file)});
         return joined;
     }
     return std::nullopt;
@@ -178,18 +177,15 @@ std::optional<PartialStore::Joined> PartialStore::take_joined() {
 
 // Fragment 1's enclosing fields but those the enclosed message keeps, then the enclosed
 // message's own fields of that kind, then its body, then the bodies of the others.
-bool PartialStore::join(const Set& set, std::string& path) {
-    int fd = -1;
-    if (!make_temporary("joined", fd, path)) return false;
-    host::BlockOutput out(fd, copy_block);
+std::unique_ptr<host::TemporaryFile> PartialStore::join(const Set& set, std::string& path) {
+    std::unique_ptr<host::TemporaryFile> file = make_temporary("joined", path);
+    if (!file) return nullptr;
+    host::BlockOutput out(file->fd(), copy_block);
     enum class Phase { enclosing, enclosed, body };
     for (const Stored& fragment : set.fragments) {
         if (fragment.number > set.total) break;
-        const int in = ::open(fragment.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (in < 0) {
-            close_and_remove(fd, path);
-            return false;
-        }
+        const int in = fragment.file->open_to_read();
+        if (in < 0) return nullptr;
         const bool first = fragment.number == 1;
         Phase phase = Phase::enclosing;
         bool keep = false;  // the field under way is written
@@ -219,21 +215,23 @@ bool PartialStore::join(const Set& set, std::string& path) {
             if (phase == Phase::body || keep) out.append(chunk.data(), chunk.size());
         });
         ::close(in);
-        if (!read || out.failed()) {
-            close_and_remove(fd, path);
-            return false;
-        }
+        if (!read || out.failed()) return nullptr;
     }
-    if (!out.flush() || ::close(fd) != 0) {
-        ::unlink(path.c_str());
-        return false;
+    if (!out.flush() || !file->close()) return nullptr;
+    return file;
+}
+
+int PartialStore::open_joined(const Joined& joined) const {
+    const auto handed = std::find_if(joined_.begin(), joined_.end(), [&](const Handed& h) { return h.path == joined.path; });
+    if (handed == joined_.end()) {
+        errno = ENOENT;
+        return -1;
     }
-    return true;
+    return handed->file->open_to_read();
 }
 
 void PartialStore::remove_joined(const Joined& joined) {
-    ::unlink(joined.path.c_str());
-    joined_.erase(std::remove(joined_.begin(), joined_.end(), joined.path), joined_.end());
+    std::erase_if(joined_, [&](const Handed& h) { return h.path == joined.path; });
 }
 
 std::vector<PartialStore::Missing> PartialStore::missing() const {
@@ -256,12 +254,8 @@ std::vector<PartialStore::Missing> PartialStore::missing() const {
 
 void PartialStore::clear() {
     if (output_) end_fragment(false);
-    for (const Set& set : sets_) {
-        for (const Stored& s : set.fragments) ::unlink(s.path.c_str());
-    }
-    sets_.clear();
+    sets_.clear();  // the files go with their fragments
     stored_ = 0;
-    for (const std::string& path : joined_) ::unlink(path.c_str());
     joined_.clear();
 }
 

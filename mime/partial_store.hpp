@@ -4,7 +4,9 @@
 // anywhere but its temporary files before then.
 #pragma once
 
+#include "descriptor.hpp"
 #include "header_block.hpp"
+#include "temporary_files.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -28,11 +30,16 @@ public:
     static constexpr std::size_t max_fragments = 1024;  // fragments stored at once, and ids
 
     // The temporary files go into directory (empty: the current directory; else it ends
-    // in '/'), made there anew (O_EXCL, mode 0600).
+    // in '/'), made there anew as host::TemporaryFile makes them.
     explicit PartialStore(std::string directory);
     // The same in the directory that make_directory gives, which it makes where missing
-    // (it is asked before each temporary file); nullopt when it cannot be made.
-    using DirectoryMaker = std::function<std::optional<std::string>()>;
+    // (it is asked before each temporary file): held open, and its path as reports name
+    // it (empty, or ending in '/'); nullopt when it cannot be had.
+    struct Place {
+        host::Descriptor directory;
+        std::string path;
+    };
+    using DirectoryMaker = std::function<std::optional<Place>()>;
     explicit PartialStore(DirectoryMaker make_directory);
     ~PartialStore();  // removes every temporary file still there
     PartialStore(const PartialStore&) = delete;
@@ -59,11 +66,14 @@ public:
     // remove_joined. Its fragments are gone. nullopt when no message is whole, or when
     // the join failed (errno tells why; that message's fragments stay).
     struct Joined {
-        std::string path;  // of the temporary file
+        std::string path;  // of the temporary file, as reports name it
         std::string id;
         unsigned total;    // the fragments it was joined from
     };
     std::optional<Joined> take_joined();
+    // A descriptor for reading the joined message, which the caller closes; -1 when it
+    // cannot be opened (errno tells why).
+    int open_joined(const Joined& joined) const;
     void remove_joined(const Joined& joined);
 
     // What is missing at the end of the run, for each id still incomplete.
@@ -80,7 +90,7 @@ public:
 private:
     struct Stored {
         unsigned number;
-        std::string path;
+        std::unique_ptr<host::TemporaryFile> file;  // closed, kept
     };
     struct Set {
         std::string id;
@@ -88,19 +98,24 @@ private:
         std::vector<Stored> fragments;  // sorted by number
         bool whole() const;
     };
-    bool join(const Set& set, std::string& path);
+    std::unique_ptr<host::TemporaryFile> join(const Set& set, std::string& path);
 
-    bool make_temporary(const char* kind, int& fd, std::string& path);
+    std::unique_ptr<host::TemporaryFile> make_temporary(std::string_view kind, std::string& path);
 
     DirectoryMaker make_directory_;
     std::vector<Set> sets_;
     std::size_t stored_ = 0;
     // The fragment under way.
     std::unique_ptr<host::BlockOutput> output_;
-    std::string path_;
+    std::unique_ptr<host::TemporaryFile> file_;
     std::size_t set_ = 0;
     unsigned number_ = 0;
-    std::vector<std::string> joined_;  // handed out, not yet removed
+    // Handed out, not yet removed.
+    struct Handed {
+        std::string path;
+        std::unique_ptr<host::TemporaryFile> file;
+    };
+    std::vector<Handed> joined_;
 };
 
 // Numbers as ranges for a report: "2, 4-6, 9".

@@ -181,7 +181,7 @@ TEST(MailOption, AnInterruptLeavesNoFragment) {
         child.write_input(fragment + attachment);
         ASSERT_NE(child.wait_for_error("[12] a.bin -> out/a.bin\n"), "");
         const std::vector<std::string> waiting = list_dir(dir / "out");
-        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return n.starts_with(".mime-partial"); }))
+        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return n.starts_with(".zarn-tmp.") && n.find(".fragment.") != std::string::npos; }))
             << "the fragment waits in the output directory";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         child.send(SIGINT);
@@ -190,6 +190,33 @@ TEST(MailOption, AnInterruptLeavesNoFragment) {
         EXPECT_EQ(e.err, "Decoding from (stdin) ...\n[12] a.bin -> out/a.bin\n\n\aInterrupted!!\n" + (keep ? output_kept : output_deleted));
         EXPECT_EQ(list_dir(dir / "out"), keep ? std::vector<std::string>{"a.bin"} : std::vector<std::string>{});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A mailbox goes on past a file that cannot be made (here its path would be longer than
+// a path may be): it is reported, the files after it are written, and the run ends with
+// status 3.
+TEST(MailOption, AFileThatCannotBeMadeIsPassedOver) {
+    auto mail = [](const std::string& name) {
+        return "From a@example.org Sat Jan  3 01:05:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+               "Content-Type: application/octet-stream; name=" + name + "\nContent-Transfer-Encoding: base64\n\nYWJj\n--b--\n\n";
+    };
+    const std::string long_name = std::string(40, 'n') + ".bin";
+    ScratchDir dir;
+    // A path longer than 255 bytes cannot be made (with -l the name would be cut to fit).
+    const std::string out(244, 'o');
+    write_file(dir / "in", mail("a.bin") + mail(long_name) + mail("c.bin"));
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult r = run({dezarnx_path, "-m", "-O", out, "in"}, options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Decoding from in ...\n[5] a.bin -> " + out + "/a.bin\nsize 3 bytes\n[15] " + long_name + "\n" +
+                         dezarnx_path + ": can't make `" + out + "/" + long_name + "'.\n[25] c.bin -> " + out +
+                         "/c.bin\nsize 3 bytes\n");
+    EXPECT_EQ(list_dir(dir / out), (std::vector<std::string>{"a.bin", "c.bin"}));
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST(SetOutputDir, EndsTheDirectoryInASeparator) {
     const host::LocaleNames names;
     char output_dir[path_size];
     const std::pair<const char*, const char*> cases[] = {
-        {"out", "out/"}, {"out/", "out/"}, {"out\\", "out\\"}, {"C:", "C:"},
-        {"", "/"},  // the root directory
+        {"out", "out/"}, {"out/", "out/"}, {"out\\", "out\\"},
+        {"C:", "C:/"}, {"out:", "out:/"},  // a colon is part of a name here
         {"\x95\x5C", "\x95\x5C/"},
     };
     for (const auto& [argument, expected] : cases) {
@@ -45,6 +45,7 @@ TEST(SetOutputDir, EndsTheDirectoryInASeparator) {
     const Failure failure = set_output_dir(output_dir, too_long.c_str(), names);
     EXPECT_EQ(failure.what, Failed::making_output);
     EXPECT_EQ(failure.object, too_long);
+    EXPECT_EQ(set_output_dir(output_dir, "", names).what, Failed::making_output);
 }
 
 TEST(OpenOutput, PlacesTheHeaderNameBelowTheOutputDirectory) {
@@ -280,7 +281,7 @@ TEST(FileKinds, DirectoriesAndDevicesAsTheNameSays) {
 
     EXPECT_TRUE(is_directory(dir.path().c_str()));
     EXPECT_TRUE(is_directory((dir / "dir link").c_str()));
-    EXPECT_TRUE(is_directory("C:"));  // a drive
+    EXPECT_FALSE(is_directory("C:"));  // no drive: a name like any other
     for (const char* name : {"file", "missing", "dangling"}) EXPECT_FALSE(is_directory((dir / name).c_str())) << name;
 
     EXPECT_TRUE(is_char_device("/dev/null"));

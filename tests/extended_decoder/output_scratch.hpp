@@ -68,7 +68,7 @@ public:
     }
 
     // The end line's duplicate check: the earlier copy the output was removed for.
-    std::optional<std::string> drop() const { return dezarnx::drop_if_duplicate(output, place()); }
+    std::optional<std::string> drop() { return dezarnx::drop_if_duplicate(output, place()); }
 
 private:
     std::string home_;

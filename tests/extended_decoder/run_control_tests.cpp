@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
@@ -87,6 +88,9 @@ TEST(RunControl, IllegalOptions) {
              Case{{"-kz", "in"}, me + ": illegal option -- z\n" + dezarnx_usage},
              Case{{"-O"}, me + ": option requires an argument -- O\n" + dezarnx_usage},
              Case{{"-V", "-p"}, "dezarnx ver. 0.06\n" + me + ": option requires an argument -- p\n" + dezarnx_usage},
+             // An empty directory ($OUT unset) is none: never the root.
+             Case{{"-O", "", "in"}, dezarnx_usage},
+             Case{{"-O", "", "-O", "out", "in"}, dezarnx_usage},
          }) {
         ScratchDir dir;
         write_file(dir / "in", abc("a"));
@@ -94,6 +98,22 @@ TEST(RunControl, IllegalOptions) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(file_exists(dir / "a"));
+    }
+}
+
+// On this host a colon is part of a name: -O out: is a directory named "out:".
+TEST(RunControl, AColonInTheOutputDirectoryIsPartOfItsName) {
+    for (const char* argument : {"out:", "C:", "out:/"}) {
+        ScratchDir dir;
+        write_file(dir / "in", abc("a"));
+        RunResult r = dezarnx(dir, {"-O", argument, "in"});
+        const std::string made = std::string(argument).back() == '/' ? argument : argument + std::string("/");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] a -> " + made + "a\nsize 3 bytes\n");
+        EXPECT_EQ(read_file(dir / made + "a"), "abc");
+        std::vector<std::string> names = {"in", made.substr(0, made.size() - 1)};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(list_dir(dir.path()), names);
     }
 }
 

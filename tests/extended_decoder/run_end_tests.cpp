@@ -4,6 +4,7 @@
 #include "programs.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,9 @@ TEST(ReportFailure, EveryFailureHasItsMessageAndStatus) {
 // An output file under way, as the scanner leaves it between header and end line.
 void start_output(FileUnderWay& file, const std::string& path) {
     std::strcpy(file.output.name, path.c_str());
-    file.output.start(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    const std::size_t file_name_at = path.rfind('/') + 1;
+    file.output.place_in(::open(path.substr(0, file_name_at).c_str(), O_PATH | O_DIRECTORY), file_name_at);
+    ASSERT_TRUE(file.output.start(host::reserve_name(file.output.directory(), file.output.file_name(), "")));
     file.output.write("partial", 7);
     file.in_file = true;
 }
@@ -97,7 +100,9 @@ TEST(EndOfRun, CheckOnlyAndAClosedFileLeaveNothingToDo) {
     settings = Settings{};
     FileUnderWay closed;
     start_output(closed, dir / "b");
-    closed.in_file = false;  // the end line came: the file is closed and stays
+    // The end line came: the file is closed and stays.
+    ASSERT_TRUE(closed.output.flush() && closed.output.close());
+    closed.in_file = false;
     const End failed_close = end_with(closed, [] { return report_failure({Failed::closing_output, "b"}); });
     EXPECT_EQ(failed_close.status, 3);
     EXPECT_EQ(failed_close.err, "dezarnx: can't close `b'.\n");

@@ -108,18 +108,23 @@ TEST(OutputRaces, ANameThatComesAndGoesIsPassedOver) {
 }
 
 // Waits until the file holds at least that many bytes; false after ten seconds.
-bool grows_to(const std::string& path, off_t size) {
+// A file under way in the directory (its bytes gather in a temporary file beside the
+// name it reserved) that has reached that size.
+bool grows_to(const std::string& directory, off_t size) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (struct stat st; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
-        if (::stat(path.c_str(), &st) == 0 && st.st_size >= size) return true;
+        for (const std::string& name : list_dir(directory))
+            if (name.find(".output.") != std::string::npos && ::stat((directory + "/" + name).c_str(), &st) == 0 &&
+                st.st_size >= size)
+                return true;
     }
     return false;
 }
 
 // Run A is still writing y.bin, and has its first 64 KiB on disk, when run B finishes a
-// y.bin of exactly those bytes. B must keep its copy: A's file is unfinished, and goes when
-// A's input ends without an end line.
+// y.bin of exactly those bytes. B must keep its copy: A's file is unfinished (the name
+// holds only its reservation), and goes when A's input ends without an end line.
 TEST(OutputRaces, AFileAnotherRunIsWritingIsNeverTheSame) {
     ScratchDir dir;
     const std::string bytes = random_bytes(200000, 3);
@@ -128,7 +133,8 @@ TEST(OutputRaces, AFileAnotherRunIsWritingIsNeverTheSame) {
     options.cwd = dir.path();
     Child a({dezarnx_path}, options);
     a.write_input(text.substr(0, text.size() / 2));
-    ASSERT_TRUE(grows_to(dir / "y.bin", 65536));
+    ASSERT_TRUE(grows_to(dir.path(), 65536));
+    EXPECT_EQ(read_file(dir / "y.bin"), "");
 
     write_file(dir / "mail", encoded("y.bin", bytes.substr(0, 65536)));
     RunResult b = reliability::run_in(dir.path(), dezarnx_path, {"mail"});

@@ -65,7 +65,7 @@ bool file_exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> list_dir(const std::string& path) {
+std::vector<std::string> list_every_entry(const std::string& path) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(path.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -75,6 +75,17 @@ std::vector<std::string> list_dir(const std::string& path) {
         ::closedir(d);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names = list_every_entry(path);
+    // The lock file that a test's own process holds while it has made temporary files
+    // there, as a run holds one until it ends: ".zarn-tmp.<pid>-<moment>".
+    const std::string own_lock = ".zarn-tmp." + std::to_string(::getpid()) + "-";
+    std::erase_if(names, [&own_lock](const std::string& n) {
+        return n.starts_with(own_lock) && n.find('.', own_lock.size()) == std::string::npos;
+    });
     return names;
 }
 

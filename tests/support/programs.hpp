@@ -32,7 +32,9 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);  // anything at all, a dangling link included
-// The names in a directory, sorted, without . and ..
+// The names in a directory, sorted, without . and .. (list_dir also without the lock
+// file that this process holds there while it makes temporary files in it).
+std::vector<std::string> list_every_entry(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 // Reproducible random bytes.
 std::string random_bytes(std::size_t n, unsigned seed);

@@ -259,6 +259,30 @@ TEST(YencDezarnx, AFileThatCannotBeWritten) {
     EXPECT_TRUE(read_file(dir / "y.bin") == bytes.substr(0, 100000));
 }
 
+// When the last write of a file fails (here at its trailer, where its staged bytes go
+// out), the file is never reported complete: deleted, or kept with -k, then the failure.
+TEST(YencDezarnx, AFileWhoseLastWriteFails) {
+    const std::string bytes = random_bytes(50000, 17);
+    for (bool keep : {false, true}) {
+        ScratchDir dir;
+        write_file(dir / "in", one_part("y.bin", bytes));
+        RunOptions options;
+        options.cwd = dir.path();
+        options.file_size_limit = 20000;
+        const RunResult r = run({dezarnx_path, keep ? "-mk" : "-m", "in"}, options);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Decoding from in ...\n[1] y.bin\n" +
+                             std::string(keep ? "not written whole, output file `y.bin' is kept, because -k was specified.\n"
+                                              : "not written whole, output file `y.bin' is deleted.\n") +
+                             me + ": can't write `y.bin'.\n");
+        const std::vector<std::string> left = keep ? std::vector<std::string>{"in", "y.bin"} : std::vector<std::string>{"in"};
+        EXPECT_EQ(list_dir(dir.path()), left);
+        if (keep) {
+            EXPECT_TRUE(read_file(dir / "y.bin") == bytes.substr(0, 20000));
+        }
+    }
+}
+
 TEST(YencDezarnx, ThePeersYencInOnePartAndInMany) {
     if (::access("/usr/bin/uuenview", X_OK) != 0) GTEST_SKIP() << "uuenview (Debian: uudeview) is not installed";
     ScratchDir dir;
