@@ -136,6 +136,15 @@ struct FileUnderWay {
     bool received_bytes = false;          // a body line of this file gave a byte
     OutputFile output;                    // not open with -n
 
+    // A header name that waits for the file's next line to tell in which encoding mail
+    // may have re-encoded it (header_names.hpp). Until it is told, the file has no output
+    // and no report: both begin then, by the header's line number.
+    struct WaitingName {
+        bool waits = false;
+        std::int64_t line_number = 0;
+        char bytes[path_size] = "";
+    } waiting_name;
+
     // The files of the run found damaged so far: a size line that disagreed, a file given
     // up after it had received a byte. The run then ends with status 4 where it would end
     // with 0. Like this object, the count outlives each file.

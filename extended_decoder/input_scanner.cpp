@@ -49,6 +49,14 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
     }
 }
 
+// At the end of an input (or of a joined message), a header name that waits is told
+// nothing: whatever follows is another input, and reported after it. A failure to make
+// its output counts where no other came first.
+Failure settled(FileUnderWay& file, Failure failure) {
+    Failure settling = settle_waiting_name(file);
+    return failure ? std::move(failure) : std::move(settling);
+}
+
 }  // namespace
 
 InputScanner::InputScanner() = default;
@@ -57,9 +65,9 @@ InputScanner::~InputScanner() = default;
 Failure InputScanner::scan_stream(int fd) {
     if (settings.read_mail && !mail_) mail_ = std::make_unique<MailRouter>(file_);
     const bool pass_through = settings.echo_to_stdout != 0;
-    if (!mail_) return scan(plain_, fd, block_, sizeof block_, pass_through);
+    if (!mail_) return settled(file_, scan(plain_, fd, block_, sizeof block_, pass_through));
     mail_->start_input();
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through);
+    Failure failure = settled(file_, scan(*mail_, fd, block_, sizeof block_, pass_through));
     if (failure || interrupted) return failure;
     if ((failure = mail_->end_input())) return failure;
     return scan_joined_messages();
@@ -96,7 +104,7 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     const int fd = mail_->open_joined(joined);
     if (fd < 0) return {Failed::reading_input, joined.id};
     mail_->start_input();
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, false);
+    Failure failure = settled(file_, scan(*mail_, fd, block_, sizeof block_, false));
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;
     if (failure || interrupted) return failure;

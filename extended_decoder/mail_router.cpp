@@ -133,7 +133,9 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
     if (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0]))
         return classify(file_, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header && file_.in_file) give_up_file(file_, piece);
+    if (yenc_header && file_.in_file) {
+        if (Failure failure = give_up_file(file_, piece)) return Verdict::failed(std::move(failure));
+    }
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
@@ -145,6 +147,8 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
+    // A header name that waits is reported first, as it came first.
+    if (Failure f = settle_waiting_name(file_)) return fail(std::move(f));
     // A name from mail is its last component, of 128 bytes at most (255 with -l).
     const host::SpelledName form = mail_file_name(part.name, part.spelling, settings.names);
     attachment_not_made_ = false;
@@ -198,6 +202,7 @@ void MailRouter::text_piece(const text::Piece& piece) {
 }
 
 void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
+    if (Failure f = settle_waiting_name(file_)) return fail(std::move(f));
     const char* text = "";
     switch (what) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;
