@@ -311,13 +311,17 @@ Failure settle_waiting_name(FileUnderWay& file, const text::Piece* piece) {
 }
 
 Verdict classify(FileUnderWay& file, const text::Piece& piece, const std::optional<FileHeader>& header) {
-    if (Failure failure = settle_waiting_name(file, &piece)) return Verdict::failed(std::move(failure));
+    if (file.waiting_name.waits) [[unlikely]] {
+        if (Failure failure = settle_waiting_name(file, &piece)) return Verdict::failed(std::move(failure));
+    }
     if (header) return start_file(file, piece, *header);
     return classify_other_text(file, piece);
 }
 
 Verdict classify(FileUnderWay& file, const text::Piece& piece) {
-    if (Failure failure = settle_waiting_name(file, &piece)) return Verdict::failed(std::move(failure));
+    if (file.waiting_name.waits) [[unlikely]] {
+        if (Failure failure = settle_waiting_name(file, &piece)) return Verdict::failed(std::move(failure));
+    }
     // header_of's own first test.
     if (piece.complete() && piece.text.starts_with(zarn::header_begin)) return classify_begin_line(file, piece);
     return classify_other_text(file, piece);

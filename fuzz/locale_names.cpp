@@ -101,6 +101,16 @@ void check_cut(const SpelledName& form, std::size_t limit) {
     }
 }
 
+// A name without format characters: none begins a character of it, and it is no longer.
+void check_format_characters(std::string_view name) {
+    for (Spelling spelling : {Spelling::in_shift_jis, Spelling::in_utf8}) {
+        const std::string kept = host::without_format_characters(name, spelling);
+        require(kept.size() <= name.size(), "no longer than the name");
+        for (std::string_view rest = kept; !rest.empty(); rest.remove_prefix(host::character_length(rest, spelling)))
+            require(host::format_character_length(rest) == 0, "no format character begins a character");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(host::is_utf8(name) == glibc_reads_utf8(name), "UTF-8 as glibc reads it");
     check_shift_jis_form(name);
     check_local_spelling(name);
+    check_format_characters(name);
     check_cut(utf8_locale.shift_jis_form(name), limit);
     check_cut({std::string(name), Spelling::in_shift_jis}, limit);
 
