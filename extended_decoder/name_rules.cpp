@@ -37,8 +37,9 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // read otherwise than it is: a format character, and walked as UTF-8 a C1 control; 0 for
 // any other.
 std::size_t unseen_length(const char* s, Spelling spelling) {
-    const std::string_view text(s, ::strnlen(s, 3));
-    if (std::size_t n = host::format_character_length(text)) return n;
+    // Four bytes: in Shift-JIS the byte after one may take its last as a lead byte.
+    const std::string_view text(s, ::strnlen(s, 4));
+    if (std::size_t n = host::format_character_length(text, spelling)) return n;
     return spelling == Spelling::in_utf8 ? host::c1_control_length(text) : 0;
 }
 

@@ -113,14 +113,15 @@ void check_other_ways(const std::string& source, bool final_dot) {
             dezarnx::clean_path(destination.get(), source.c_str(), final_dot, rules, spelling);
             std::string_view cleaned(destination.get());
             require(cleaned.size() <= source.size(), "the cleaned path is no longer than the name");
-            if (source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':')
-                cleaned.remove_prefix(2);  // a drive
+            // A drive, in 8.3 names; with -l a colon is part of a name.
+            if (!long_names && source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':')
+                cleaned.remove_prefix(2);
             if (spelling == Spelling::in_utf8 && host::is_utf8(source))
                 require(host::is_utf8(destination.get()), "a UTF-8 name walked as UTF-8 stays UTF-8");
             for (std::size_t at = 0, n; at < cleaned.size(); at += n) {
                 const std::string_view rest = cleaned.substr(at);
                 n = host::character_length(rest, spelling);
-                require(host::format_character_length(rest) == 0, "no format character is left");
+                require(host::format_character_length(rest, spelling) == 0, "no format character is left");
                 if (spelling == Spelling::in_utf8) require(host::c1_control_length(rest) == 0, "no C1 control is left");
                 if (long_names && n == 1)
                     require(static_cast<unsigned char>(rest[0]) >= 0x20 && rest[0] != 0x7F, "no control byte is left");

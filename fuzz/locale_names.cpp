@@ -107,7 +107,7 @@ void check_format_characters(std::string_view name) {
         const std::string kept = host::without_format_characters(name, spelling);
         require(kept.size() <= name.size(), "no longer than the name");
         for (std::string_view rest = kept; !rest.empty(); rest.remove_prefix(host::character_length(rest, spelling)))
-            require(host::format_character_length(rest) == 0, "no format character begins a character");
+            require(host::format_character_length(rest, spelling) == 0, "no format character is left whole");
     }
 }
 

@@ -143,6 +143,13 @@ std::size_t format_character_length(std::string_view text) {
     return format ? 3 : 0;
 }
 
+std::size_t format_character_length(std::string_view text, Spelling spelling) {
+    const std::size_t n = format_character_length(text);
+    if (n == 0 || spelling == Spelling::in_utf8) return n;
+    // In Shift-JIS its first two bytes are a character, and its last must be one alone.
+    return character_length(text.substr(n - 1), Spelling::in_shift_jis) == 1 ? n : 0;
+}
+
 std::size_t c1_control_length(std::string_view text) {
     return text.size() >= 2 && byte_at(text, 0) == 0xC2 && byte_at(text, 1) >= 0x80 && byte_at(text, 1) <= 0x9F ? 2 : 0;
 }
@@ -150,7 +157,7 @@ std::size_t c1_control_length(std::string_view text) {
 std::string without_format_characters(std::string_view name, Spelling spelling) {
     std::string kept;
     for (std::size_t n; !name.empty(); name.remove_prefix(n)) {
-        n = format_character_length(name);
+        n = format_character_length(name, spelling);
         if (n > 0) {
             kept += '_';
         } else {

@@ -98,9 +98,13 @@ bool is_utf8(std::string_view text);
 // takes them so.
 std::size_t format_character_length(std::string_view text);
 std::size_t c1_control_length(std::string_view text);
+// A format character at the front of text as whole characters of it, walked in
+// spelling: in Shift-JIS its last byte may be the first of another character (E2 80 8E
+// 5C is 窶 and 司, whose 5C is no separator), and then it is none.
+std::size_t format_character_length(std::string_view text, Spelling spelling);
 
-// The name with '_' for each format character that begins one of its characters, walked
-// in its spelling: a name on disk that reads as it is.
+// The name with '_' for each format character that stands as whole characters of it,
+// walked in its spelling: a name on disk that reads as it is.
 std::string without_format_characters(std::string_view name, Spelling spelling);
 
 }  // namespace host

@@ -188,7 +188,7 @@ std::string terminal_component(std::string_view name, std::size_t max_bytes, std
         const std::string_view rest = name.substr(i);
         // A format character turns or hides the name around it: in Shift-JIS its bytes
         // are a character and a half, which a terminal reading UTF-8 takes for it.
-        if (const std::size_t unseen = host::format_character_length(rest)) {
+        if (const std::size_t unseen = host::format_character_length(rest, walk)) {
             component += '_';
             ends.push_back(component.size());
             i += unseen;

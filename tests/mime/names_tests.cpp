@@ -252,8 +252,11 @@ TEST(TerminalComponent, WalkedInTheSpellingItWasReadIn) {
     EXPECT_EQ(mime::terminal_component(name, mime::max_name_bytes, host::Spelling::in_shift_jis), name);
     EXPECT_EQ(mime::terminal_component(name, mime::max_name_bytes, host::Spelling::in_utf8), ".txt");
     EXPECT_EQ(mime::terminal_component(name), ".txt") << "a raw name that is UTF-8 is read so";
-    // In Shift-JIS C2 88 is ﾂ and the first byte of 亜, no C1 control.
+    // In Shift-JIS C2 88 is ﾂ and the first byte of 亜, no C1 control; E2 80 8E 5C is 窶
+    // and 司, no U+200E and a separator.
     EXPECT_EQ(mime::terminal_component("\xc2\x88\x9f", 10, host::Spelling::in_shift_jis), "\xc2\x88\x9f");
+    EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_shift_jis), "\xe2\x80\x8e\\x");
+    EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_utf8), "x");
 }
 
 TEST(TerminalComponent, LongNamesAreCutAtACharacterWithTheirExtension) {
