@@ -146,8 +146,10 @@ std::size_t format_character_length(std::string_view text) {
 std::size_t format_character_length(std::string_view text, Spelling spelling) {
     const std::size_t n = format_character_length(text);
     if (n == 0 || spelling == Spelling::in_utf8) return n;
-    // In Shift-JIS its first two bytes are a character, and its last must be one alone.
-    return character_length(text.substr(n - 1), Spelling::in_shift_jis) == 1 ? n : 0;
+    // In Shift-JIS its first two bytes are a character; its last may lead another.
+    if (character_length(text.substr(n - 1), Spelling::in_shift_jis) == 1) return n;
+    const unsigned char partner = byte_at(text, n);
+    return partner < 0x80 && partner != '\\' ? n : n + 1;
 }
 
 std::size_t c1_control_length(std::string_view text) {

@@ -98,9 +98,12 @@ bool is_utf8(std::string_view text);
 // takes them so.
 std::size_t format_character_length(std::string_view text);
 std::size_t c1_control_length(std::string_view text);
-// A format character at the front of text as whole characters of it, walked in
-// spelling: in Shift-JIS its last byte may be the first of another character (E2 80 8E
-// 5C is 窶 and 司, whose 5C is no separator), and then it is none.
+// The bytes to take out of text, walked in spelling, for a format character at its front,
+// or 0. In Shift-JIS its last byte may be the first of another character (E2 80 8E 66 is
+// 窶 and 踏), and the walk must go on where it would: the character that byte begins
+// goes with it, unless its second byte is ASCII that stands on its own (the 66, an 'f'
+// of a UTF-8 name read as bytes). So a 5C there (E2 80 8E 5C is 窶 and 司) never becomes
+// a separator.
 std::size_t format_character_length(std::string_view text, Spelling spelling);
 
 // The name with '_' for each format character that stands as whole characters of it,

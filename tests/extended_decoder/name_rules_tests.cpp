@@ -51,9 +51,11 @@ TEST(CleanPath, MakesDosNamesComponentByComponent) {
         {"x/.", "x/_"},
         {"x/..", "x/..", true},
         {"x/.", "x/.", true},
-        // E2 80 8E would be U+200E in UTF-8; here it is 窶 and the lead byte of 司 (8E 5C),
-        // whose 5C is no separator: no format character is taken out of it.
-        {"\xE2\x80\x8E\\../x", "\xE2\x80\x8E\\_./x"},
+        // E2 80 8E is U+200E in UTF-8; here it is 窶 and the lead byte of 司 (8E 5C), which
+        // goes with it, so its 5C never stands alone as a separator. Before an ASCII byte
+        // (a UTF-8 name read as bytes) that byte stays.
+        {"\xE2\x80\x8E\\../x", "__./x"},
+        {"a\xE2\x80\x8B" "fdp.exe", "a_fdp.exe"},
         {"\xE2\x80\xAE.txt", "_.txt"},
     };
     for (const Case& c : cases) EXPECT_EQ(cleaned(c.source, c.final_dot), c.expected) << c.source;
@@ -103,7 +105,8 @@ TEST(CleanPath, InEachSpellingAndWithLongNames) {
         {"\xE9\x80\xA0\xFF", "\xE9\x80\xA0\xFF", Spelling::in_utf8, true},
         {"invoice\u202efdp.exe", "invoice_fdp.exe", Spelling::in_utf8, true},
         {"invoice\u202efdp.exe", "invoice_fdp.exe", Spelling::in_shift_jis, true},
-        {"\xE2\x80\x8E\\../x", "\xE2\x80\x8E\\../x", Spelling::in_shift_jis, true},
+        {"\xE2\x80\x8E\\../x", "_../x", Spelling::in_shift_jis, true},
+        {"invoice\u200bfdp.exe", "invoice_fdp.exe", Spelling::in_shift_jis, true},
         {"\ufeffa\u200bb\u2066c\u2069.txt", "_a_b_c_.txt", Spelling::in_utf8, true},
         {"a\u0085b\u009b.txt", "a_b_.txt", Spelling::in_utf8, true},
         {"invoice\u202efdp.exe", "invoice_.exe", Spelling::in_utf8},

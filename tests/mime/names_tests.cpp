@@ -253,9 +253,9 @@ TEST(TerminalComponent, WalkedInTheSpellingItWasReadIn) {
     EXPECT_EQ(mime::terminal_component(name, mime::max_name_bytes, host::Spelling::in_utf8), ".txt");
     EXPECT_EQ(mime::terminal_component(name), ".txt") << "a raw name that is UTF-8 is read so";
     // In Shift-JIS C2 88 is ﾂ and the first byte of 亜, no C1 control; E2 80 8E 5C is 窶
-    // and 司, no U+200E and a separator.
+    // and 司, whose 5C is no separator though the bytes of U+200E go.
     EXPECT_EQ(mime::terminal_component("\xc2\x88\x9f", 10, host::Spelling::in_shift_jis), "\xc2\x88\x9f");
-    EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_shift_jis), "\xe2\x80\x8e\\x");
+    EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_shift_jis), "_x");
     EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_utf8), "x");
 }
 

@@ -15,14 +15,14 @@ namespace {
 
 using namespace testing_support;
 
-const std::string rlo = "\xe2\x80\xae", lri = "\xe2\x81\xa6", csi = "\xc2\x9b";
+const std::string rlo = "\xe2\x80\xae", lri = "\xe2\x81\xa6", zwsp = "\xe2\x80\x8b", csi = "\xc2\x9b";
 
 // What a terminal gets of a report: each of those characters as '?'.
 std::string on_a_terminal(const std::string& text) {
     std::string shown;
     for (std::size_t at = 0; at < text.size();) {
         bool unseen = false;
-        for (const std::string& each : {rlo, lri, csi}) {
+        for (const std::string& each : {rlo, lri, zwsp, csi}) {
             if (text.compare(at, each.size(), each) == 0) {
                 shown += '?';
                 at += each.size();
@@ -64,6 +64,9 @@ TEST(UnseenCharacters, DezarnxNamesNoFileSoAndShowsThemAsQuestionMarks) {
     const Case cases[] = {
         {"zarn, C", false, false, {}, invoice, invoice, "invoice_.exe"},
         {"zarn, C, -l", false, false, {"-l"}, invoice, invoice, "invoice_fdp.exe"},
+        // A zero-width space: in Shift-JIS its last byte 8B takes the 'f' after it.
+        {"zarn, C, -l, U+200B", false, false, {"-l"}, "invoice" + zwsp + "fdp.exe", "invoice" + zwsp + "fdp.exe",
+         "invoice_fdp.exe"},
         {"zarn, UTF-8", false, true, {}, invoice, invoice_sjis, "invoice_.exe"},
         {"zarn, UTF-8, -l", false, true, {"-l"}, invoice, invoice_sjis, "invoice_fdp.exe"},
         {"zarn, UTF-8, no Shift-JIS", false, true, {"-l"}, emoji, emoji, "😀_fdp.exe"},
