@@ -5,6 +5,7 @@
 #include "wildcard.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,8 @@ namespace {
 // that it stays reachable after the caller's argv has gone (a leak checker would report
 // it at exit otherwise).
 char** kept_arguments = nullptr;
+// The same for the paths of the configuration files whose words it holds.
+char* kept_files[2] = {nullptr, nullptr};
 
 constexpr std::size_t config_step = 256;  // the configuration text's first room and growth
 constexpr std::size_t word_start = 256;   // a word's first room
@@ -131,6 +134,24 @@ char* config_file_name(const char* program_path) {
     return name;
 }
 
+char* user_config_file_name() {
+    static constexpr char in_config_home[] = "/zarn/dezarnx.cfg";
+    static constexpr char in_home[] = "/.config/zarn/dezarnx.cfg";
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    const char* directory = config_home;
+    const char* below = in_config_home;
+    // The base directory must be absolute; a relative one is no setting.
+    if (directory == nullptr || directory[0] != '/') {
+        directory = std::getenv("HOME");
+        below = in_home;
+    }
+    if (directory == nullptr || directory[0] == '\0') return nullptr;
+    const std::size_t size = std::strlen(directory) + std::strlen(below) + 1;
+    char* name = static_cast<char*>(xargs_alloc(size));
+    std::snprintf(name, size, "%s%s", directory, below);
+    return name;
+}
+
 char* read_config_text(const char* file_name) {
     std::size_t capacity = config_step;
     char* text = static_cast<char*>(xargs_alloc(capacity));
@@ -193,6 +214,9 @@ public:
         }
     }
 
+    // The number of entries so far.
+    int count() const { return vector_.count; }
+
     // The vector with its null entry, trimmed to fit.
     void finish(int& argc, char**& argv) {
         std::free(word_.literal);
@@ -227,6 +251,35 @@ const char* trim_text(char* text, bool& cut_at_cr) {
 
 char* old_program(int argc, char** argv) { return argc > 0 && argv != nullptr ? argv[0] : nullptr; }
 
+// The file that is read next to the program: found by the program path, or, for a program
+// found through PATH, by the running executable; null when the host does not tell.
+char* site_config_file_name(const char* program) {
+    // A program found through PATH names itself without a '/': ask the host where it is.
+    const bool named_by_path = program != nullptr && std::strchr(program, '/') != nullptr;
+    char* executable = named_by_path ? nullptr : running_executable();
+    const char* program_path = named_by_path ? program : executable;
+    char* name = program_path != nullptr ? config_file_name(program_path) : nullptr;
+    std::free(executable);
+    return name;
+}
+
+// The words of one configuration file, when there is one; file is kept as the one they
+// came from when it gave any, else freed. True when a lone CR of the file cut it there:
+// nothing after it counts, the other words of the argument list too.
+bool add_config_words(WordSplitter& splitter, char*& file) {
+    if (file == nullptr) return false;
+    char* text = read_config_text(file);
+    const int before = splitter.count();
+    bool cut_at_cr;
+    splitter.add_words(trim_text(text, cut_at_cr), WordSplitter::Source::configuration);
+    std::free(text);
+    if (splitter.count() == before) {
+        std::free(file);
+        file = nullptr;
+    }
+    return cut_at_cr;
+}
+
 }  // namespace
 
 void split_words(char* text, int& argc, char**& argv) {
@@ -246,35 +299,35 @@ int compare_paths(const char* a, const char* b) {
     return (*p > *q) - (*p < *q);
 }
 
-void expand_arguments(int& argc, char**& argv) {
-    const char* program = argc > 0 && argv != nullptr ? argv[0] : nullptr;
-    // A program found through PATH names itself without a '/': ask the host where it is.
-    const bool named_by_path = program != nullptr && std::strchr(program, '/') != nullptr;
-    char* executable = named_by_path ? nullptr : running_executable();
-    const char* program_path = named_by_path ? program : executable;
-    char* config = copy_text("");
-    if (program_path != nullptr) {
-        char* name = config_file_name(program_path);
-        std::free(config);
-        config = read_config_text(name);
-        std::free(name);
-    }
-    std::free(executable);
+WordSources expand_arguments(int& argc, char**& argv) {
+    WordSources sources;
+    char* user_file = user_config_file_name();
+    char* site_file = site_config_file_name(argc > 0 && argv != nullptr ? argv[0] : nullptr);
 
-    // The configuration file's words, then each argument's: an argument is read from its
-    // own text, so that none of its bytes can reach into the next one.
+    // The user's words, then the site's, so that a site can override the user's defaults,
+    // then each argument's: an argument is read from its own text, so that none of its
+    // bytes can reach into the next one.
     WordSplitter splitter(old_program(argc, argv));
-    bool cut_at_cr;
-    splitter.add_words(trim_text(config, cut_at_cr), WordSplitter::Source::configuration);
-    // A lone CR of the configuration file drops everything after it, the command line too.
+    bool cut_at_cr = add_config_words(splitter, user_file);
+    sources.user_end = splitter.count();
+    if (cut_at_cr) {
+        std::free(site_file);
+        site_file = nullptr;
+    } else {
+        cut_at_cr = add_config_words(splitter, site_file);
+    }
+    sources.site_end = splitter.count();
+    sources.user_file = kept_files[0] = user_file;
+    sources.site_file = kept_files[1] = site_file;
+    // A lone CR of a configuration file drops everything after it, the command line too.
     for (int i = 1; i < argc && !cut_at_cr; ++i) {
         char* text = argument_text(argv[i]);
         splitter.add_words(text, WordSplitter::Source::command_line);
         std::free(text);
     }
-    std::free(config);
     splitter.finish(argc, argv);
     kept_arguments = argv;
+    return sources;
 }
 
 }  // namespace xargs

@@ -1,6 +1,7 @@
-// dezarnx's own argument list: the words of the configuration file next to the program,
-// then the words of the command line, split by the program's quoting rules, with every
-// wildcard word replaced by the paths it matches.
+// dezarnx's own argument list: the words of the user's configuration file, then those of
+// the configuration file next to the program, then the words of the command line, split
+// by the program's quoting rules, with every wildcard word replaced by the paths it
+// matches.
 #pragma once
 
 #include <cstddef>
@@ -8,16 +9,40 @@
 
 namespace xargs {
 
+// Where the words of the new vector came from: entries 1 to user_end - 1 from the user's
+// configuration file, user_end to site_end - 1 from the one next to the program, the
+// rest from the command line. The paths are those of the files read, null for one that
+// gave no word; they are kept for the whole run.
+struct WordSources {
+    int user_end = 1;
+    int site_end = 1;
+    const char* user_file = nullptr;
+    const char* site_file = nullptr;
+
+    // The configuration file the entry came from; null for the command line.
+    const char* file_of(int index) const {
+        if (index >= 1 && index < user_end) return user_file;
+        if (index >= user_end && index < site_end) return site_file;
+        return nullptr;
+    }
+};
+
 // Replaces argc and argv, first thing in main: argv[0] becomes the program path in lower
-// case, argv[1] onward the configuration file's words followed by the command line's
-// words, argv[argc] is null. The vector is kept for the whole run.
-void expand_arguments(int& argc, char**& argv);
+// case, argv[1] onward the configuration files' words followed by the command line's
+// words, argv[argc] is null. The vector is kept for the whole run. Returns where its
+// words came from.
+WordSources expand_arguments(int& argc, char**& argv);
 
 // The steps of expand_arguments. Every result comes from xargs_alloc.
 
 // The configuration file's name: the program path with the extension of its last
 // component replaced by ".cfg", or ".cfg" appended when that component has none.
 char* config_file_name(const char* program_path);
+
+// The user's configuration file: zarn/dezarnx.cfg in $XDG_CONFIG_HOME, or in ~/.config
+// (by $HOME) when that is unset, empty or not an absolute path; null when neither names
+// a directory (no home is looked up otherwise).
+char* user_config_file_name();
 
 // The whole configuration file as one line, each line's final "\n" turned into a space,
 // read the way a DOS text-mode stream delivers it. Empty when the file cannot be opened.

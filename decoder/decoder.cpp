@@ -7,6 +7,8 @@
 #include "descriptor.hpp"
 #include "fixed_text.hpp"
 #include "locale_names.hpp"
+#include "reencoded_lines.hpp"
+#include "replacement_file.hpp"
 #include "text_mode_input.hpp"
 #include "vector_units.hpp"
 
@@ -27,6 +29,7 @@
 #include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace dezarn {
 
@@ -160,16 +163,20 @@ struct DecoderState {
     Buffer in_name;                // the input's name, with room after it for its shown form
     const char* in_name_shown = nullptr;  // the same in messages
     host::Descriptor in_fd;
+    std::uint64_t in_size = 0;     // the input's size where it is known (a regular file); 0: unknown
     std::unique_ptr<host::TextModeInput> input;
-    host::Descriptor out_fd;
+    ReplacementFile out_file;      // the output, written beside its name until it is whole
     host::Descriptor out_dir;      // the directory the creating walk made the output in; none: the current one
     const char* out_leaf = nullptr;  // the output's last component, in out_name
     std::optional<host::BlockOutput> output;  // the current output, gathered into blocks
     std::int16_t enc_type = 0;
     std::uint32_t out_count = 0;   // bytes written to the current output
+    int error = 0;                 // why the read or write that ended the run failed (errno)
+    bool header_seen = false;      // the input held a header line
     bool file_lost = false;        // an encoded file was passed over, deleted, or its size differed
     bool output_is_terminal = false;  // standard output
     bool error_is_terminal = false;   // standard error
+    bool messages_in_utf8 = false;    // the locale's character set is UTF-8
 };
 
 // Where a body stops, and for the last four where the run does.
@@ -189,6 +196,12 @@ using Read = host::TextModeInput::Result;
 
 // The run's ending where a read gave no line.
 constexpr Ending ending_of(Read read) { return read == Read::error ? Ending::read_failed : Ending::input_read; }
+
+// A write to the output that failed ends the run; why is kept for its message.
+Ending write_failed(DecoderState& s) {
+    s.error = errno;
+    return Ending::write_failed;
+}
 
 std::string_view current_line(const DecoderState& s) { return {s.line_buf.get(), s.line_length}; }
 
@@ -240,6 +253,7 @@ Read read_text_line(DecoderState& s, std::size_t limit = line_limit) {
     // The byte after the line's zero is read by a lookup that starts at that zero; it is
     // kept zero, so such a pair always shows as two zero bytes.
     if (read != Read::error) s.line_buf[s.line_length + 1] = '\0';
+    else s.error = errno;
     return read;
 }
 
@@ -254,10 +268,19 @@ void count_bytes(DecoderState& s, std::size_t added) {
         return;
     }
     std::uint32_t to_next = progress_step - s.out_count % progress_step;
+    // How far the input has been read, where its size is known: as far as the lines of
+    // these bytes go.
+    const std::uint64_t read = s.in_size > 0 ? std::min(s.input->position(), s.in_size) : 0;
+    const auto percent = static_cast<unsigned>(s.in_size > 0 ? read * 100 / s.in_size : 0);
     while (added >= to_next) {
         added -= to_next;
         s.out_count += to_next;
-        std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
+        if (s.in_size > 0) {
+            std::fprintf(stderr, progress_of_total, static_cast<unsigned long>(s.out_count), percent,
+                         static_cast<unsigned long long>(s.in_size));
+        } else {
+            std::fprintf(stderr, progress_text, static_cast<unsigned long>(s.out_count));
+        }
         to_next = progress_step;
     }
     s.out_count += static_cast<std::uint32_t>(added);
@@ -344,18 +367,52 @@ Ahead decode_units_ahead(DecoderState& s, const zarn::UnitDecoder& units, bool g
     return line_end > 0 ? Ahead::whole_line : Ahead::line_start;
 }
 
+// A line that is not Shift-JIS cells may be the same cells re-encoded by a mailer:
+// taken back to them in line_buf, as it would have stood, its line end and zeros after
+// it. true when it now begins with a cell of the set and is read as a body line.
+bool reencoded_body_line(DecoderState& s, const zarn::CellLookup& alphabet) {
+    char* line = s.line_buf.get();
+    const bool ended = s.line_length > 0 && line[s.line_length - 1] == '\n';
+    const std::optional<std::size_t> cells = to_shift_jis_cells(line, s.line_length - (ended ? 1 : 0));
+    if (!cells) return false;
+    s.line_length = *cells;
+    if (ended) line[s.line_length++] = '\n';
+    line[s.line_length] = '\0';
+    line[s.line_length + 1] = '\0';
+    const auto* first = reinterpret_cast<const unsigned char*>(line);
+    return alphabet.value(first[0], first[1]) >= 0;
+}
+
+// The two bytes that are no cell, as the message shows them: a control byte (a line end,
+// the zero after a line) as '?', so that no message holds one; on a terminal whose
+// locale is UTF-8, a Shift-JIS character in UTF-8, so that the user sees what it is.
+const char* shown_pair(const DecoderState& s, const char* at, char* room) {
+    char bytes[3] = {at[0], at[1], '\0'};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c == 0x7F) bytes[i] = '?';
+    }
+    std::optional<std::string> utf8;
+    if (s.error_is_terminal && s.messages_in_utf8) utf8 = host::utf8_spelling({bytes, 2});
+    const std::string_view shown = utf8 ? std::string_view(*utf8) : std::string_view(bytes, 2);
+    // A character of Shift-JIS is at most three bytes in UTF-8; two of them six.
+    shown.copy(room, 7);
+    room[std::min<std::size_t>(shown.size(), 7)] = '\0';
+    return room;
+}
+
 // The line loop of every decoder. groups: 86~; otherwise pairs of the set's cells.
 Ending decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups) {
     const zarn::CellLookup& alphabet = units.cells();
     for (;;) {
         const std::optional<std::size_t> full = decode_full_lines(s, units, groups);
-        if (!full) return Ending::write_failed;
+        if (!full) return write_failed(s);
         if (*full > 0) {
             count_bytes(s, *full);
             continue;
         }
         auto* out = reinterpret_cast<unsigned char*>(s.output->room(line_limit));
-        if (out == nullptr) return Ending::write_failed;
+        if (out == nullptr) return write_failed(s);
         std::size_t taken = 0, decoded = 0;
         Ahead ahead = decode_units_ahead(s, units, groups, out, taken, decoded);
         if (ahead == Ahead::whole_line) {
@@ -374,14 +431,15 @@ Ending decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups)
             if (is_line(line, zarn::end_of_body_line)) return Ending::end_of_body;
             if (header_type(line) != 0) return Ending::new_header;
             const auto* first = reinterpret_cast<const unsigned char*>(s.line_buf.get());
-            if (alphabet.value(first[0], first[1]) < 0) continue;  // no body line
+            if (alphabet.value(first[0], first[1]) < 0 && !reencoded_body_line(s, alphabet)) continue;  // no body line
         }
         LineDecoded d = groups ? decode_group_line(s.line_buf.get(), s.line_length, out + decoded)
                                : decode_pair_line(s.line_buf.get(), s.line_length, alphabet, out + decoded);
         s.output->commit(decoded + d.bytes);
         count_bytes(s, decoded + d.bytes);
         if (d.failed_at != nullptr) {
-            report(host::spelled(unreadable_char), d.failed_at[0], d.failed_at[1]);
+            char pair[8];
+            report(host::spelled(unreadable_char), shown_pair(s, d.failed_at, pair));
             return Ending::unreadable_cell;
         }
     }
@@ -390,13 +448,14 @@ Ending decode_body(DecoderState& s, const zarn::UnitDecoder& units, bool groups)
 // The directory the output was made in, as the *at calls take it.
 int output_directory(const DecoderState& s) { return s.out_dir.is_open() ? s.out_dir.get() : AT_FDCWD; }
 
-// Creates or empties the output file of a name that stays in the current directory,
-// going down its directory parts one by one: a symbolic link in any place of the path,
-// put there by anyone, would lead the write elsewhere, so none is followed; nor is
-// anything written but a regular file (a FIFO would hold the run forever). The walk's
-// last directory is kept in s.out_dir, so that removing the file later goes to the
-// directory it was made in, whatever is renamed meanwhile. false when the file cannot
-// be made so.
+// Makes the output of a name that stays in the current directory, going down its
+// directory parts one by one: a symbolic link in any place of the path, put there by
+// anyone, would lead the write elsewhere, so none is followed; nor is anything replaced
+// but a regular file (a FIFO would hold the run forever). The bytes go to a hidden file
+// beside the name until they are whole. The walk's last directory is kept in s.out_dir,
+// so that the file is put in place, or removed, in the directory it was made in,
+// whatever is renamed meanwhile. false when the file cannot be made so: errno tells why,
+// or is 0 where no system call failed.
 bool create_output(DecoderState& s) {
     host::Descriptor held;  // the directory reached; none: the current one
     auto directory = [&held] { return held.is_open() ? held.get() : AT_FDCWD; };
@@ -409,27 +468,24 @@ bool create_output(DecoderState& s) {
         held.reset(::openat(directory(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!held.is_open()) return false;
     }
-    host::Descriptor file(
-        ::openat(directory(), component, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    struct stat status;
-    if (!file.is_open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    s.out_fd = std::move(file);
+    if (component[0] == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    if (!s.out_file.create(directory(), component)) return false;
     s.out_dir = std::move(held);
     s.out_leaf = component;
     return true;
 }
 
-// Removes the output, relative to the directory it was made in.
-void remove_output(const DecoderState& s) { ::unlinkat(output_directory(s), s.out_leaf, 0); }
-
 // The output under way as the handler of the ending signals sees it, from the moment it
-// is made until it is whole or removed. A handler takes no argument of its own, so this
-// one record is the process's; run owns what it points to, and lets go of it before it
-// returns.
+// is made until it is in place or removed: its hidden file. A handler takes no argument
+// of its own, so this one record is the process's; run owns what it points to, and lets
+// go of it before it returns.
 struct UnfinishedFile {
     volatile std::sig_atomic_t writing = 0;
     int directory = AT_FDCWD;
-    const char* leaf = nullptr;
+    const char* hidden = nullptr;
     bool on_terminal = false;  // standard error, where the progress display is to be erased
 };
 UnfinishedFile unfinished_file;
@@ -460,11 +516,11 @@ private:
     sigset_t before_{};
 };
 
-// A file cut short under its real name would look whole: it goes, the progress display
-// with it, and the signal then ends the process as it would have.
+// An unfinished file goes, the progress display with it, and the signal then ends the
+// process as it would have. The file of the output's name was never touched.
 void on_ending_signal(int signal) {
     if (unfinished_file.writing != 0) {
-        ::unlinkat(unfinished_file.directory, unfinished_file.leaf, 0);
+        ::unlinkat(unfinished_file.directory, unfinished_file.hidden, 0);
         if (unfinished_file.on_terminal) host::write_all(STDERR_FILENO, progress_erase, std::strlen(progress_erase));
     }
     std::signal(signal, SIG_DFL);
@@ -475,18 +531,25 @@ void on_ending_signal(int signal) {
 bool make_output(DecoderState& s) {
     EndingSignalsHeld held;
     if (!create_output(s)) return false;
-    unfinished_file.directory = output_directory(s);
-    unfinished_file.leaf = s.out_leaf;
+    unfinished_file.directory = s.out_file.directory();
+    unfinished_file.hidden = s.out_file.hidden_name();
     unfinished_file.writing = 1;
     return true;
 }
 
-// The output is whole, removed, or kept as far as a failure let it be written: the
-// handler lets it be, and its directory goes.
+// The output is in place or removed: the handler lets it be, and its directory goes.
 void output_done(DecoderState& s) {
     unfinished_file.writing = 0;
     s.out_dir.reset(-1);
     s.out_leaf = nullptr;
+}
+
+// The output given up: its hidden file goes, and the file of its name stays as it was.
+void remove_output(DecoderState& s) {
+    EndingSignalsHeld held;
+    s.output.reset();
+    s.out_file.remove();
+    output_done(s);
 }
 
 // true when line_buf is a header line and its output is open; false when it is no header
@@ -495,13 +558,16 @@ bool begin_file(DecoderState& s) {
     std::int16_t type = header_type(current_line(s));
     if (type == 0) return false;
     s.enc_type = type;
+    s.header_seen = true;
     // The name is the rest of the line up to its line end; as a path it ends at a zero.
     const char* name = s.line_buf.get() + header_name_start(type);
     std::size_t length = std::strlen(name);
     if (length > 0 && name[length - 1] == '\n') --length;
+    // A text a mailer sent in ISO-2022-JP has its name so; zarn text spells it in Shift-JIS.
+    const std::optional<std::string> unescaped = name_from_iso_2022_jp({name, length});
     // The name rules work on the name as zarn text spells it; the file and the name line
     // take its spelling in the locale.
-    host::SpelledName form = s.names.shift_jis_form({name, length});
+    host::SpelledName form = s.names.shift_jis_form(unescaped ? std::string_view(*unescaped) : std::string_view(name, length));
     const host::SpelledName spelled = s.names.local_spelling(form);
     // No file is made under a name that reads otherwise than it is.
     const std::string shown = host::without_format_characters(spelled.bytes, spelled.spelling);
@@ -511,30 +577,71 @@ bool begin_file(DecoderState& s) {
     std::fflush(stdout);
     // A name from the input never picks a place outside the current directory, in
     // either spelling.
-    if (leaves_current_directory(form.bytes) || leaves_current_directory(shown) || !make_output(s)) {
-        report(host::spelled(cannot_write), out_name_in_message(s));
+    const bool refused = leaves_current_directory(form.bytes) || leaves_current_directory(shown);
+    if (refused || !make_output(s)) {
+        const int error = refused ? 0 : errno;
+        if (error == 0) report(host::spelled(cannot_write), out_name_in_message(s));
+        else report(host::spelled(cannot_write_because), out_name_in_message(s), std::strerror(error));
         s.file_lost = true;
         return false;
     }
-    s.output.emplace(s.out_fd.get(), std::span<char>(s.out_block.get(), output_block));
+    s.output.emplace(s.out_file.fd(), std::span<char>(s.out_block.get(), output_block));
     return true;
 }
 
-// Closes the output; false when its last bytes could not be written.
-bool close_output(DecoderState& s) {
-    bool written = s.output->flush();
+// The output of a body read to its end, written out and put in place of its name: whole
+// from then on, so no signal may take it. false when that failed; why is kept, and the
+// hidden file is still there to be removed.
+bool put_output_in_place(DecoderState& s) {
+    EndingSignalsHeld held;
+    const bool written = s.output->flush();
     s.output.reset();
-    written = ::close(s.out_fd.release()) == 0 && written;
-    return written;
+    if (!written || !s.out_file.put_in_place()) {
+        s.error = errno;
+        return false;
+    }
+    unfinished_file.writing = 0;
+    return true;
 }
 
-// Closes the output of a body read to its end: whole once closed, so no signal may take
-// it from then on, nor one that a failed close keeps as far as it was written.
-bool close_whole_output(DecoderState& s) {
-    EndingSignalsHeld held;
-    const bool written = close_output(s);
-    output_done(s);
-    return written;
+// The CRC-32 of the output now in place, read back from the directory it was made in
+// (it is in the page cache still: this costs far less than counting every file's as it
+// is written); nothing when it cannot be read, and errno tells why.
+std::optional<std::uint32_t> crc_of_output(DecoderState& s) {
+    host::Descriptor file(::openat(output_directory(s), s.out_leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.is_open()) return std::nullopt;
+    uLong crc = crc32(0, nullptr, 0);
+    auto* block = reinterpret_cast<unsigned char*>(s.out_block.get());
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block, output_block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return static_cast<std::uint32_t>(crc);
+        crc = crc32(crc, block, static_cast<uInt>(got));
+    }
+}
+
+// A size line that agreed may state a checksum too: it is compared with the file's.
+void compare_checksum(DecoderState& s) {
+    const std::optional<std::uint32_t> stated =
+        zarn::stated_checksum(zarn::after_leading_number(s.line_buf.get() + zarn::size_prefix.size()));
+    if (!stated) {
+        report(size_agrees, static_cast<unsigned long>(s.out_count));
+        return;
+    }
+    const std::optional<std::uint32_t> actual = crc_of_output(s);
+    if (!actual) {
+        report(host::spelled(cannot_open), out_name_in_message(s), std::strerror(errno));
+    } else if (*actual == *stated) {
+        report(size_agrees, static_cast<unsigned long>(s.out_count));
+        return;
+    } else {
+        char said[16], found[16];
+        std::snprintf(said, sizeof said, "%08lx", static_cast<unsigned long>(*stated));
+        std::snprintf(found, sizeof found, "%08lx", static_cast<unsigned long>(*actual));
+        report(host::spelled(checksum_differs), out_name_in_message(s), said, found);
+    }
+    s.file_lost = true;
 }
 
 // After the end-of-body line: "end", then the size line. Returns the last read: a line
@@ -552,7 +659,7 @@ Read compare_trailer(DecoderState& s) {
     }
     std::uint32_t stated = zarn::leading_number(s.line_buf.get() + zarn::size_prefix.size());
     if (stated == s.out_count) {
-        report(size_agrees, static_cast<unsigned long>(s.out_count));
+        compare_checksum(s);
     } else {
         report(host::spelled(size_differs), static_cast<unsigned long>(stated),
                static_cast<unsigned long>(s.out_count));
@@ -570,18 +677,18 @@ Ending decode_input(DecoderState& s) {
             const zarn::UnitDecoder& units = s.enc_type == zarn::type_24 ? zarn::kana_units() : zarn::kanji_units();
             const Ending ending = decode_body(s, units, s.enc_type == zarn::type_86);
             if (ending == Ending::end_of_body) {
-                if (!close_whole_output(s)) return Ending::write_failed;
+                if (!put_output_in_place(s)) return Ending::write_failed;
                 erase_progress(s);
-                if (const Read read = compare_trailer(s); read != Read::line) return ending_of(read);
+                const Read read = compare_trailer(s);
+                output_done(s);
+                if (read != Read::line) return ending_of(read);
                 break;
             }
             if (ends_the_run(ending)) return ending;
-            if (!close_output(s)) return Ending::write_failed;
+            remove_output(s);
             erase_progress(s);
             report("%s", host::spelled(text_broken_off));
-            remove_output(s);
             s.file_lost = true;
-            output_done(s);
             // A new header line starts its own file at once.
             if (ending == Ending::unreadable_cell) break;
         }
@@ -589,8 +696,14 @@ Ending decode_input(DecoderState& s) {
 }
 
 // The one place where the run's ending becomes its status and, for a failure, its
-// message. A failure ends the run with status 1, and the output keeps what it took.
+// message. A failure ends the run with status 1, and takes the unfinished output with
+// it: the file of its name stays as it was.
 int finish(DecoderState& s, Ending ending) {
+    const int error = s.error;
+    const bool under_way = s.out_file.is_made();
+    if (under_way) remove_output(s);
+    // A failure's message stands on a line of its own, not after a count.
+    if (under_way && ends_the_run(ending) && ending != Ending::input_read) erase_progress(s);
     switch (ending) {
     case Ending::end_of_body:
     case Ending::unreadable_cell:
@@ -598,16 +711,16 @@ int finish(DecoderState& s, Ending ending) {
         // The run goes on after every body; these never end it.
     case Ending::input_read:
         // The run went on after each file it lost, as far as the input went; a script is
-        // told at the end. A footer that is wrong alone loses nothing.
+        // told at the end. A footer that is wrong alone loses nothing. A run that found
+        // no zarn text at all says so, for its status does not.
+        if (!s.header_seen) report("%s", host::spelled(nothing_found));
         return s.file_lost ? 1 : 0;
     case Ending::write_failed:
-        report(host::spelled(cannot_write), out_name_in_message(s));
-        return 1;
+        report(host::spelled(cannot_write_because), out_name_in_message(s), std::strerror(error));
+        break;
     case Ending::cut_off: report(host::spelled(cut_off), s.in_name_shown); break;
-    case Ending::read_failed: report(host::spelled(read_failed), s.in_name_shown); break;
+    case Ending::read_failed: report(host::spelled(read_failed), s.in_name_shown, std::strerror(error)); break;
     }
-    // The output's bytes so far go out before the run ends.
-    if (s.output && !s.output->flush()) report(host::spelled(cannot_write), out_name_in_message(s));
     return 1;
 }
 
@@ -616,7 +729,7 @@ constexpr const char* version_text = "dezarn (zarn tools) " ZARN_PACKAGE_VERSION
 // Help or the version on standard output; 1 when it cannot be written.
 int print_text(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        report(host::spelled(cannot_write), "stdout");
+        report(host::spelled(cannot_write_because), "stdout", std::strerror(errno));
         return 1;
     }
     return 0;
@@ -670,13 +783,14 @@ int run(std::span<char*> arguments) {
         return 1;
     }
     host::choose_text_charset();
-    // Only as the one argument: a file of either name is given as ./--help.
-    if (std::string_view(arguments[0]) == "--help") return print_text(help_text);
+    // Only as the one argument: a file of any of these names is given as ./--help.
+    if (std::string_view(arguments[0]) == "--help" || std::string_view(arguments[0]) == "-h") return print_text(help_text);
     if (std::string_view(arguments[0]) == "--version") return print_text(version_text);
     std::set_new_handler(memory_exhausted);
     DecoderState s(host::text_charset_is_utf8());
     s.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     s.error_is_terminal = ::isatty(STDERR_FILENO) == 1;
+    s.messages_in_utf8 = host::text_charset_is_utf8();
     unfinished_file.on_terminal = s.error_is_terminal;
     if (!take_buffers(s, arguments[0])) {
         report("%s", host::spelled(out_of_memory));
@@ -687,10 +801,11 @@ int run(std::span<char*> arguments) {
         report(host::spelled(cannot_open), s.in_name_shown, std::strerror(errno));
         return 1;
     }
+    struct stat st;
+    if (::fstat(s.in_fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) s.in_size = static_cast<std::uint64_t>(st.st_size);
     s.input = std::make_unique<host::TextModeInput>(s.in_fd.get());
     const int status = finish(s, decode_input(s));
-    // A file that a failure keeps stays, and the handler lets go of the run's state
-    // before it goes.
+    // The handler lets go of the run's state before it goes.
     unfinished_file.writing = 0;
     return status;
 }

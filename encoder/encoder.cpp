@@ -3,83 +3,30 @@
 #include "alphabets.hpp"
 #include "packing.hpp"
 
-#include "descriptor.hpp"
-#include "encoder_messages.hpp"
-#include "fixed_text.hpp"
-#include "vector_units.hpp"
-#include "locale_names.hpp"
-
-#include <array>
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <new>
-#include <optional>
-#include <string>
-#include <sys/stat.h>
+#include <limits>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace enzarn {
 
 namespace {
 
-constexpr std::size_t output_block = 1 << 18;
-// The writers need room for a whole body line and its line end in one request.
-static_assert(output_block >= zarn::max_body_line + 2);
-// Output room for the code of k input bytes, with the line ends between its lines: at
-// most four bytes a byte, and a line end every 18 bytes and once more at the start.
-constexpr std::size_t code_room(std::size_t k) { return k * 4 + (k / zarn::pair_bytes_per_line + 1) * 2; }
+constexpr std::string_view line_end = zarn::line_end;
+// The format counts a body line in the bytes of its Shift-JIS cells, whatever the text's
+// character set: a line holds 36 cells, and a new one starts before a unit once the line
+// holds more than 71 bytes.
+constexpr unsigned full_line_count = zarn::max_body_line;
+constexpr std::size_t line_cells = zarn::max_body_line / 2;
 
-// Input bytes encoded between two requests for output room: whole groups whose code
-// fits in the output's block (code_room(k) stays within 5k + 2). The block holds a whole
-// body line and its line end at least, so a chunk is never empty.
-std::size_t chunk_for(const host::BlockOutput& out) {
-    assert(out.capacity() >= zarn::max_body_line + 2);
-    std::size_t k = (out.capacity() - 2) / 5;
-    return k - k % zarn::group_bytes;
+char* put(char* q, std::string_view text) {
+    std::memcpy(q, text.data(), text.size());
+    return q + text.size();
 }
-
-using Unit = std::array<char, 4>;
-
-// The four bytes of two cells.
-Unit cells(const zarn::Cell& first, const zarn::Cell& second) {
-    return {static_cast<char>(first.lead), static_cast<char>(first.trail),
-            static_cast<char>(second.lead), static_cast<char>(second.trail)};
-}
-
-// 4649 and 24~: the unit of every byte.
-template <std::size_t N>
-std::array<Unit, 256> make_pair_units(const std::array<zarn::Cell, N>& alphabet) {
-    std::array<Unit, 256> units{};
-    for (int b = 0; b < 256; ++b) {
-        zarn::PairCells p = zarn::pack_pair(static_cast<unsigned char>(b));
-        units[static_cast<std::size_t>(b)] =
-            cells(alphabet[static_cast<std::size_t>(p.first)], alphabet[static_cast<std::size_t>(p.second)]);
-    }
-    return units;
-}
-
-const std::array<Unit, 256>& pair_units(std::int16_t type) {
-    static const auto kanji = make_pair_units(zarn::kanji_alphabet);
-    static const auto kana = make_pair_units(zarn::kana_alphabet);
-    return type == zarn::type_24 ? kana : kanji;
-}
-
-// 86~: twelve bits to the two kanji cells that carry them, so a group is two lookups.
-const std::array<Unit, 4096>& half_groups() {
-    static const auto halves = [] {
-        std::array<Unit, 4096> h{};
-        for (std::size_t v = 0; v < h.size(); ++v) h[v] = cells(zarn::kanji_alphabet[v >> 6], zarn::kanji_alphabet[v & 63]);
-        return h;
-    }();
-    return halves;
-}
-
-const zarn::Cell& kanji(int value) { return zarn::kanji_alphabet[static_cast<std::size_t>(value)]; }
 
 // One read of up to n bytes: > 0 bytes, 0 at the end, -1 on an error.
 ssize_t read_block(int fd, unsigned char* into, std::size_t n) {
@@ -89,330 +36,410 @@ ssize_t read_block(int fd, unsigned char* into, std::size_t n) {
     }
 }
 
-bool write_header(host::BlockOutput& out, std::int16_t type, std::string_view name) {
-    std::string_view token = zarn::header_token(type);
-    return out.append(zarn::header_begin.data(), zarn::header_begin.size()) &&
-           out.append(token.data(), token.size()) && out.append(&zarn::token_end, 1) &&
-           out.append(name.data(), name.size()) &&
-           out.append(zarn::line_end.data(), zarn::line_end.size());
-}
+// The body lines of one text, written unit by unit as its bytes come, in the form of the
+// text's character set. A line's end goes before a unit once the line is full, so a
+// full line stays open until the next unit, or until the text that follows the body
+// lines, which starts with the line end itself.
+class BodyWriter {
+public:
+    BodyWriter(std::int16_t type, const TextForm& form)
+        : groups_(type == zarn::type_86), cells_(form.cells_of(type)), start_(form.line_start), stop_(form.line_stop),
+          stride_(start_.size() + line_cells * cells_.cell_bytes + stop_.size() + line_end.size()) {}
 
-bool write_trailer(host::BlockOutput& out, std::uint32_t count) {
-    char text[96];
-    int n = std::snprintf(text, sizeof text, "\r\n%s\r\n%s\r\n%s%lu\r\n%s\r\n",
-                          zarn::end_of_body_line.data(), zarn::end_line.data(),
-                          zarn::size_prefix.data(), static_cast<unsigned long>(count),
-                          zarn::cut_line.data());
-    return out.append(text, static_cast<std::size_t>(n));
-}
-
-// A body line cut short by a failed input is closed, so the next header starts a line.
-Outcome close_open_line(host::BlockOutput& out, unsigned line, Outcome why) {
-    if (line > 0 && !out.append(zarn::line_end.data(), zarn::line_end.size())) return Outcome::write_error;
-    return why;
-}
-
-// The eight bytes of the four cells of one whole group.
-inline void write_group(char* q, const unsigned char* b, const std::array<Unit, 4096>& halves) {
-    unsigned v = static_cast<unsigned>(b[0]) << 16 | static_cast<unsigned>(b[1]) << 8 | b[2];
-    std::memcpy(q, halves[v >> 12].data(), 4);
-    std::memcpy(q + 4, halves[v & 0xFFF].data(), 4);
-}
-
-inline char* line_end_if_full(char* q, unsigned& line) {
-    if (line > zarn::max_body_line - 1) {
-        *q++ = '\r';
-        *q++ = '\n';
-        line = 0;
+    // The output the next lines go to.
+    void write_to(host::BlockOutput& out);
+    // A part's first body line comes next.
+    void start_lines() { line_ = 0; }
+    // Whole units of the bytes: any number of 4649 and 24~, whole groups of three of 86~.
+    bool put_units(const unsigned char* in, std::size_t n) {
+        if (groups_) return cells_.cell_bytes == 2 ? encode<3, 2>(in, n) : encode<3, 3>(in, n);
+        return cells_.cell_bytes == 2 ? encode<1, 2>(in, n) : encode<1, 3>(in, n);
     }
-    return q;
+    // The last one or two bytes of an 86~ text: two cells for one byte, three for two.
+    bool put_short_group(const unsigned char* in, std::size_t n);
+    // The line under way left for the text after the body lines, which starts with its end.
+    bool close_line() { return line_ == 0 || out_->append(stop_.data(), stop_.size()); }
+    // The same for a text cut short: the open line is ended, so that what follows starts
+    // a line of its own.
+    bool end_line() { return close_line() && (line_ == 0 || out_->append(line_end.data(), line_end.size())); }
+
+private:
+    // Output room for the code of k input bytes, with the line ends and escapes of the
+    // lines they touch: at most two cells a byte, and the lines' own bytes once for each
+    // 18 bytes and twice more.
+    std::size_t code_room(std::size_t k) const {
+        return k * 2 * cells_.cell_bytes + (k / zarn::pair_bytes_per_line + 2) * (stride_ - line_cells * cells_.cell_bytes);
+    }
+    template <std::size_t unit_bytes, std::size_t cell_bytes>
+    bool encode(const unsigned char* in, std::size_t n);
+    template <std::size_t unit_bytes, std::size_t cell_bytes>
+    char* whole_lines(char* q, const unsigned char* in, std::size_t lines) const;
+    char* line_start(char* q) {
+        if (line_ > full_line_count - 1) {
+            q = put(put(q, stop_), line_end);
+            line_ = 0;
+        }
+        return line_ == 0 ? put(q, start_) : q;
+    }
+
+    bool groups_;
+    const CellForms& cells_;
+    std::string_view start_, stop_;
+    std::size_t stride_;  // a full body line: its cells, escapes and line end
+    host::BlockOutput* out_ = nullptr;
+    std::size_t chunk_ = 0;  // input bytes encoded between two requests for room
+    unsigned line_ = 0;      // the format's count of the line under way
+};
+
+void BodyWriter::write_to(host::BlockOutput& out) {
+    out_ = &out;
+    // Whole groups whose code fits in the output's block.
+    std::size_t k = out.capacity() / (2 * cells_.cell_bytes + 1);
+    k -= k % zarn::group_bytes;
+    while (k > zarn::group_bytes && code_room(k) > out.capacity()) k -= zarn::group_bytes;
+    assert(k >= zarn::group_bytes && code_room(k) <= out.capacity());
+    chunk_ = k;
 }
 
-// Whole body lines of cells, the k-th of them max_body_line + 2 bytes after the first,
-// with their line ends in between.
-constexpr std::size_t line_stride = zarn::max_body_line + zarn::line_end.size();
+// As many whole body lines as `lines`, from their first cell on: each but the last
+// closed and ended, the last left open and full.
+template <std::size_t unit_bytes, std::size_t cell_bytes>
+char* BodyWriter::whole_lines(char* q, const unsigned char* in, std::size_t lines) const {
+    constexpr bool groups = unit_bytes == zarn::group_bytes;
+    constexpr std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    constexpr std::size_t line_units = groups ? zarn::group_units_per_line : zarn::pair_units_per_line;
+    constexpr std::size_t cells_bytes = line_cells * cell_bytes;
+    auto* cells = reinterpret_cast<unsigned char*>(q + start_.size());
+    if constexpr (cell_bytes == 2) {
+        if constexpr (groups) cells_.rows->group_rows(in, line_units, lines, cells, stride_);
+        else cells_.rows->pair_rows(in, line_units, lines, cells, stride_);
+    } else {
+        for (std::size_t r = 0; r < lines; ++r) {
+            unsigned char* row = cells + r * stride_;
+            const unsigned char* b = in + r * line_bytes;
+            for (std::size_t u = 0; u < line_units; ++u, b += unit_bytes) {
+                if constexpr (groups) {
+                    const unsigned v = static_cast<unsigned>(b[0]) << 16 | static_cast<unsigned>(b[1]) << 8 | b[2];
+                    std::memcpy(row + u * 4 * cell_bytes, cells_.half_groups[v >> 12].data(), 2 * cell_bytes);
+                    std::memcpy(row + u * 4 * cell_bytes + 2 * cell_bytes, cells_.half_groups[v & 0xFFF].data(), 2 * cell_bytes);
+                } else {
+                    std::memcpy(row + u * 2 * cell_bytes, cells_.pair_units[*b].data(), 2 * cell_bytes);
+                }
+            }
+        }
+    }
+    // The cells first: the escapes and line ends around them go where the kernels do not.
+    for (std::size_t r = 0; r < lines; ++r) {
+        char* row = q + r * stride_;
+        put(row, start_);
+        if (r + 1 < lines) put(put(row + start_.size() + cells_bytes, stop_), line_end);
+    }
+    return q + (lines - 1) * stride_ + start_.size() + cells_bytes;
+}
 
-// The code of n input bytes, whole units of unit_bytes each, into out: write_unit puts
-// the cells of one unit, write_lines those of whole body lines, line_stride apart. A line
-// end goes before a unit once the line is full; line counts the bytes on the current
-// body line.
-template <std::size_t unit_bytes, typename WriteUnit, typename WriteLines>
-bool encode_units(const unsigned char* in, std::size_t n, host::BlockOutput& out, unsigned& line,
-                  WriteUnit write_unit, WriteLines write_lines) {
-    constexpr unsigned unit_code = unit_bytes == 1 ? zarn::pair_unit_bytes : zarn::group_unit_bytes;
-    constexpr std::size_t line_bytes = unit_bytes == 1 ? zarn::pair_bytes_per_line : zarn::group_bytes_per_line;
-    const std::size_t chunk = chunk_for(out);
+template <std::size_t unit_bytes, std::size_t cell_bytes>
+bool BodyWriter::encode(const unsigned char* in, std::size_t n) {
+    constexpr bool groups = unit_bytes == zarn::group_bytes;
+    constexpr std::size_t unit_cells = groups ? 4 : 2;
+    constexpr std::size_t unit_code = unit_cells * cell_bytes;
+    constexpr std::size_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
     for (std::size_t i = 0; i < n;) {
-        std::size_t k = n - i < chunk ? n - i : chunk;
-        char* p = out.room(code_room(k));
+        const std::size_t k = std::min(n - i, chunk_);
+        char* p = out_->room(code_room(k));
         if (p == nullptr) return false;
         char* q = p;
         const unsigned char* j = in + i;
-        const unsigned char* stop = j + k;
+        const unsigned char* const stop = j + k;
         while (j < stop) {
-            q = line_end_if_full(q, line);
-            if (line == 0 && static_cast<std::size_t>(stop - j) >= line_bytes) {
-                // As many whole lines as the chunk holds, each but the last with its line end.
-                const std::size_t lines = static_cast<std::size_t>(stop - j) / line_bytes;
-                write_lines(reinterpret_cast<unsigned char*>(q), j, lines);
-                for (std::size_t l = 1; l < lines; ++l) {
-                    std::memcpy(q + l * line_stride - zarn::line_end.size(), zarn::line_end.data(), zarn::line_end.size());
+            if (line_ > full_line_count - 1 || line_ == 0) {
+                if (line_ > full_line_count - 1) {
+                    q = put(put(q, stop_), line_end);
+                    line_ = 0;
                 }
-                q += lines * line_stride - zarn::line_end.size();
-                j += lines * line_bytes;
-                line = zarn::max_body_line;
-                continue;
+                if (static_cast<std::size_t>(stop - j) >= line_bytes) {
+                    const std::size_t lines = static_cast<std::size_t>(stop - j) / line_bytes;
+                    q = whole_lines<unit_bytes, cell_bytes>(q, j, lines);
+                    j += lines * line_bytes;
+                    line_ = full_line_count;
+                    continue;
+                }
+                q = put(q, start_);
             }
-            write_unit(q, j);
+            if constexpr (groups) {
+                const unsigned v = static_cast<unsigned>(j[0]) << 16 | static_cast<unsigned>(j[1]) << 8 | j[2];
+                std::memcpy(q, cells_.half_groups[v >> 12].data(), 2 * cell_bytes);
+                std::memcpy(q + 2 * cell_bytes, cells_.half_groups[v & 0xFFF].data(), 2 * cell_bytes);
+            } else {
+                std::memcpy(q, cells_.pair_units[*j].data(), unit_code);
+            }
             q += unit_code;
             j += unit_bytes;
-            line += unit_code;
+            line_ += unit_cells * 2;
         }
-        out.commit(static_cast<std::size_t>(q - p));
+        out_->commit(static_cast<std::size_t>(q - p));
         i += k;
     }
     return true;
 }
 
+bool BodyWriter::put_short_group(const unsigned char* in, std::size_t n) {
+    // The end of a full line, the start of the next, and three cells at most.
+    char* q = out_->room(stop_.size() + line_end.size() + start_.size() + 3 * cells_.cell_bytes);
+    if (q == nullptr) return false;
+    char* const p = q;
+    q = line_start(q);
+    const zarn::GroupCells c = zarn::pack_group(in[0], n == 2 ? in[1] : 0, 0);
+    auto cell = [&](int value) {
+        std::memcpy(q, cells_.cells[static_cast<std::size_t>(value)].data(), cells_.cell_bytes);
+        q += cells_.cell_bytes;
+    };
+    cell(c.c0);
+    if (n == 2) cell(c.c1);
+    cell(n == 2 ? c.c2 : c.c1);
+    line_ += static_cast<unsigned>(2 * (n + 1));
+    out_->commit(static_cast<std::size_t>(q - p));
+    return true;
+}
+
+// One file's bytes as they are read, a block at a time, up to max_bytes: the bytes read
+// and not yet encoded stand at the front of the room.
+class InputBlocks {
+public:
+    InputBlocks(int fd, std::span<unsigned char> room, std::uint64_t max_bytes)
+        : fd_(fd), room_(room), max_bytes_(max_bytes) {
+        assert(room.size() >= input_room);
+    }
+    enum class Read { more, end, error, too_large };
+    // Reads a block after the bytes left (at most two, a group's).
+    Read fill();
+    const unsigned char* data() const { return room_.data() + start_; }
+    std::size_t size() const { return end_ - start_; }
+    void take(std::size_t n) { start_ += n; }
+    std::uint64_t total() const { return total_; }
+
+private:
+    int fd_;
+    std::span<unsigned char> room_;
+    std::uint64_t max_bytes_;
+    std::uint64_t total_ = 0;  // bytes read
+    std::size_t start_ = 0, end_ = 0;
+    bool over_ = false;  // the bytes read reached max_bytes, and there were more
+};
+
+InputBlocks::Read InputBlocks::fill() {
+    if (over_) return Read::too_large;
+    const std::size_t left = size();
+    assert(left < zarn::group_bytes);
+    std::memmove(room_.data(), data(), left);
+    start_ = 0;
+    end_ = left;
+    const ssize_t got = read_block(fd_, room_.data() + left, input_block_size);
+    if (got < 0) return Read::error;
+    if (got == 0) return Read::end;
+    auto n = static_cast<std::size_t>(got);
+    if (total_ + n > max_bytes_) {
+        n = static_cast<std::size_t>(max_bytes_ - total_);
+        over_ = true;
+    }
+    total_ += n;
+    end_ += n;
+    return Read::more;
+}
+
+// The state of one text as it is written: its body, its input, and the count and
+// checksum of the bytes encoded.
+struct TextUnderWay {
+    BodyWriter body;
+    InputBlocks input;
+    bool groups;
+    bool checksum;
+    std::uint64_t count = 0;
+    uLong crc = crc32(0, nullptr, 0);
+};
+
+// How far the bytes of a part got.
+enum class Taken { all, input_ended, failed };
+
+// Encodes up to `want` bytes of the input, whole units only (a group that the input
+// ends inside waits for put_short_group). Outcome when it failed: a read, a write, or
+// the size limit.
+Taken take_bytes(TextUnderWay& t, std::uint64_t want, Outcome& failure) {
+    while (want > 0) {
+        const std::size_t unit = t.groups ? zarn::group_bytes : 1;
+        if (t.input.size() < unit) {
+            const InputBlocks::Read read = t.input.fill();
+            if (read == InputBlocks::Read::end) return Taken::input_ended;
+            if (read != InputBlocks::Read::more) {
+                failure = read == InputBlocks::Read::error ? Outcome::read_error : Outcome::too_large;
+                if (!t.body.end_line()) failure = Outcome::write_error;
+                return Taken::failed;
+            }
+            continue;
+        }
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(t.input.size(), want));
+        n -= n % unit;
+        if (n == 0) {
+            // Fewer bytes than a group left of the part: only a short last group can be
+            // that, and the part's end is the input's.
+            return Taken::input_ended;
+        }
+        if (!t.body.put_units(t.input.data(), n)) {
+            failure = Outcome::write_error;
+            return Taken::failed;
+        }
+        if (t.checksum) t.crc = crc32(t.crc, t.input.data(), static_cast<uInt>(n));
+        t.input.take(n);
+        t.count += n;
+        want -= n;
+    }
+    return Taken::all;
+}
+
+// The end of an 86~ body: a short last group where the input left one, of at most
+// `most` bytes.
+bool finish_body(TextUnderWay& t, std::uint64_t most) {
+    const std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(t.input.size(), most));
+    if (!t.groups || left == 0) return true;
+    assert(left < zarn::group_bytes);
+    if (t.checksum) t.crc = crc32(t.crc, t.input.data(), static_cast<uInt>(left));
+    t.count += left;
+    const bool written = t.body.put_short_group(t.input.data(), left);
+    t.input.take(left);
+    return written;
+}
+
+// Whether the input ends where the parts were cut for it to end: every byte read has
+// been encoded, and there is no more.
+bool input_ends_here(TextUnderWay& t) { return t.input.size() == 0 && t.input.fill() == InputBlocks::Read::end; }
+
+bool append(host::BlockOutput& out, std::string_view text) { return out.append(text.data(), text.size()); }
+
+// One part of the text: its opening line, its body lines and its closing line.
+Outcome write_part(TextUnderWay& t, const TextPlan& plan, host::BlockOutput& out, std::uint32_t part) {
+    const bool last = part == plan.parts;
+    t.body.write_to(out);
+    t.body.start_lines();
+    const std::string opening =
+        part == 1 ? header_line(plan.type, plan.name) : part_marker("BEGIN", plan.name, part, plan.parts);
+    if (!append(out, opening)) return Outcome::write_error;
+    const std::size_t line_bytes = t.groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    const std::uint64_t lines = plan.cutter != nullptr ? plan.cutter->next() : 0;
+    const std::uint64_t want = plan.cutter == nullptr ? std::numeric_limits<std::uint64_t>::max()
+                               : last                 ? plan.bytes - t.count
+                                                      : lines * line_bytes;
+    Outcome failure = Outcome::complete;
+    const Taken taken = take_bytes(t, want, failure);
+    if (taken == Taken::failed) return failure;
+    if (!last) {
+        if (taken != Taken::all) return t.body.end_line() ? Outcome::changed : Outcome::write_error;
+        if (!t.body.close_line() || !append(out, line_end) || !append(out, part_marker("END", plan.name, part, plan.parts)))
+            return Outcome::write_error;
+        return Outcome::complete;
+    }
+    if (!finish_body(t, plan.cutter == nullptr ? zarn::group_bytes - 1 : plan.bytes - t.count)) return Outcome::write_error;
+    if (plan.cutter != nullptr && (t.count != plan.bytes || !input_ends_here(t)))
+        return t.body.end_line() ? Outcome::changed : Outcome::write_error;
+    const std::optional<std::uint32_t> crc = plan.checksum ? std::optional(static_cast<std::uint32_t>(t.crc)) : std::nullopt;
+    if (!t.body.close_line() || !append(out, line_end) ||
+        !append(out, trailer_lines(static_cast<std::uint32_t>(t.count), crc)))
+        return Outcome::write_error;
+    return Outcome::complete;
+}
+
+// Parts written into one block output: the caller's, for a whole text.
+class OneOutput final : public PartOutputs {
+public:
+    explicit OneOutput(host::BlockOutput& out) : out_(out) {}
+    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
+    bool end_part(std::uint32_t) override { return true; }
+    bool refused() const override { return false; }
+
+private:
+    host::BlockOutput& out_;
+};
+
 }  // namespace
+
+std::string header_line(std::int16_t type, std::string_view name) {
+    std::string line(zarn::header_begin);
+    line += zarn::header_token(type);
+    line += zarn::token_end;
+    line += name;
+    line += line_end;
+    return line;
+}
+
+std::string part_marker(std::string_view word, std::string_view name, std::uint32_t part, std::uint32_t parts) {
+    std::string line(word);
+    line += " --- ";
+    line += name;
+    line += " part " + std::to_string(part) + "/" + std::to_string(parts) + " ---";
+    line += line_end;
+    return line;
+}
+
+std::string trailer_lines(std::uint32_t count, std::optional<std::uint32_t> crc) {
+    char size[64];
+    if (crc) {
+        std::snprintf(size, sizeof size, "%lu %.*s %08lx", static_cast<unsigned long>(count),
+                      static_cast<int>(zarn::checksum_word.size()), zarn::checksum_word.data(), static_cast<unsigned long>(*crc));
+    }
+    else std::snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(count));
+    std::string text(zarn::end_of_body_line);
+    text += line_end;
+    text += zarn::end_line;
+    text += line_end;
+    text += zarn::size_prefix;
+    text += size;
+    text += line_end;
+    text += zarn::cut_line;
+    text += line_end;
+    return text;
+}
+
+TextLayout text_layout(std::int16_t type, const TextForm& form, std::uint64_t bytes) {
+    const bool groups = type == zarn::type_86;
+    const std::uint64_t line_bytes = groups ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
+    const CellForms& cells = form.cells_of(type);
+    const std::uint64_t around_cells = form.line_start.size() + form.line_stop.size() + line_end.size();
+    TextLayout layout;
+    layout.body_lines = bytes == 0 ? 1 : (bytes + line_bytes - 1) / line_bytes;
+    layout.full_line = around_cells + line_cells * cells.cell_bytes;
+    const std::uint64_t rest = bytes - (layout.body_lines - 1) * line_bytes;
+    const std::uint64_t last_cells = groups ? rest / 3 * 4 + (rest % 3 == 0 ? 0 : rest % 3 + 1) : 2 * rest;
+    layout.last_line = last_cells == 0 ? line_end.size() : around_cells + last_cells * cells.cell_bytes;
+    return layout;
+}
+
+Outcome write_text(int fd, const TextPlan& plan, PartOutputs& outputs, std::span<unsigned char> input,
+                   std::uint32_t& byte_count, std::uint64_t max_bytes) {
+    TextUnderWay t{BodyWriter(plan.type, *plan.form), InputBlocks(fd, input, max_bytes), plan.type == zarn::type_86,
+                   plan.checksum};
+    Outcome outcome = Outcome::complete;
+    for (std::uint32_t part = 1; part <= plan.parts && outcome == Outcome::complete; ++part) {
+        host::BlockOutput* out = outputs.begin_part(part);
+        if (out == nullptr) {
+            outcome = outputs.refused() ? Outcome::part_refused : Outcome::write_error;
+            break;
+        }
+        outcome = write_part(t, plan, *out, part);
+        if (outcome == Outcome::complete && !outputs.end_part(part)) outcome = Outcome::write_error;
+    }
+    // A text cut short counts every byte read, the group it broke off in too.
+    byte_count = static_cast<std::uint32_t>(outcome == Outcome::complete ? t.count : t.input.total());
+    return outcome;
+}
 
 Outcome write_pairs(int fd, std::string_view name, std::int16_t type, host::BlockOutput& out,
                     std::span<unsigned char> input, std::uint32_t& byte_count, std::uint64_t max_bytes) {
-    const auto& units = pair_units(type);
-    auto write_unit = [&](char* q, const unsigned char* b) { std::memcpy(q, units[*b].data(), 4); };
-    const zarn::UnitEncoder& lines = type == zarn::type_24 ? zarn::kana_unit_encoder() : zarn::kanji_unit_encoder();
-    auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
-        lines.pair_rows(b, zarn::pair_units_per_line, n, q, line_stride);
-    };
-    byte_count = 0;
-    if (!write_header(out, type, name)) return Outcome::write_error;
-    unsigned line = 0;  // bytes on the current body line
-    std::uint64_t total = 0;
-    assert(input.size() >= input_block_size);
-    unsigned char* in = input.data();
-    for (;;) {
-        ssize_t got = read_block(fd, in, input_block_size);
-        if (got < 0) return close_open_line(out, line, Outcome::read_error);
-        if (got == 0) break;
-        std::size_t n = static_cast<std::size_t>(got);
-        bool over = total + n > max_bytes;
-        if (over) n = static_cast<std::size_t>(max_bytes - total);
-        if (!encode_units<1>(in, n, out, line, write_unit, write_lines)) return Outcome::write_error;
-        total += n;
-        byte_count = static_cast<std::uint32_t>(total);
-        if (over) return close_open_line(out, line, Outcome::too_large);
-    }
-    return write_trailer(out, byte_count) ? Outcome::complete : Outcome::write_error;
+    OneOutput one(out);
+    const TextPlan plan{type, &text_form(TextCharset::shift_jis), std::string(name)};
+    return write_text(fd, plan, one, input, byte_count, max_bytes);
 }
 
 Outcome write_groups(int fd, std::string_view name, host::BlockOutput& out, std::span<unsigned char> input,
                      std::uint32_t& byte_count, std::uint64_t max_bytes) {
-    const auto& halves = half_groups();
-    auto write_unit = [&](char* q, const unsigned char* b) { write_group(q, b, halves); };
-    auto write_lines = [&](unsigned char* q, const unsigned char* b, std::size_t n) {
-        zarn::kanji_unit_encoder().group_rows(b, zarn::group_units_per_line, n, q, line_stride);
-    };
-    byte_count = 0;
-    if (!write_header(out, zarn::type_86, name)) return Outcome::write_error;
-    unsigned line = 0;
-    std::uint64_t total = 0;
-    // The bytes of a group that a read left unfinished wait at the front for the next read.
-    assert(input.size() >= input_room);
-    unsigned char* in = input.data();
-    std::size_t waiting = 0;
-    for (;;) {
-        ssize_t got = read_block(fd, in + waiting, input_block_size);
-        if (got < 0) return close_open_line(out, line, Outcome::read_error);
-        if (got == 0) break;
-        std::size_t n = static_cast<std::size_t>(got);
-        bool over = total + n > max_bytes;
-        if (over) n = static_cast<std::size_t>(max_bytes - total);
-        total += n;
-        byte_count = static_cast<std::uint32_t>(total);
-        std::size_t have = waiting + n;
-        std::size_t whole = have - have % zarn::group_bytes;
-        if (!encode_units<zarn::group_bytes>(in, whole, out, line, write_unit, write_lines)) return Outcome::write_error;
-        // An unfinished group is never written when the input stops early.
-        if (over) return close_open_line(out, line, Outcome::too_large);
-        waiting = have - whole;
-        std::memmove(in, in + whole, waiting);
-    }
-    if (waiting > 0) {
-        // The short last group: two cells for one byte, three for two.
-        char* q = out.room(8);
-        if (q == nullptr) return Outcome::write_error;
-        char* p = q;
-        q = line_end_if_full(q, line);
-        zarn::GroupCells c = zarn::pack_group(in[0], waiting == 2 ? in[1] : 0, 0);
-        int last = waiting == 2 ? c.c2 : c.c1;
-        *q++ = static_cast<char>(kanji(c.c0).lead);
-        *q++ = static_cast<char>(kanji(c.c0).trail);
-        if (waiting == 2) {
-            *q++ = static_cast<char>(kanji(c.c1).lead);
-            *q++ = static_cast<char>(kanji(c.c1).trail);
-        }
-        *q++ = static_cast<char>(kanji(last).lead);
-        *q++ = static_cast<char>(kanji(last).trail);
-        out.commit(static_cast<std::size_t>(q - p));
-    }
-    return write_trailer(out, byte_count) ? Outcome::complete : Outcome::write_error;
-}
-
-namespace {
-
-// What the encoder keeps for the run: the type the switches chose last, standard output,
-// gathered into large blocks in a block run took, the block the inputs are read into,
-// and how names follow the locale.
-struct EncoderState {
-    EncoderState(std::span<char> output_room, std::span<unsigned char> input_block)
-        : standard_output(STDOUT_FILENO, output_room), input(input_block) {}
-    std::int16_t current_type = zarn::type_86;
-    host::BlockOutput standard_output;
-    std::span<unsigned char> input;  // input_room bytes
-    host::LocaleNames names{host::text_charset_is_utf8()};
-    bool file_failed = false;  // a named file was not encoded whole
-};
-
-// A write to standard output that failed, and why (an errno value): it ends the run.
-struct OutputFailure {
-    int error;
-};
-// What a step of the run comes to: nothing while standard output takes every write.
-using Failure = std::optional<OutputFailure>;
-
-// Messages follow the zarn text written before them, also on a shared terminal.
-Failure report(EncoderState& state, const host::FixedText& text, const char* name) {
-    if (!state.standard_output.flush()) return OutputFailure{errno};
-    std::fprintf(stderr, host::spelled(text), name);
-    return std::nullopt;
-}
-
-// A named file that was not encoded whole: the message says why, and the run goes on.
-Failure file_failed(EncoderState& state, const host::FixedText& text, const char* name) {
-    state.file_failed = true;
-    return report(state, text, name);
-}
-
-void standard_output_failed(int error) {
-    std::fprintf(stderr, host::spelled(cannot_write_stdout), std::strerror(error));
-}
-
-// The standard output of the run under way, for the memory handler, which operator new
-// calls without arguments.
-host::BlockOutput* output_under_way = nullptr;
-
-// Where operator new goes when it finds no memory: the one place where the process ends
-// itself. operator new cannot return null, and the exception that would say so may find
-// no memory either. The blocks are taken with malloc before anything is written, and a
-// shortage there is returned like any other failure; what still comes here is a file's
-// name put into zarn text's form. The files encoded whole so far go out first, as
-// before any message.
-[[noreturn]] void memory_exhausted() {
-    if (output_under_way != nullptr && !output_under_way->flush()) standard_output_failed(errno);
-    else std::fputs(host::spelled(out_of_memory), stderr);
-    std::exit(1);
-}
-
-constexpr const char* version_text = "enzarn (zarn tools) " ZARN_PACKAGE_VERSION "\n";
-
-// Help or the version on standard output; 1 when it cannot be written.
-int print_text(const char* text) {
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        standard_output_failed(errno);
-        return 1;
-    }
-    return 0;
-}
-
-bool too_large_to_describe(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<std::uint64_t>(st.st_size) > max_file_bytes;
-}
-
-Failure encode_file(EncoderState& state, const char* name) {
-    host::Descriptor input(::open(name, O_RDONLY | O_CLOEXEC));
-    if (!input.is_open()) return file_failed(state, cannot_open, name);
-    if (too_large_to_describe(input.get())) return file_failed(state, too_large, name);
-    // The header carries the name as zarn text spells it; messages show it as typed.
-    std::string header_name = state.names.shift_jis_form(name).bytes;
-    std::uint32_t count = 0;
-    Outcome outcome = state.current_type == zarn::type_24 || state.current_type == zarn::type_4649
-                          ? write_pairs(input.get(), header_name, state.current_type, state.standard_output,
-                                        state.input, count)
-                          : write_groups(input.get(), header_name, state.standard_output, state.input, count);
-    const int error = errno;
-    input.reset(-1);
-    switch (outcome) {
-    case Outcome::complete: break;
-    case Outcome::read_error: return file_failed(state, read_failed, name);
-    case Outcome::too_large: return file_failed(state, too_large, name);
-    case Outcome::write_error: return OutputFailure{error};
-    }
-    return std::nullopt;
-}
-
-// The arguments left to right: a switch sets the type of the files after it, any other
-// argument names a file.
-Failure encode_arguments(EncoderState& state, std::span<char*> arguments) {
-    for (char* argument : arguments) {
-        std::string_view a = argument;
-        if (a == "-4649") state.current_type = zarn::type_4649;
-        else if (a == "-86~") state.current_type = zarn::type_86;
-        else if (a == "-24~") state.current_type = zarn::type_24;
-        else if (Failure failure = encode_file(state, argument)) return failure;
-    }
-    if (!state.standard_output.flush()) return OutputFailure{errno};
-    return std::nullopt;
-}
-
-// The one place where the run's end becomes its status, and a failed write its message.
-int finish(const EncoderState& state, Failure failure) {
-    if (failure) {
-        standard_output_failed(failure->error);
-        return 1;
-    }
-    // The files after one that failed were still encoded; a script is told at the end.
-    return state.file_failed ? 1 : 0;
-}
-
-// A block taken with malloc, given back when it goes. malloc says when there is no
-// memory; operator new would need memory for the exception that says so.
-struct FreeBlock {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Block = std::unique_ptr<T[], FreeBlock>;
-
-template <typename T>
-Block<T> take_block(std::size_t n) {
-    return Block<T>(static_cast<T*>(std::malloc(n)));
-}
-
-}  // namespace
-
-int run(std::span<char*> arguments) {
-    if (arguments.empty()) {
-        std::fputs(usage_text, stderr);
-        return 1;
-    }
-    host::choose_text_charset();
-    // Alone they ask for help or the version; beside other arguments they are file names.
-    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--help") return print_text(help_text);
-    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") return print_text(version_text);
-    std::set_new_handler(memory_exhausted);
-    // The blocks are taken before anything is written.
-    Block<char> output = take_block<char>(output_block);
-    Block<unsigned char> input = take_block<unsigned char>(input_room);
-    if (!output || !input) {
-        std::fputs(host::spelled(out_of_memory), stderr);
-        return 1;
-    }
-    EncoderState state({output.get(), output_block}, {input.get(), input_room});
-    output_under_way = &state.standard_output;
-    const int status = finish(state, encode_arguments(state, arguments));
-    output_under_way = nullptr;
-    return status;
+    return write_pairs(fd, name, zarn::type_86, out, input, byte_count, max_bytes);
 }
 
 }  // namespace enzarn

@@ -9,11 +9,15 @@
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace dezarnx {
 
@@ -35,7 +39,7 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // The line shown as far as its first NUL byte, as a C string of it would be.
 void report_line(std::int64_t number, std::string_view text) {
-    const Shown shown(text.data(), text.size());
+    const Shown shown(input_line, text.data(), text.size());
     std::fprintf(stderr, "[%" PRId64 "] %.*s\n", number, shown.width(), shown.data());
 }
 void report_line(const text::Piece& piece) { report_line(piece.line_number, piece.text); }
@@ -68,6 +72,8 @@ Verdict start_file(FileUnderWay& file, const text::Piece& piece, const FileHeade
     file.bad_run = 0;
     file.byte_count = 0;
     file.received_bytes = false;
+    file.crc = 0;
+    file.crc_counted = true;
     file.section_start = -1;
     file.between_sections = false;
     return Verdict::passed();
@@ -83,6 +89,7 @@ void begin_section(FileUnderWay& file, const text::Piece& piece) {
         // written of it; the bytes beyond stay until overwritten.
         file.byte_count = file.section_start;
         if (!settings.check_only) file.output.reposition(file.section_start);
+        file.crc_counted = false;
     }
     file.between_sections = false;
 }
@@ -100,10 +107,11 @@ Failure end_file(FileUnderWay& file, const text::Piece& piece) {
     // A file whose last bytes cannot be written is as unfinished as one cut off in its
     // body, and is given up the same way. Once they are written, the file is done: a
     // failing close leaves it in place.
-    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name};
+    if (!settings.check_only && !file.output.flush()) return {Failed::writing_output, file.output.name, errno};
     file.in_file = false;
-    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name};
+    if (!settings.check_only && !file.output.close()) return {Failed::closing_output, file.output.name, errno};
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", file.byte_count, plural(file.byte_count));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(file.output);
     return {};
 }
@@ -161,8 +169,10 @@ Verdict decode_body_line(FileUnderWay& file, const text::Piece& piece) {
     const auto bytes = static_cast<std::size_t>(n);
     if (room != nullptr) {
         file.output.commit(bytes);
-    } else if (!settings.check_only && !file.output.write(decoded, bytes)) {
-        return Verdict::failed({Failed::writing_output, file.output.name});
+    } else if (settings.check_only) {
+        file.count_crc(decoded, bytes);
+    } else if (!file.output.write(decoded, bytes)) {
+        return Verdict::failed({Failed::writing_output, file.output.name, errno});
     }
     file.byte_count += n;
     file.received_bytes = true;
@@ -186,6 +196,35 @@ Verdict take_body_line(FileUnderWay& file, const text::Piece& piece) {
     return verdict;
 }
 
+// The CRC-32 of the file just finished: read back from its directory, where it is still
+// in the page cache (far cheaper than counting every file's as it is written); with -n,
+// as counted while decoding. Nothing when it cannot be had: a file removed as a copy of
+// an earlier one, or, with -n, a section sent again.
+std::optional<std::uint32_t> crc_of_output(const FileUnderWay& file) {
+    if (settings.check_only) return file.crc_counted ? std::optional(file.crc) : std::nullopt;
+    host::Descriptor fd(::openat(file.output.directory(), file.output.file_name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.is_open()) return std::nullopt;
+    uLong crc = crc32(0, nullptr, 0);
+    unsigned char block[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0 ? std::optional(static_cast<std::uint32_t>(crc)) : std::nullopt;
+        crc = crc32(crc, block, static_cast<uInt>(got));
+    }
+}
+
+// A size line that agreed may state a checksum too: one that differs is damage, as a
+// size that differs is.
+void check_checksum(FileUnderWay& file, std::uint32_t stated) {
+    const std::optional<std::uint32_t> actual = crc_of_output(file);
+    if (!actual || *actual == stated) return;
+    ++file.damaged_files;
+    const Shown name(file.output.name);
+    std::fprintf(stderr, "%s: `%.*s' should have had the checksum crc32 %08lx but had %08lx.\n", settings.program_name,
+                 name.width(), name.data(), static_cast<unsigned long>(stated), static_cast<unsigned long>(*actual));
+}
+
 // "size %ld": the word, optional white space, an optionally signed decimal number.
 void check_size(FileUnderWay& file, const text::Piece& piece) {
     // strtoll needs the line as a C string: it must not read on into the next line.
@@ -202,6 +241,8 @@ void check_size(FileUnderWay& file, const text::Piece& piece) {
         const Shown name(file.output.name);
         std::fprintf(stderr, "%s: `%.*s' should have been %lld byte%s long but was %" PRId64 " byte%s.\n",
                      settings.program_name, name.width(), name.data(), size, plural(size), count, plural(count));
+    } else if (const std::optional<std::uint32_t> stated = zarn::stated_checksum(after)) {
+        check_checksum(file, *stated);
     }
     file.byte_count = -1;
 }

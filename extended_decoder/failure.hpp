@@ -1,5 +1,6 @@
 // What could not be done, as the parts of dezarnx hand it up to run control, which alone
-// reports it ("%s: can't %s `%s'.") and ends the run with its status.
+// reports it ("%s: can't %s `%s'.", then the system's reason) and ends the run with its
+// status, or, for an input, goes on with the next.
 #pragma once
 
 #include <string>
@@ -21,6 +22,10 @@ enum class Failed {
 struct Failure {
     Failed what = Failed::nothing;
     std::string object;
+    // The errno of the system call that failed, taken where it failed: later calls may
+    // change errno before the failure is reported. 0 when no call failed (the message
+    // then gives no reason).
+    int error = 0;
     explicit operator bool() const { return what != Failed::nothing; }
 };
 

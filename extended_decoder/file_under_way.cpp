@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace dezarnx {
 
@@ -141,6 +142,10 @@ void abandon_output(OutputFile& output) {
     std::fputs(settings.keep_partial ? "no `end' line, output file is kept, because -k was specified.\n"
                                      : "no `end' line, output file is deleted.\n",
                stderr);
+}
+
+void FileUnderWay::count_crc(const unsigned char* bytes, std::size_t n) {
+    crc = static_cast<std::uint32_t>(::crc32(crc, bytes, static_cast<uInt>(n)));
 }
 
 }  // namespace dezarnx

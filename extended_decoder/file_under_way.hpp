@@ -134,6 +134,10 @@ struct FileUnderWay {
     std::int64_t bad_run = 0;             // consecutive bad body lines
     char last_bad_line[path_size] = "";   // the latest of them
     bool received_bytes = false;          // a body line of this file gave a byte
+    // With -n there is no file to read back for a checksum its size line states: the
+    // CRC-32 of the bytes decoded, as long as no section was sent again.
+    std::uint32_t crc = 0;
+    bool crc_counted = true;
     OutputFile output;                    // not open with -n
 
     // A header name that waits for the file's next line to tell in which encoding mail
@@ -149,6 +153,9 @@ struct FileUnderWay {
     // up after it had received a byte. The run then ends with status 4 where it would end
     // with 0. Like this object, the count outlives each file.
     std::int64_t damaged_files = 0;
+
+    // With -n, bytes decoded counted into crc.
+    void count_crc(const unsigned char* bytes, std::size_t n);
 
     // The file under way is given up: damaged when it had received a byte (a "header"
     // that was only prose, such as "begin 10 minutes early", is not).

@@ -97,6 +97,7 @@ LinesTaken decode_full_body_lines(FileUnderWay& file, LinesAhead ahead) {
     if (lines == 0) return {};
     const std::size_t bytes = lines * line->bytes;
     if (!settings.check_only) file.output.commit(bytes);
+    else file.count_crc(out, bytes);
     file.byte_count += static_cast<std::int64_t>(bytes);
     file.received_bytes = true;
     return {lines * stride, static_cast<std::int64_t>(lines)};

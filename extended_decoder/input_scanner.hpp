@@ -14,6 +14,7 @@
 namespace dezarnx {
 
 class MailRouter;
+class RunProgress;
 
 // Reads the inputs one after another into its block. It owns the file under way, which
 // outlives an input, so that a file can go on in the next one.
@@ -27,9 +28,14 @@ public:
 
     // Scans the open input to its end, or until the interrupt flag is seen; every piece
     // that the router passes goes to a redirected standard output as it was read. A failed
-    // read is Failed::reading_input (errno tells why). With -m, the messages sent in
-    // fragments that the input made whole are read after it, each as an input of its own.
+    // read is Failed::reading_input, with its errno; the input is then ended by end_input
+    // once the failure is reported. With -m, the messages sent in fragments that the input
+    // made whole are read after it, each as an input of its own.
     Failure scan_stream(int fd);
+    // An input that could not be read on ends where it failed, as at its end (-m: a part
+    // open in it ends there, and the messages it made whole are read), so that the run can
+    // go on with the next. The file under way stays as it is.
+    Failure end_input();
 
     // The run ends, every input read (all_read) or not: what the readers of mail still
     // hold is settled. The file under way is left to finish.
@@ -37,13 +43,19 @@ public:
 
     FileUnderWay& file_under_way() { return file_; }
 
+    // The progress display that hears of what is read, for the rest of the run.
+    void show_progress_on(RunProgress& progress) { progress_ = &progress; }
+
 private:
     Failure scan_joined_messages();
+    Failure scan_joined_rounds(mime::PartialStore::Joined first);
     Failure scan_joined(const mime::PartialStore::Joined& joined);
 
     FileUnderWay file_;
     PlainRouter plain_{file_};
     std::unique_ptr<MailRouter> mail_;  // with -m
+    RunProgress* progress_ = nullptr;
+    std::unique_ptr<FileUnderWay> joined_file_;  // the file under way of joined messages, once one is read
     char block_[input_block_size];
 };
 

@@ -52,10 +52,12 @@ struct LinesAhead {
     std::int64_t first_line;
 };
 
-// What a router took of them, from their start: none of it passes through.
+// What a router took of them, from their start: none of it passes through, or all of it
+// (lines that frame what they hold, such as the encoded lines of a text part), in one go.
 struct LinesTaken {
     std::size_t bytes = 0;
     std::int64_t lines = 0;
+    bool pass_through = false;
 };
 
 template <typename R>

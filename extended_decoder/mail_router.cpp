@@ -8,6 +8,7 @@
 #include "yenc_format.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstdio>
@@ -23,6 +24,7 @@ const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // Where the fragments of messages sent in parts wait: in the output directory, made when
 // the first comes. With -n nothing is made there: they wait in the temporary directory.
+// One that cannot be had is given without its descriptor, by the path its reports name.
 std::optional<mime::PartialStore::Place> fragment_directory() {
     std::string path;
     if (settings.check_only) {
@@ -30,11 +32,10 @@ std::optional<mime::PartialStore::Place> fragment_directory() {
         path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/";
     } else {
         char made[path_size];
-        if (!make_output_dir(made)) return std::nullopt;
+        if (!make_output_dir(made)) return mime::PartialStore::Place{host::Descriptor(), settings.output_dir};
         path = made;
     }
     host::Descriptor held(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!held.is_open()) return std::nullopt;
     return mime::PartialStore::Place{std::move(held), std::move(path)};
 }
 
@@ -50,7 +51,8 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 }
 
 MailRouter::MailRouter(FileUnderWay& file)
-    : file_(file),
+    : run_file_(file),
+      file_(&file),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
@@ -63,10 +65,19 @@ void MailRouter::fail(Failure failure) {
 
 Failure MailRouter::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
+    // A fragment that cannot be kept is a file that cannot be made or written; one that
+    // cannot be made is passed over as an attachment is.
+    if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault()) {
+        Failure failure{fault->making ? Failed::making_output : Failed::writing_output, std::move(fault->path), fault->error};
+        if (!pass_over_output(failure)) fail(std::move(failure));
+    }
     return std::exchange(failure_, {});
 }
 
-void MailRouter::start_input() { mime_.start_input(); }
+void MailRouter::start_input(bool joined) {
+    using Separators = mime::MessageReader::Separators;
+    mime_.start_input(joined ? Separators::anywhere : Separators::in_mailbox);
+}
 
 Verdict MailRouter::read_piece(const text::Piece& piece) {
     switch (mime_.take(piece)) {
@@ -80,7 +91,10 @@ Verdict MailRouter::read_piece(const text::Piece& piece) {
 Verdict MailRouter::take(const text::Piece& piece) {
     Verdict verdict = read_piece(piece);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
-    if (failure_ || yenc_files_.failed()) verdict = Verdict::failed(take_failure());
+    // A fragment that could not be made is passed over: then nothing failed.
+    if (failure_ || yenc_files_.failed() || store_.failed()) {
+        if (Failure failure = take_failure()) verdict = Verdict::failed(std::move(failure));
+    }
     return verdict;
 }
 
@@ -99,56 +113,116 @@ Failure MailRouter::end_run(bool all_read) {
 
 // Nothing of a message is written before all its fragments came: one report a message.
 void MailRouter::report_missing_fragments() {
-    for (const mime::PartialStore::Missing& m : store_.missing()) {
-        ++file_.damaged_files;
-        const std::string numbers = mime::number_ranges(m.numbers);
-        const char* s = m.numbers.size() > 1 ? "s" : "";
-        const Shown shown_id(m.id);
+    store_.for_each_missing([&](const mime::PartialStore::Missing& m) {
+        ++run_file_.damaged_files;
+        const std::string numbers(m.numbers), whole_id(m.id);
+        const char* s = m.count > 1 ? "s" : "";
+        const Shown shown_id(whole_id);
         const int id_width = shown_id.width();
         const char* id = shown_id.data();
         const char* me = settings.program_name;
-        if (m.total > 0) {
+        if (m.total > 0 && m.count == 0) {
+            // Every fragment came, but the message was never joined (a run cut short).
+            std::fprintf(stderr, "%s: message `%.*s': its fragments were never joined, nothing is written.\n", me, id_width, id);
+        } else if (m.total > 0) {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s of %u never came, nothing is written.\n", me, id_width, id, s, numbers.c_str(), m.total);
-        } else if (m.numbers.empty()) {
+        } else if (m.count == 0) {
             std::fprintf(stderr, "%s: message `%.*s': its last fragment never came, nothing is written.\n", me, id_width, id);
         } else {
             std::fprintf(stderr, "%s: message `%.*s': fragment%s %s and the last never came, nothing is written.\n", me, id_width, id, s, numbers.c_str());
         }
+    });
+}
+
+// A message given up for the store's bounds is damaged; a fragment sent again with other
+// bytes is told, its first copy kept.
+void MailRouter::fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) {
+    // An id over the bound is shown as far as the bound, as a name is.
+    const bool cut = id.size() > mime::PartialStore::max_id;
+    const std::string kept(id.substr(0, mime::PartialStore::max_id));
+    const Shown shown(kept);
+    switch (what) {
+    case FragmentNews::past_bound:
+        ++run_file_.damaged_files;
+        std::fprintf(stderr, "[%" PRId64 "] message `%.*s%s': fragment %u is past what is kept (%zu fragments waiting, ids of %zu bytes), nothing of the message is written\n",
+                     line_number, shown.width(), shown.data(), cut ? "..." : "", number, mime::PartialStore::max_fragments, mime::PartialStore::max_id);
+        break;
+    case FragmentNews::other_bytes_again:
+        std::fprintf(stderr, "[%" PRId64 "] message `%.*s': fragment %u came again with other bytes, the first copy is kept\n", line_number,
+                     shown.width(), shown.data(), number);
+        break;
     }
 }
 
-// A line of plain text. A header line of zarn text or uuencode ends a yEnc part under
-// way; a yEnc header gives up a file under way, as a header line does. Each header is
-// read once, and handed to the reader it starts a file of.
+// A line of plain text, or of a file quoted in a reply: the quoted lines are the reply's
+// text, and pass through as they are.
 Verdict MailRouter::read_text(const text::Piece& piece) {
     if (failure_) return Verdict::passed();
+    const std::optional<text::Piece> quoted = quoted_file_line(piece);
+    if (!quoted) return read_line(piece);
+    Verdict verdict = read_line(*quoted);
+    quoted_.went_on(file_->in_file);
+    return verdict.has_failed() ? verdict : Verdict::passed();
+}
+
+// The line without its quote prefix, when it is a line of a quoted file: one behind the
+// prefix of the file under way, or a quoted line that starts one (a header line of zarn
+// text or uuencode behind a quote prefix). Every line of a quoted file is quoted: a line
+// that is not ends it, and the file under way is given up there, as at a header line;
+// the line is then read as it stands.
+std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece) {
+    if (quoted_.active()) {
+        // The rest of a long line goes as it is, as its start went.
+        if (!piece.at_line_start) return std::nullopt;
+        std::optional<text::Piece> inner = quoted_.inner(piece);
+        if (!inner && quoted_.active()) {
+            give_up_file(*file_, piece);
+            quoted_.stop();
+        }
+        return inner;
+    }
+    // The common line has no quote mark at its start.
+    if (!piece.complete() || !QuotedLines::may_be_quoted(piece.text)) return std::nullopt;
+    const std::size_t n = QuotedLines::prefix_length(piece.text);
+    if (n == 0) return std::nullopt;
+    const text::Piece inner = QuotedLines::without_prefix(piece, n);
+    if (!header_of(inner)) return std::nullopt;
+    quoted_.start(piece.text, n);
+    return inner;
+}
+
+// A line of text, as the readers take it. A header line of zarn text or uuencode ends a
+// yEnc part under way; a yEnc header gives up a file under way, as a header line does.
+// Each header is read once, and handed to the reader it starts a file of.
+Verdict MailRouter::read_line(const text::Piece& piece) {
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);
     if (header) {
         yenc_.abandon_part();
         if (yenc_files_.failed()) return Verdict::passed();
-        return classify(file_, piece, header);
+        return classify(*file_, piece, header);
     }
     // No yEnc part under way, and the line starts none.
     if (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0]))
-        return classify(file_, piece, header);
+        return classify(*file_, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header && file_.in_file) {
-        if (Failure failure = give_up_file(file_, piece)) return Verdict::failed(std::move(failure));
+    if (yenc_header && file_->in_file) {
+        if (Failure failure = give_up_file(*file_, piece)) return Verdict::failed(std::move(failure));
     }
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
     case yenc::PieceKind::other: break;
     }
-    return classify(file_, piece, header);
+    return classify(*file_, piece, header);
 }
 
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
     // A header name that waits is reported first, as it came first.
-    if (Failure f = settle_waiting_name(file_)) return fail(std::move(f));
+    if (Failure f = settle_waiting_name(*file_)) return fail(std::move(f));
+    ++run_tally.attachments;
     // A name from mail is its last component, of 128 bytes at most (255 with -l).
     const host::SpelledName form = mail_file_name(part.name, part.spelling, settings.names);
     attachment_not_made_ = false;
@@ -162,7 +236,7 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
-    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name});
+    if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name, errno});
 }
 
 unsigned char* MailRouter::attachment_room(std::size_t n) {
@@ -178,20 +252,22 @@ void MailRouter::attachment_placed(std::size_t n) {
     attachment_.commit(n);
 }
 
-// A part cut off is an unfinished file; one whose own boundary never came but that
-// ended at one around it is whole.
+// A part cut off is an unfinished file, and so is one that a boundary around its own
+// multipart ended: its multipart never closed, so where its bytes end is not known (a
+// bounce cut at a size limit ends so).
 void MailRouter::attachment_end(mime::PartEnd how) {
     if (failure_ || std::exchange(attachment_not_made_, false)) return;
-    if (how == mime::PartEnd::cut_off) {
-        if (attachment_size_ > 0) ++file_.damaged_files;
+    if (how != mime::PartEnd::complete) {
+        if (attachment_size_ > 0) ++run_file_.damaged_files;
         if (!settings.check_only) abandon_output(attachment_);
         return;
     }
     if (attachment_.is_open()) {
-        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name});
-        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name});
+        if (!attachment_.flush()) return fail({Failed::writing_output, attachment_.name, errno});
+        if (!attachment_.close()) return fail({Failed::closing_output, attachment_.name, errno});
     }
     std::fprintf(stderr, "size %" PRId64 " byte%s\n", attachment_size_, plural(attachment_size_));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 
@@ -201,15 +277,22 @@ void MailRouter::text_piece(const text::Piece& piece) {
     if (verdict.has_failed()) fail(std::move(verdict.failure));
 }
 
+// Full body lines of the file under way, as they would be read one by one.
+std::size_t MailRouter::text_lines(const char* text, std::size_t n) {
+    if (text_failed() || yenc_.in_part()) return 0;
+    return take_full_body_lines(*file_, {{text, n}, 0}).bytes;
+}
+
 void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
-    if (Failure f = settle_waiting_name(file_)) return fail(std::move(f));
+    if (Failure f = settle_waiting_name(*file_)) return fail(std::move(f));
     const char* text = "";
     switch (what) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;
     case mime::Notice::too_deep: text = "a multipart nested more than 20 deep: read as text"; break;
     case mime::Notice::bad_boundary: text = "a multipart without a usable boundary: read as text"; break;
-    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: read as text"; break;
+    case mime::Notice::unknown_encoding: text = "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand"; break;
     case mime::Notice::fragment_refused: text = "a fragment of a message sent in parts could not be kept"; break;
+    case mime::Notice::resource_fork_skipped: text = "the resource fork of an AppleDouble file (application/applefile): not written"; break;
     }
     std::fprintf(stderr, "[%" PRId64 "] %s\n", line_number, text);
 }

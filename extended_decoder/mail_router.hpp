@@ -3,7 +3,9 @@
 // attachment's bytes go to a file of its own, and the decoded text of a text part is read
 // as lines of text that never pass through. A line of text is then read by the readers
 // in turn: the header lines of zarn text and uuencode, yEnc, then the line rules of zarn
-// text and uuencode. On input that holds no mail structure and no yEnc, nothing changes.
+// text and uuencode; a file quoted in a reply reaches them without its quote prefix
+// (quoted_lines.hpp), and its lines pass through as they are. On input that holds no mail
+// structure, no yEnc and no quoted file, nothing changes.
 #pragma once
 
 #include "encoded_files.hpp"
@@ -12,6 +14,7 @@
 #include "full_body_lines.hpp"
 #include "line_router.hpp"
 #include "message_reader.hpp"
+#include "quoted_lines.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
@@ -39,25 +42,38 @@ public:
     MailRouter(const MailRouter&) = delete;
     MailRouter& operator=(const MailRouter&) = delete;
 
-    // A new input begins.
-    void start_input();
+    // A new input begins; a message joined from fragments is read as one that may hold a
+    // mailbox anywhere.
+    void start_input(bool joined = false);
     // One piece of input: its part in the mail first, then, where it is text, the readers
     // in turn.
     Verdict take(const text::Piece& piece);
-    // An attachment's base64 body many lines at a time; and full body lines of the file
-    // under way where the input's lines are plain text read as without -m (a message's own
-    // body, no yEnc part under way), where none of them can be an empty line, a "From "
-    // line or a yEnc line.
+    // An attachment's base64 or quoted-printable body many lines at a time; and where the
+    // input's lines are plain text (a message's own body), where none of them can be an
+    // empty line or a "From " line: the data lines of a yEnc part under way, or else full
+    // body lines of the file under way, read as without -m.
     LinesTaken take_lines(LinesAhead ahead) {
-        const mime::MessageReader::Lines base64 =
-            mime_.take_base64_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
-        if (base64.lines > 0 || failure_ || yenc_.in_part() || !mime_.in_plain_body()) return {base64.bytes, base64.lines};
-        const LinesTaken taken = take_full_body_lines(file_, ahead);
+        if (failure_ || yenc_files_.failed()) return {};
+        const mime::MessageReader::Lines body =
+            mime_.take_body_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
+        // A file quoted in a reply goes line by line: the quote is taken off each.
+        if (body.lines > 0 || quoted_.active() || !mime_.in_plain_body())
+            return {body.bytes, body.lines, body.role == mime::Role::structure};
+        LinesTaken taken;
+        if (yenc_.in_part()) {
+            taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
+        } else {
+            taken = take_full_body_lines(*file_, ahead);
+        }
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
     }
     // The input has ended: a part still open ends there.
     Failure end_input();
+
+    // Text goes on with this file under way from now on: a joined message's own, so that it
+    // never touches the one an input left open; the scanner's again after.
+    void read_into(FileUnderWay& file) { file_ = &file; }
 
     // A message sent in fragments whose fragments all came, to be read as an input of its
     // own, without pass-through (its fragments passed through), and then handed back to
@@ -73,11 +89,16 @@ public:
     // fragments kept are removed.
     Failure end_run(bool all_read);
 
+    // What could not be done since the last call, where no piece told it: a join of
+    // fragments that failed.
+    Failure take_failure();
+
 private:
     Verdict read_piece(const text::Piece& piece);
     Verdict read_text(const text::Piece& piece);
+    std::optional<text::Piece> quoted_file_line(const text::Piece& piece);
+    Verdict read_line(const text::Piece& piece);
     void fail(Failure failure);
-    Failure take_failure();
     void report_missing_fragments();
 
     void attachment_start(const mime::PartStart& part) override;
@@ -87,14 +108,19 @@ private:
     std::size_t attachment_room_left() const override;
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
+    std::size_t text_lines(const char* text, std::size_t n) override;
+    bool text_failed() const override { return failure_ || yenc_files_.failed(); }
     void notice(mime::Notice what, std::int64_t line_number) override;
+    void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
-    FileUnderWay& file_;
+    FileUnderWay& run_file_;  // the scanner's, which counts the run's damaged files
+    FileUnderWay* file_;      // the one text goes on with: run_file_, or a joined message's own
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;
     mime::PartialStore store_;
     mime::MessageReader mime_;
+    QuotedLines quoted_;                  // a file quoted in a reply, while it lasts
     OutputFile attachment_;               // not open with -n
     std::int64_t attachment_size_ = 0;    // bytes of the attachment under way
     bool attachment_not_made_ = false;    // its file could not be made: passed over

@@ -3,6 +3,7 @@
 #include "temporary_files.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dezarnx {
 
@@ -22,8 +23,28 @@ void PrefixHash::add_at(std::int64_t offset, const unsigned char* bytes, std::si
     }
     const std::int64_t end = offset + static_cast<std::int64_t>(n);
     const std::size_t hashed = offset >= prefix_size ? 0 : static_cast<std::size_t>(std::min(end, prefix_size) - offset);
-    for (std::size_t i = 0; i < hashed; ++i) hash_ = (hash_ ^ bytes[i]) * fnv_prime;
+    // Each byte goes into the lane of its offset: the lanes' multiplications do not wait
+    // for each other, and the hash is the same however the bytes come in pieces.
+    std::uint64_t lanes[hash_lanes];
+    std::copy(std::begin(lanes_), std::end(lanes_), lanes);
+    const auto start = static_cast<std::size_t>(offset);  // the size so far: never negative
+    std::size_t i = 0;
+    for (; i < hashed && (start + i) % hash_lanes != 0; ++i) {
+        std::uint64_t& h = lanes[(start + i) % hash_lanes];
+        h = (h ^ bytes[i]) * fnv_prime;
+    }
+    for (; i + hash_lanes <= hashed; i += hash_lanes) {
+        for (std::size_t k = 0; k < hash_lanes; ++k) lanes[k] = (lanes[k] ^ bytes[i + k]) * fnv_prime;
+    }
+    for (std::size_t k = 0; i < hashed; ++i, ++k) lanes[k] = (lanes[k] ^ bytes[i]) * fnv_prime;
+    std::copy(std::begin(lanes), std::end(lanes), lanes_);
     size_ = end;
+}
+
+std::uint32_t PrefixHash::value() const {
+    std::uint64_t h = lanes_[0];
+    for (std::size_t k = 1; k < hash_lanes; ++k) h = (h ^ lanes_[k]) * fnv_prime;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 NameFamily::~NameFamily() {

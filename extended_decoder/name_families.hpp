@@ -42,12 +42,14 @@ public:
     void add(const unsigned char* bytes, std::size_t n) { add_at(size_, bytes, n); }
     void lose() { known_ = false; }
     bool known() const { return known_; }
-    std::uint32_t value() const { return static_cast<std::uint32_t>(hash_ ^ (hash_ >> 32)); }
+    std::uint32_t value() const;
     // The size written so far, in order.
     std::int64_t size() const { return size_; }
 
 private:
-    std::uint64_t hash_ = 14695981039346656037ULL;
+    static constexpr std::size_t hash_lanes = 4;
+    static constexpr std::uint64_t fnv_basis = 14695981039346656037ULL;
+    std::uint64_t lanes_[hash_lanes] = {fnv_basis, fnv_basis, fnv_basis, fnv_basis};
     std::int64_t size_ = 0;
     bool known_ = true;
 };

@@ -42,7 +42,7 @@ int get_option(OptionScan& scan, int argc, char* const argv[], const char* optio
     const signed char c = static_cast<signed char>(word[option_position]);
     const char* letter = find_letter(options, static_cast<char>(c));
     if (letter == nullptr) {
-        diagnose(argv[0], ": illegal option -- ", static_cast<char>(c));
+        if (!scan.quiet) diagnose(argv[0], ": illegal option -- ", static_cast<char>(c));
         if (word[++option_position] == '\0') {
             ++option_index;
             option_position = 1;
@@ -56,7 +56,7 @@ int get_option(OptionScan& scan, int argc, char* const argv[], const char* optio
         } else if (++option_index < argc) {
             scan.option_argument = argv[option_index++];
         } else {
-            diagnose(argv[0], ": option requires an argument -- ", static_cast<char>(c));
+            if (!scan.quiet) diagnose(argv[0], ": option requires an argument -- ", static_cast<char>(c));
             option_position = 1;
             return '?';
         }

@@ -329,7 +329,8 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
 // is cut to the room left, as to what a file system takes.
 Failure request_path(OutputFile& output, const char* stripped, Spelling spelling, const OutputPlace& place,
                      char (&relative)[path_size]) {
-    if (std::strlen(stripped) >= path_size) return {Failed::making_output, shown_path(stripped, spelling, place.names)};
+    if (std::strlen(stripped) >= path_size)
+        return {Failed::making_output, shown_path(stripped, spelling, place.names), ENAMETOOLONG};
     make_relative(relative, stripped, spelling, place.rules.long_names);
     if (place.rules.long_names) fit_file_name(relative, path_size - 1 - std::strlen(place.output_dir), spelling);
 
@@ -337,7 +338,7 @@ Failure request_path(OutputFile& output, const char* stripped, Spelling spelling
     std::snprintf(joined, sizeof joined, "%s%s", place.output_dir, relative);
     const std::size_t length = std::strlen(joined);
     if (length >= path_size)
-        return {Failed::making_output, place.output_dir + shown_path(relative, spelling, place.names)};
+        return {Failed::making_output, place.output_dir + shown_path(relative, spelling, place.names), ENAMETOOLONG};
     std::memcpy(output.requested_path, joined, length + 1);
     output.spelling = spelling;
     // Only the part from the header: an upper-cased output directory would be another one.
@@ -357,7 +358,7 @@ Failure set_output_dir(char (&output_dir)[path_size], const char* argument, cons
     // No directory named: the root is none the user meant.
     if (length == 0) return {Failed::making_output, argument};
     // A directory that does not fit leaves no room for a file below it.
-    if (length + (ends_in_one ? 0 : 1) >= path_size) return {Failed::making_output, argument};
+    if (length + (ends_in_one ? 0 : 1) >= path_size) return {Failed::making_output, argument, ENAMETOOLONG};
     std::memcpy(output_dir, argument, length);
     if (!ends_in_one) output_dir[length++] = '/';
     output_dir[length] = '\0';
@@ -381,23 +382,27 @@ OutputReport open_output(OutputFile& output, const host::SpelledName& form, cons
     report.failure = request_path(output, stripped, form.spelling, place, relative);
     if (report.failure) return report;
     Descriptor created;
+    // Where the walk stops on a path that does not fit, no call failed: that is the reason.
+    errno = 0;
     bool made = create_output_file(output, place, created);
     // The run's output directory removed meanwhile: made again, as a walk by its path
     // makes it.
     if ((!made || !created.is_open()) && place.output_directory != nullptr && place.output_directory->is_gone() &&
-        place.output_directory->retire())
+        place.output_directory->retire()) {
+        errno = 0;
         made = create_output_file(output, place, created);
+    }
     if (!made) {
-        report.failure = {Failed::making_output, output.name};
+        report.failure = {Failed::making_output, output.name, errno != 0 ? errno : ENAMETOOLONG};
         return report;
     }
     report.ends_line = true;
     if (output.name != shown_path(relative, output.spelling, place.names)) report.made = output.name;
     if (!created.is_open()) {
-        report.failure = {Failed::opening_output, output.name};
+        report.failure = {Failed::opening_output, output.name, errno};
         return report;
     }
-    if (!output.start(created.release())) report.failure = {Failed::opening_output, output.name};
+    if (!output.start(created.release())) report.failure = {Failed::opening_output, output.name, errno};
     return report;
 }
 

@@ -63,6 +63,7 @@ void report_leftover(const char* path) {
 void drop_duplicate(OutputFile& output) {
     const std::optional<std::string> earlier = drop_if_duplicate(output, output_place());
     if (!earlier) return;
+    ++run_tally.copies_removed;
     const Shown new_name(output.name);
     const Shown old_name(*earlier);
     std::fprintf(stderr, "%s: `%.*s' and `%.*s' are the same, `%.*s' is deleted.\n", settings.program_name,

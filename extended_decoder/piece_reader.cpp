@@ -1,17 +1,31 @@
 #include "piece_reader.hpp"
 
+#include "run_progress.hpp"
 #include "settings.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dezarnx {
 
-PieceReader::PieceReader(int fd, char* block, std::size_t capacity)
-    : fd_(fd), block_(block), capacity_(capacity) {
+namespace {
+
+// A regular file never keeps a read waiting: the interrupt flag, tested after every
+// piece, is seen soon enough without a wait that lets the signals in.
+bool reads_may_wait(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+PieceReader::PieceReader(int fd, char* block, std::size_t capacity, RunProgress* progress)
+    : fd_(fd), progress_(progress != nullptr && progress->is_on() ? progress : nullptr), block_(block),
+      capacity_(capacity), reads_may_wait_(reads_may_wait(fd)) {
     sigemptyset(&interrupts_);
     for (int s : interrupt_signals) sigaddset(&interrupts_, s);
 }
@@ -47,11 +61,12 @@ PieceReader::Result PieceReader::next_other_piece(text::Piece& piece) {
 // One read of whatever the input has, once there is something to read.
 PieceReader::Result PieceReader::fill() {
     for (;;) {
-        if (!wait_for_input()) return Result::interrupt;
+        if (reads_may_wait_ && !wait_for_input()) return Result::interrupt;
         ssize_t got = ::read(fd_, block_ + end_, capacity_ - end_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Result::error;
         if (got == 0) at_end_ = true;
+        if (progress_ != nullptr) progress_->read(static_cast<std::size_t>(got));
         end_ += static_cast<std::size_t>(got);
         return Result::piece;
     }
@@ -62,13 +77,19 @@ PieceReader::Result PieceReader::fill() {
 // here, where an interrupt ends the wait: the interrupt signals are held back from the
 // test of the flag until the wait lets them in, so that one coming in between is not
 // missed. One held back while the input was ready comes in when they are let in again.
+// With a progress display, the wait is cut into short ones, so that it goes on meanwhile.
 bool PieceReader::wait_for_input() {
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &interrupts_, &previous);
     sigset_t waiting = previous;
     for (int s : interrupt_signals) sigdelset(&waiting, s);
     pollfd input{fd_, POLLIN, 0};
-    while (!interrupted && ::ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
+    constexpr timespec a_while = {0, RunProgress::wait_ms * 1000000L};
+    const timespec* timeout = progress_ != nullptr ? &a_while : nullptr;
+    while (!interrupted) {
+        const int ready = ::ppoll(&input, 1, timeout, &waiting);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+        if (ready == 0) progress_->waiting();
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     return !interrupted;

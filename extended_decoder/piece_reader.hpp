@@ -15,12 +15,15 @@
 
 namespace dezarnx {
 
+class RunProgress;
+
 class PieceReader {
 public:
     enum class Result { piece, end, error, interrupt };
 
-    // Reads the descriptor into the caller's block (more than max_piece bytes).
-    PieceReader(int fd, char* block, std::size_t capacity);
+    // Reads the descriptor into the caller's block (more than max_piece bytes). progress,
+    // when given, hears of each block read and of each wait.
+    PieceReader(int fd, char* block, std::size_t capacity, RunProgress* progress = nullptr);
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
@@ -65,6 +68,7 @@ private:
     bool wait_for_input();
 
     int fd_;
+    RunProgress* progress_;
     char* block_;
     std::size_t capacity_;
     std::size_t start_ = 0;
@@ -72,6 +76,7 @@ private:
     bool at_end_ = false;
     std::int64_t line_number_ = 0;  // of the line of the last piece
     bool at_line_start_ = true;
+    bool reads_may_wait_;  // a pipe, a FIFO, a terminal: not a regular file
     sigset_t interrupts_;  // the interrupt signals
 };
 

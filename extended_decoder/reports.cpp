@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,18 +62,39 @@ Shown::Shown(const char* text) : Shown(text, std::strlen(text)) {}
 
 Shown::Shown(const char* text, std::size_t length) : text_(text), length_(length) {
     if (const void* nul = std::memchr(text, '\0', length)) length_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    if (!settings.reports_to_terminal || std::none_of(text, text + length_, may_be_unsafe)) return;
-    const std::string_view whole(text, length_);
-    const bool c1_controls = settings.names.follow_locale() || host::is_utf8(whole);
-    for (std::size_t i = 0; i < whole.size();) {
-        if (const std::size_t n = unsafe_length(whole.substr(i), c1_controls)) {
-            safe_ += '?';
-            i += n;
-        } else {
-            safe_ += whole[i++];
+    make_safe();
+}
+
+Shown::Shown(InputLine, const char* text, std::size_t length) : text_(text), length_(length) {
+    if (const void* nul = std::memchr(text, '\0', length)) length_ = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    const std::string_view line(text_, length_);
+    const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (settings.reports_to_terminal && settings.names.follow_locale() && !std::all_of(line.begin(), line.end(), is_ascii) &&
+        !host::is_utf8(line)) {
+        if (std::optional<std::string> spelled = host::utf8_spelling(line)) {
+            safe_ = std::move(*spelled);
+            text_ = safe_.data();
+            length_ = safe_.size();
         }
     }
-    if (safe_ == whole) return;
+    make_safe();
+}
+
+void Shown::make_safe() {
+    if (!settings.reports_to_terminal || std::none_of(text_, text_ + length_, may_be_unsafe)) return;
+    const std::string_view whole(text_, length_);
+    const bool c1_controls = settings.names.follow_locale() || host::is_utf8(whole);
+    std::string safe;
+    for (std::size_t i = 0; i < whole.size();) {
+        if (const std::size_t n = unsafe_length(whole.substr(i), c1_controls)) {
+            safe += '?';
+            i += n;
+        } else {
+            safe += whole[i++];
+        }
+    }
+    if (safe == whole) return;
+    safe_ = std::move(safe);
     text_ = safe_.data();
     length_ = safe_.size();
 }

@@ -7,17 +7,22 @@
 #include "option_parser.hpp"
 #include "output_paths.hpp"
 #include "reports.hpp"
+#include "run_progress.hpp"
 #include "settings.hpp"
 #include "temporary_files.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace dezarnx {
 
@@ -64,9 +69,19 @@ int report_failure(const Failure& failure) {
         break;
     }
     const Shown shown(object);
-    std::fprintf(stderr, "%s: can't %s `%.*s'.\n", settings.program_name, r.verb, shown.width(), shown.data());
+    std::fprintf(stderr, "%s: can't %s `%.*s'.", settings.program_name, r.verb, shown.width(), shown.data());
+    if (failure.error != 0) std::fprintf(stderr, " (%s)", std::strerror(failure.error));
+    std::fputs("\n", stderr);
     return r.status;
 }
+
+namespace {
+
+// The run went through all its inputs, some of which may have failed: what it leaves is
+// still settled, and a failure of an output then wins over theirs.
+bool read_every_input(int status) { return status == status_ok || status == status_cannot_open_input; }
+
+}  // namespace
 
 int end_of_run(FileUnderWay& file, int status) {
     file.count_given_up();
@@ -74,10 +89,10 @@ int end_of_run(FileUnderWay& file, int status) {
     // The text passed through must reach its file too: a last buffer that cannot be
     // written is reported, not lost in exit's silent flush.
     if (settings.echo_to_stdout && std::fflush(stdout) != 0) {
-        report_failure({Failed::writing_stdout, "stdout"});
-        if (status == status_ok) status = status_output_failed;
+        const int failed = report_failure({Failed::writing_stdout, "stdout", errno});
+        if (read_every_input(status)) status = failed;
     }
-    if (status == status_ok && outputs_passed_over() > 0) status = status_output_failed;
+    if (read_every_input(status) && outputs_passed_over() > 0) status = status_output_failed;
     if (status == status_ok && file.damaged_files > 0) status = status_damaged;
     // No temporary file is left: the run's lock files go now, as they would at exit.
     host::release_idle_directories();
@@ -85,8 +100,8 @@ int end_of_run(FileUnderWay& file, int status) {
 }
 
 int end_of_run(InputScanner& scanner, int status) {
-    Failure failure = scanner.end_run(status == status_ok);
-    if (failure && status == status_ok) status = report_failure(failure);
+    Failure failure = scanner.end_run(read_every_input(status));
+    if (failure && read_every_input(status)) status = report_failure(failure);
     return end_of_run(scanner.file_under_way(), status);
 }
 
@@ -109,21 +124,24 @@ constexpr const char* help_text =
     "  -p strip_level  drop this many leading directories of each name (default: all)\n"
     "  -U              upper-case the names made\n"
     "  -l              keep long names (cut only at 255 bytes) in place of 8.3 names\n"
-    "  -m              read mail as mail too: MIME parts and their names, yEnc, xxencode\n"
+    "  -m              read mail as mail too: MIME parts and their names, yEnc,\n"
+    "                  xxencode, files quoted in a reply\n"
     "  -k              keep a file whose end line never came\n"
     "  -n              check only: write no file\n"
     "  -V              print the version line and go on\n"
     "  -/              forget every option given before it\n"
-    "  --help          print this help and exit\n"
+    "  -h, --help      print this help and exit\n"
     "  --version       print the version and exit\n"
     "\n"
-    "Options may also stand in dezarnx.cfg beside the program; the command line comes\n"
-    "after them.\n"
+    "Options may also stand in ~/.config/zarn/dezarnx.cfg (or in $XDG_CONFIG_HOME)\n"
+    "and in dezarnx.cfg beside the program, read in that order, before the command\n"
+    "line. For mail of today, put \"-m -l\" in your own file.\n"
     "\n"
+    "A run that finds nothing says \"no encoded file found.\" on standard error.\n"
     "Exit status: 0 when all went well; 1 for a usage error or an interruption;\n"
-    "2 when an input cannot be opened or read; 3 when an output cannot be made or\n"
-    "written; 4 when a file was damaged (its size line disagreed, or its end line\n"
-    "never came).\n"
+    "2 when an input cannot be opened or read (the others are still read); 3 when an\n"
+    "output cannot be made or written; 4 when a file was damaged (its size line\n"
+    "disagreed, or its end line never came).\n"
     "\n"
     "See dezarnx(1).\n";
 
@@ -137,8 +155,18 @@ int help_or_version(bool help) {
         print_version_line(stdout);
         std::fputs("dezarnx (zarn tools) " ZARN_PACKAGE_VERSION "\n", stdout);
     }
-    if (std::fflush(stdout) != 0) return report_failure({Failed::writing_stdout, "stdout"});
+    if (std::fflush(stdout) != 0) return report_failure({Failed::writing_stdout, "stdout", errno});
     return status_ok;
+}
+
+// The option letters; -h is --help.
+constexpr const char* option_letters = "/O:UVhklmnp:";
+
+// The long words that count wherever an option may stand: true for --help or --version,
+// with help telling which.
+bool is_help_or_version(const char* word, bool& help) {
+    help = std::strcmp(word, "--help") == 0;
+    return help || std::strcmp(word, "--version") == 0;
 }
 
 // The options as read: the index of the first operand, or the status of a run that ends
@@ -148,44 +176,111 @@ struct Options {
     std::optional<int> status;
 };
 
+// An option that a word of a configuration file gave and that could not be taken: the
+// file is named after the option's own message, so that the user knows where to look.
+void name_its_file(const char* word, const char* file) {
+    if (file == nullptr) return;
+    const Shown shown_word(word);
+    const Shown shown_file(file);
+    std::fprintf(stderr, "%s: `%.*s' comes from `%.*s'.\n", settings.program_name, shown_word.width(), shown_word.data(),
+                 shown_file.width(), shown_file.data());
+}
+
+void forget_options() {
+    settings.output_dir[0] = '\0';
+    settings.strip_level = Settings{}.strip_level;
+    settings.keep_partial = 0;
+    settings.check_only = 0;
+    settings.upper_names = 0;
+    settings.long_names = 0;
+    settings.read_mail = 0;
+}
+
+// One option into the settings; the status of a run that ends there, or nullopt. word is
+// the word it stands in, file the configuration file that word came from (or null).
+std::optional<int> take_option(int c, const char* argument, const char* word, const char* file, FileUnderWay& output) {
+    switch (c) {
+    case 'O':
+        // An empty word (a variable left unset) names no directory.
+        if (*argument == '\0') {
+            name_its_file(word, file);
+            return usage_status();
+        }
+        if (Failure failure = set_output_dir(argument)) {
+            const int status = report_failure(failure);
+            name_its_file(word, file);
+            return end_of_run(output, status);
+        }
+        break;
+    case 'p': settings.strip_level = strip_level_argument(argument); break;
+    case 'U': settings.upper_names = 1; break;
+    case 'k': settings.keep_partial = 1; break;
+    case 'n': settings.check_only = 1; break;
+    case 'l': settings.long_names = 1; break;
+    case 'm': settings.read_mail = 1; break;
+    case 'V': print_version_line(stderr); break;
+    case 'h': return help_or_version(true);
+    case '/': forget_options(); break;
+    default: name_its_file(word, file); return usage_status();
+    }
+    return std::nullopt;
+}
+
 // The options into the settings. --help and --version, the only long options, count
-// wherever an option may stand.
-Options parse_options(int argc, char** argv, FileUnderWay& file) {
+// wherever an option may stand; sources tells which words came from which file.
+Options parse_options(int argc, char** argv, const xargs::WordSources& sources, FileUnderWay& file) {
     OptionScan scan;
     for (;;) {
-        if (scan.option_position == 1 && scan.option_index < argc) {
-            const std::string_view word = argv[scan.option_index];
-            if (word == "--help" || word == "--version") return {0, help_or_version(word == "--help")};
-        }
-        const int c = get_option(scan, argc, argv, "/O:UVklmnp:");
+        bool help = false;
+        if (scan.option_position == 1 && scan.option_index < argc && is_help_or_version(argv[scan.option_index], help))
+            return {0, help_or_version(help)};
+        const int at = scan.option_index;
+        const int c = get_option(scan, argc, argv, option_letters);
         if (c == -1) break;
-        const char* option_argument = scan.option_argument;
-        switch (c) {
-        case 'O':
-            // An empty word (a variable left unset) names no directory.
-            if (*option_argument == '\0') return {0, usage_status()};
-            if (Failure failure = set_output_dir(option_argument)) return {0, end_of_run(file, report_failure(failure))};
-            break;
-        case 'p': settings.strip_level = strip_level_argument(option_argument); break;
-        case 'U': settings.upper_names = 1; break;
-        case 'k': settings.keep_partial = 1; break;
-        case 'n': settings.check_only = 1; break;
-        case 'l': settings.long_names = 1; break;
-        case 'm': settings.read_mail = 1; break;
-        case 'V': print_version_line(stderr); break;
-        case '/':
-            settings.output_dir[0] = '\0';
-            settings.strip_level = Settings{}.strip_level;
-            settings.keep_partial = 0;
-            settings.check_only = 0;
-            settings.upper_names = 0;
-            settings.long_names = 0;
-            settings.read_mail = 0;
-            break;
-        default: return {0, usage_status()};
-        }
+        if (std::optional<int> status = take_option(c, scan.option_argument, argv[at], sources.file_of(at), file))
+            return {0, status};
     }
     return {scan.option_index, std::nullopt};
+}
+
+// Whether the words ask for help or the version where an option may stand among them,
+// before any word that they refuse; the scan only looks, and says nothing.
+bool asks_for_help_or_version(int argc, char** argv) {
+    OptionScan scan;
+    scan.quiet = true;
+    for (;;) {
+        bool help = false;
+        if (scan.option_position == 1 && scan.option_index < argc && is_help_or_version(argv[scan.option_index], help))
+            return true;
+        const int c = get_option(scan, argc, argv, option_letters);
+        if (c == 'h') return true;
+        if (c == -1 || c == '?') return false;
+    }
+}
+
+// The options of the whole argument list. When the command line's own words ask for help
+// or the version, they are answered as the command line alone gives them, whatever the
+// configuration files hold (a word they refuse, an operand, an option that would take the
+// next word as its value).
+Options read_options(int argc, char** argv, const xargs::WordSources& sources, FileUnderWay& file) {
+    if (sources.site_end > 1) {
+        std::vector<char*> own{argv[0]};
+        own.insert(own.end(), argv + std::min(sources.site_end, argc), argv + argc);
+        own.push_back(nullptr);
+        const int own_count = static_cast<int>(own.size()) - 1;
+        if (asks_for_help_or_version(own_count, own.data())) return parse_options(own_count, own.data(), {}, file);
+    }
+    return parse_options(argc, argv, sources, file);
+}
+
+// A run that went through its inputs and found no encoded file (nor, with -m, an
+// attachment) says so, and, when an input was MIME mail read without -m, that -m reads
+// it: a script can tell this from a run that found its files. The status stays.
+void say_if_nothing_was_found(const FileUnderWay& file, int status) {
+    if (!read_every_input(status) || run_tally.inputs_read == 0) return;
+    if (run_tally.files_completed + run_tally.attachments + file.damaged_files > 0) return;
+    std::fputs("no encoded file found.\n", stderr);
+    if (run_tally.mime_unread && !settings.read_mail) std::fputs("some input holds MIME mail; -m reads it.\n", stderr);
 }
 
 // The interrupt signals set the flag, which the scanner tests after every piece, and
@@ -216,51 +311,77 @@ void ignore_write_signals() {
 }
 
 // An operand opened for reading. Opening a FIFO that no one writes to yet would wait where
-// no interrupt can end it; opened without waiting, it is waited for as any pipe is.
+// no interrupt can end it; opened without waiting, it is waited for as any pipe is. A
+// regular file's reads never wait, so it keeps the flag: two calls less a file.
 int open_input(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
 // One input through the scanner; label is what the messages call it. The status the run
-// stops with when the input failed or the run was interrupted, else status_ok.
-int decode_from(InputScanner& scanner, int fd, const char* label) {
+// stops with when it was interrupted or an output failed; status_cannot_open_input when
+// the input could not be read to its end, which ends that input only; else status_ok.
+int decode_from(InputScanner& scanner, RunProgress& progress, int fd, const char* label) {
     const Shown shown(label);
     std::fprintf(stderr, "Decoding from %.*s ...\n", shown.width(), shown.data());
+    progress.begin_input(label, fd);
     Failure failure = scanner.scan_stream(fd);
-    if (failure.what == Failed::reading_input && failure.object.empty()) failure.object = label;
+    bool unread = false;
+    // A read that fails ends what was being read, the input or a message it joined, and
+    // the rest is read on.
+    while (failure.what == Failed::reading_input) {
+        if (failure.object.empty()) failure.object = label;
+        report_failure(failure);
+        unread = true;
+        failure = interrupted ? Failure{} : scanner.end_input();
+    }
     if (failure) return report_failure(failure);
-    if (!interrupted) return status_ok;
-    std::fputs("\n\aInterrupted!!\n", stderr);
-    return status_interrupted;
+    if (interrupted) {
+        std::fputs("\n\aInterrupted!!\n", stderr);
+        return status_interrupted;
+    }
+    if (unread) return status_cannot_open_input;
+    ++run_tally.inputs_read;
+    return status_ok;
 }
 
 // The operands one after another (standard input when there are none), an encoded file
-// still open at the end of one going on in the next: the status the reading stopped with,
-// status_ok when every input was read.
-int read_inputs(InputScanner& scanner, int argc, char** argv, int first_operand) {
-    if (first_operand >= argc) return decode_from(scanner, 0, "(stdin)");
+// still open at the end of one going on in the next. One that cannot be opened or read is
+// reported and the run goes on with the next: the status is then status_cannot_open_input
+// at the end, unless an interrupt or an output failure stops the reading first, with its
+// own status. status_ok when every input was read.
+int read_inputs(InputScanner& scanner, RunProgress& progress, int argc, char** argv, int first_operand) {
+    if (first_operand >= argc) return decode_from(scanner, progress, 0, "(stdin)");
+    int status = status_ok;
     for (int i = first_operand; i < argc; ++i) {
         const char* operand = argv[i];
         const bool is_stdin = std::strcmp(operand, "-") == 0;
         int fd = 0;
         if (!is_stdin) {
             fd = open_input(operand);
-            if (fd < 0) return report_failure({Failed::opening_input, operand});
+            if (fd < 0) {
+                status = report_failure({Failed::opening_input, operand, errno});
+                continue;
+            }
         }
-        const int status = decode_from(scanner, fd, is_stdin ? "(stdin)" : operand);
+        const int input_status = decode_from(scanner, progress, fd, is_stdin ? "(stdin)" : operand);
         if (!is_stdin) ::close(fd);
-        if (status != status_ok) return status;
+        if (input_status == status_cannot_open_input) {
+            status = input_status;
+        } else if (input_status != status_ok) {
+            return input_status;
+        }
     }
-    return status_ok;
+    return status;
 }
 
 }  // namespace
 
 int run_control(int argc, char** argv) {
-    // The words of the configuration file and of the command line, wildcards expanded.
-    xargs::expand_arguments(argc, argv);
+    // The words of the configuration files and of the command line, wildcards expanded.
+    const xargs::WordSources sources = xargs::expand_arguments(argc, argv);
     settings.program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "dezarnx";
     settings.reports_to_terminal = ::isatty(2);
     // Each report line reaches standard error in one write, whole.
@@ -270,7 +391,7 @@ int run_control(int argc, char** argv) {
     host::choose_text_charset();
     settings.names = host::LocaleNames(host::text_charset_is_utf8());
     InputScanner scanner;
-    const Options options = parse_options(argc, argv, scanner.file_under_way());
+    const Options options = read_options(argc, argv, sources, scanner.file_under_way());
     if (options.status) return *options.status;
     if (options.first_operand >= argc && ::isatty(0)) return usage_status();
     // Text passed through reaches a redirected standard output byte for byte: binary
@@ -282,7 +403,16 @@ int run_control(int argc, char** argv) {
     }
     install_interrupt_handler();
     ignore_write_signals();
-    return end_of_run(scanner, read_inputs(scanner, argc, argv, options.first_operand));
+    // On a terminal the run shows where it is, and what it did at the end.
+    RunProgress progress;
+    if (settings.reports_to_terminal) progress.start();
+    scanner.show_progress_on(progress);
+    const int status = end_of_run(scanner, read_inputs(scanner, progress, argc, argv, options.first_operand));
+    say_if_nothing_was_found(scanner.file_under_way(), status);
+    if (settings.reports_to_terminal)
+        std::fputs(summary_line(run_tally, scanner.file_under_way().damaged_files, settings.check_only != 0).c_str(), stderr);
+    progress.stop();
+    return status;
 }
 
 }  // namespace dezarnx

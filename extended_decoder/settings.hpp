@@ -1,6 +1,6 @@
 // What is process-wide in dezarnx: the settings the options make, which every part reads,
-// and the flag the interrupt handler sets. Everything else belongs to an input or to the
-// file under way.
+// the flag the interrupt handler sets, and the tally of what the run has done. Everything
+// else belongs to an input or to the file under way.
 #pragma once
 
 #include "locale_names.hpp"
@@ -27,6 +27,18 @@ struct Settings {
     host::LocaleNames names{false};
 };
 extern Settings settings;
+
+// What the run has done so far, for the lines that close it: that nothing was found, and
+// on a terminal the summary. The damaged files are the file under way's count.
+struct RunTally {
+    std::int64_t files_completed = 0;  // reached their end (an end line, a whole attachment or
+                                       // yEnc file), with -n too
+    std::int64_t copies_removed = 0;   // of them, removed again as copies of earlier files
+    std::int64_t attachments = 0;      // -m: parts taken as files, whole or not
+    std::int64_t inputs_read = 0;      // inputs read to their end
+    bool mime_unread = false;          // without -m, an input held MIME mail
+};
+extern RunTally run_tally;
 
 // Set by the interrupt handler, polled after every piece and every input.
 extern volatile std::sig_atomic_t interrupted;

@@ -6,6 +6,7 @@
 #include "yenc_messages.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +44,8 @@ void report_part(std::int64_t line_number, std::string_view name, const char* pa
 
 Failure YencFiles::take_failure() { return std::exchange(failure_, {}); }
 
-void YencFiles::fail(Failed what, const char* object) {
-    if (!failure_) failure_ = {what, object};
+void YencFiles::fail(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
 }
 
 YencFiles::File* YencFiles::file_of(int handle) {
@@ -67,7 +68,7 @@ int YencFiles::new_file(std::string_view name) {
     header_name[name.size()] = '\0';
     if (Failure failure = begin_output(free->output, line_number_, header_name)) {
         // Its parts are passed over, and the run goes on to the next file.
-        if (!pass_over_output(failure)) fail(failure.what, failure.object.c_str());
+        if (!pass_over_output(failure)) fail(std::move(failure));
         return -1;
     }
     free->used = true;
@@ -94,7 +95,7 @@ void YencFiles::write(int handle, std::uint64_t offset, const unsigned char* byt
     if (f == nullptr || !f->output.is_open() || failure_) return;
     if (!f->output.write_at(static_cast<std::int64_t>(offset), bytes, n)) {
         f->write_failed = true;
-        fail(Failed::writing_output, f->output.name);
+        fail({Failed::writing_output, f->output.name, errno});
     }
 }
 
@@ -135,10 +136,11 @@ void YencFiles::give_up(File& f, const char* why) {
 
 void YencFiles::complete(File& f, std::uint64_t size) {
     if (!settings.check_only && f.output.is_open() && !f.output.close()) {
-        fail(Failed::closing_output, f.output.name);
+        fail({Failed::closing_output, f.output.name, errno});
         return;
     }
     std::fprintf(stderr, "size %" PRIu64 " byte%s\n", size, plural(size));
+    ++run_tally.files_completed;
     if (!settings.check_only) drop_duplicate(f.output);
 }
 

@@ -44,7 +44,7 @@ private:
     int new_file(std::string_view name);
     void give_up(File& file, const char* why);
     void complete(File& file, std::uint64_t size);
-    void fail(Failed what, const char* object);
+    void fail(Failure failure);
 
     std::array<File, max_open> files_;
     std::int64_t& damaged_files_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zarn {
@@ -63,6 +64,48 @@ constexpr std::uint32_t leading_number(const char* text) {
     std::uint32_t value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
     return negative ? 0u - value : value;
+}
+
+// Where the number leading_number reads ends.
+constexpr const char* after_leading_number(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '-' || *p == '+') ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    return p;
+}
+
+// A size line may state the CRC-32 of the file after its count, where every reader of
+// the count stops: "size 3 crc32 352441c2".
+inline constexpr std::string_view checksum_word = "crc32";
+
+// The CRC-32 stated by the text after a size line's count: blanks or tabs, the word,
+// blanks or tabs, eight hexadecimal digits, then the end of the line or a blank. Nothing
+// when the text states none.
+constexpr std::optional<std::uint32_t> stated_checksum(std::string_view after_count) {
+    std::size_t i = 0;
+    auto blanks = [&] {
+        const std::size_t start = i;
+        while (i < after_count.size() && (after_count[i] == ' ' || after_count[i] == '\t')) ++i;
+        return i > start;
+    };
+    if (!blanks() || after_count.substr(i, checksum_word.size()) != checksum_word) return std::nullopt;
+    i += checksum_word.size();
+    if (!blanks() || after_count.size() - i < 8) return std::nullopt;
+    std::uint32_t crc = 0;
+    for (const std::size_t end = i + 8; i < end; ++i) {
+        const char c = after_count[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return std::nullopt;
+        crc = crc << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (i < after_count.size() && after_count[i] != ' ' && after_count[i] != '\t' && after_count[i] != '\r' &&
+        after_count[i] != '\n')
+        return std::nullopt;
+    return crc;
 }
 
 }  // namespace zarn

@@ -90,6 +90,10 @@ private:
 // the encoder writes them.
 class UnitEncoder {
 public:
+    // The cells of values 0 to 63 are alphabet's first 64, as a text spells them: the
+    // format's Shift-JIS bytes, or the same cells in another two-byte form.
+    explicit UnitEncoder(const Cell* alphabet);
+
     // `rows` rows of `units` whole units from in, one row after the other (one byte a
     // pair, three a group), to their cells (four bytes a pair, eight a group), the k-th
     // row's at out + k * stride.
@@ -113,9 +117,6 @@ public:
     UnitPath path() const { return path_; }
 
 private:
-    friend const UnitEncoder& kanji_unit_encoder();
-    friend const UnitEncoder& kana_unit_encoder();
-    explicit UnitEncoder(const Cell* alphabet);
     void rows_by(bool groups, UnitPath path, const unsigned char* in, std::size_t units, std::size_t rows,
                  unsigned char* out, std::size_t stride) const;
 

@@ -1,6 +1,6 @@
 // dezarn as a whole, on an input held in memory, in a scratch directory: whatever the
-// input, the run returns status 0 or 1, leaves no descriptor open and writes nothing
-// outside its directory.
+// input, the run returns status 0 or 1, leaves no descriptor open and no unfinished file
+// behind, and writes nothing outside its directory.
 #include "decoder.hpp"
 #include "fuzz_support.hpp"
 
@@ -47,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = dezarn::run(arguments);
     fuzzing::require(status == 0 || status == 1, "the status is 0 or 1");
     fuzzing::require(lowest_free_descriptor() == free_before, "the run leaves no descriptor open");
+    // A file is written beside its name until it is whole; none is left once the run
+    // ends (unless a header line named one so).
+    const bool named_so = text.find(".dezarn-") != std::string::npos;
+    for (const std::string& dir : {std::string("."), std::string("sub")}) {
+        for (const std::string& file : fuzzing::names_in(dir)) {
+            fuzzing::require(named_so || !file.starts_with(".dezarn-"), "no unfinished file is left behind");
+        }
+    }
     scratch.clear_and_check();
     return 0;
 }

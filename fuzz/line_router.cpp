@@ -69,6 +69,7 @@ dezarnx::Failure read_pieces(Router& router, int fd, std::size_t capacity, bool 
             require((taken.lines == 0) == (taken.bytes == 0), "lines taken have bytes, and bytes are lines");
             if (taken.lines > 0) {
                 require(reader.ahead()[taken.bytes - 1] == '\n', "whole lines are taken, line ends and all");
+                if (taken.pass_through) passed.append(reader.ahead().data(), taken.bytes);
                 reader.take(taken.bytes, taken.lines);
                 continue;
             }

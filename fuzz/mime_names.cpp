@@ -42,8 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode = data[0] % 5;
     if (mode == 0) {
         const mime::DecodedName decoded = mime::decode_encoded_words(text, dezarnx::mail_name_form);
+        // Raw ISO-2022-JP (an escape in it) is read as that; any other text without encoded
+        // words stays, raw.
         if (text.find("=?") == std::string::npos && text.find('\x1b') == std::string::npos)
             require(decoded.bytes == text && !decoded.spelling, "text without encoded words stays raw");
+        if (text.find("=?") == std::string::npos && decoded.bytes != text) {
+            const std::optional<std::string> jis = mime::name_to_utf8(text, "iso-2022-jp");
+            require(jis && decoded.bytes == dezarnx::mail_name_form(*jis).bytes,
+                    "text without encoded words stays, or is read as ISO-2022-JP");
+        }
         if (decoded.spelling == host::Spelling::in_utf8) require(host::is_utf8(decoded.bytes), "a name read as UTF-8 is");
         const std::size_t max_bytes = 1 + data[0] / 5;
         check_component(mime::terminal_component(decoded.bytes, max_bytes, decoded.spelling), max_bytes);

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             store.remove_joined(*taken);
         }
         check(events, input.size() + joined_size);
-        (void)store.missing();
+        store.for_each_missing([](const mime::PartialStore::Missing&) {});
     }
     // All but the lock file the run holds while it lives (".zarn-tmp.<run>").
     std::vector<std::string> left = fuzzing::names_in(".");

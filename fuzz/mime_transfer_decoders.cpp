@@ -1,5 +1,5 @@
 // The streaming base64 and quoted-printable decoders on any text cut into any pieces,
-// against the plain models: the same bytes, the same soft breaks. And the text's bytes as
+// against the plain models: the same bytes, the same soft breaks, by every path. And the text's bytes as
 // base64's groups by every path of the group kernels.
 #include "fuzz_support.hpp"
 #include "group_paths.hpp"
@@ -39,13 +39,13 @@ void check_base64(std::string_view text, Cuts cuts) {
     fuzzing::require(out == mime::models::base64(text), "base64 gives the bytes of the plain rule");
 }
 
-void check_quoted_printable(std::string_view text, Cuts cuts) {
+void check_quoted_printable(simd::Path path, std::string_view text, Cuts cuts) {
     // Line by line, each line cut into pieces.
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(start, end - start);
-        mime::QuotedPrintableDecoder decoder;
+        mime::QuotedPrintableDecoder decoder(path);
         std::string out;
         bool soft = false;
         for (std::size_t at = 0;;) {
@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_base64(text, cuts);
         fuzzing::check_group_paths(mime::base64_characters, data + 1, size - 1);
     } else {
-        check_quoted_printable(text, cuts);
+        // Every path the processor has, the plain one first: each against the model.
+        for (simd::Path path : {simd::Path::scalar, simd::Path::ssse3}) {
+            if (simd::processor_has(path)) check_quoted_printable(path, text, cuts);
+        }
     }
     return 0;
 }

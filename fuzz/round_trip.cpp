@@ -1,9 +1,12 @@
 // enzarn's writers, then dezarn's line decoders: any bytes in every type come back
 // exactly, in the line layout the encoder promises, and an input cut off by the size
-// limit gives its whole units and no trailer.
+// limit gives its whole units and no trailer. The same text in UTF-8 and ISO-2022-JP is
+// the Shift-JIS one line for line, as dezarn takes it back; cut into parts, every part
+// holds at most the size, and without its markers the parts are the whole text.
 #include "decoder.hpp"
 #include "encoder.hpp"
 #include "fuzz_support.hpp"
+#include "reencoded_lines.hpp"
 
 #include <cstring>
 #include <string>
@@ -82,6 +85,81 @@ void check(std::int16_t type, const std::string& data, const Text& t, std::uint6
     require(decode_body(type, rest) == data.substr(0, kept), "the units before the limit are written");
 }
 
+// Every part into one output.
+class AllInOne final : public enzarn::PartOutputs {
+public:
+    explicit AllInOne(host::BlockOutput& out) : out_(out) {}
+    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
+    bool end_part(std::uint32_t) override { return true; }
+    bool refused() const override { return false; }
+
+private:
+    host::BlockOutput& out_;
+};
+
+std::string written(fuzzing::MemoryFile& input, fuzzing::MemoryFile& output, const enzarn::TextPlan& plan) {
+    ::lseek(input.fd(), 0, SEEK_SET);
+    output.hold(nullptr, 0);
+    host::BlockOutput out(output.fd(), 4096);
+    AllInOne outputs(out);
+    static std::vector<unsigned char> in(enzarn::input_room);
+    std::uint32_t count = 0;
+    require(enzarn::write_text(input.fd(), plan, outputs, in, count) == enzarn::Outcome::complete, "the text is whole");
+    require(out.flush(), "the output takes every block");
+    return output.contents();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        require(end != std::string::npos, "every line ends with CR LF");
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+void check_forms(std::int16_t type, const std::string& shift_jis, fuzzing::MemoryFile& input, fuzzing::MemoryFile& output) {
+    const std::vector<std::string> expected = lines_of(shift_jis);
+    for (enzarn::TextCharset charset : {enzarn::TextCharset::utf8, enzarn::TextCharset::iso_2022_jp}) {
+        const std::vector<std::string> lines = lines_of(written(input, output, {type, &enzarn::text_form(charset), "f"}));
+        require(lines.size() == expected.size(), "a re-encoded text has the same lines");
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            std::string line = lines[k];
+            if (line == expected[k]) continue;  // the lines around the body, and an empty one
+            const std::optional<std::size_t> n = dezarn::to_shift_jis_cells(line.data(), line.size());
+            require(n && line.substr(0, *n) == expected[k], "a re-encoded body line is its cells");
+        }
+    }
+}
+
+void check_parts(std::int16_t type, const std::string& whole, std::uint64_t bytes, std::uint64_t part_size,
+                 fuzzing::MemoryFile& input, fuzzing::MemoryFile& output) {
+    const enzarn::TextForm& form = enzarn::text_form(enzarn::TextCharset::shift_jis);
+    enzarn::TextLayout layout = enzarn::text_layout(type, form, bytes);
+    layout.around = [&](std::uint32_t part, std::uint32_t parts, bool last) {
+        std::uint64_t n = part == 1 ? enzarn::header_line(type, "f").size() : enzarn::part_marker("BEGIN", "f", part, parts).size();
+        return n + (last ? enzarn::trailer_lines(static_cast<std::uint32_t>(bytes), std::nullopt).size()
+                         : enzarn::part_marker("END", "f", part, parts).size());
+    };
+    const std::uint32_t parts = enzarn::count_parts(layout, part_size);
+    if (parts == 0) return;
+    enzarn::PartCutter cutter(layout, part_size, parts);
+    const std::string text = written(input, output, {type, &form, "f", false, parts, bytes, &cutter});
+    std::string unmarked;
+    for (std::uint32_t part = 1, at = 0; part <= parts; ++part) {
+        const std::string end = part == parts ? std::string() : enzarn::part_marker("END", "f", part, parts);
+        const std::size_t stop = part == parts ? text.size() : text.find(end, at) + end.size();
+        require(stop - at <= part_size, "a part holds at most the size");
+        const std::string begin = part == 1 ? std::string() : enzarn::part_marker("BEGIN", "f", part, parts);
+        require(text.compare(at, begin.size(), begin) == 0, "a part after the first begins with its marker");
+        unmarked += text.substr(at + begin.size(), stop - at - begin.size() - end.size());
+        at = static_cast<std::uint32_t>(stop);
+    }
+    require(parts == 1 ? text == whole : unmarked == whole, "the parts without their markers are the text");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,7 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzing::MemoryFile output;
     input.hold(data + 1, size - 1);
     for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
-        check(type, file, encode(input, output, type, block, max_bytes), max_bytes);
+        const Text t = encode(input, output, type, block, max_bytes);
+        check(type, file, t, max_bytes);
+        if (limited) continue;
+        check_forms(type, t.bytes, input, output);
+        check_parts(type, t.bytes, file.size(), 100 + static_cast<std::uint64_t>(data[size - 1]) * 7, input, output);
     }
     return 0;
 }

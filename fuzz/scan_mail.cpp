@@ -9,6 +9,7 @@
 #include "output_paths.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
+#include "temporary_files.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +39,10 @@ void check_unchanged() {
 
 bool no_temporary_file_in(const std::string& directory) {
     const std::vector<std::string> names = fuzzing::names_in(directory);
-    return std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with(".mime-"); });
+    // The lock file the run holds while it lives (".zarn-tmp.<run>") may stay; no file of it.
+    return std::none_of(names.begin(), names.end(), [](const std::string& n) {
+        return n.starts_with(host::temporary_prefix) && n.find('.', host::temporary_prefix.size()) != std::string::npos;
+    });
 }
 
 // The pieces of an input as the scanner cuts them.
@@ -60,24 +64,28 @@ bool starts_nothing(std::string_view input) {
            lower.find("content-") == std::string::npos;
 }
 
-// Whether rest is what inputs[k] and those after pass through, each piece passed whole or
-// not at all. Matched greedily: a piece that ends its line, or fills a piece, and stands
-// at the front of rest can only be the piece there. The last piece of an input without
-// its line end may be the front of a longer one: both ways are tried.
-bool passes(const std::vector<std::string>& inputs, std::size_t k, std::string_view rest) {
-    if (k == inputs.size()) return rest.empty();
-    const std::vector<std::string_view> pieces = pieces_of(inputs[k]);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::string_view piece = pieces[i];
-        const bool open_end = i + 1 == pieces.size() && piece.back() != '\n' && piece.size() < dezarnx::max_piece;
-        if (open_end && rest.starts_with(piece) && passes(inputs, k + 1, rest.substr(piece.size()))) return true;
-        if (!open_end && rest.starts_with(piece)) rest.remove_prefix(piece.size());
+// Whether passed is what the inputs pass through, each piece passed whole or not at all,
+// in order. A piece that stands at the front of what is left may have passed, or been
+// taken while a later piece of the same bytes passed: both ways are followed, as the set
+// of the places in passed that the pieces so far can have reached.
+bool passes(const std::vector<std::string>& inputs, std::string_view passed) {
+    std::vector<std::size_t> reached = {0}, next;
+    for (const std::string& input : inputs) {
+        for (const std::string_view piece : pieces_of(input)) {
+            next = reached;
+            for (const std::size_t at : reached) {
+                if (passed.substr(at).starts_with(piece)) next.push_back(at + piece.size());
+            }
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+            reached.swap(next);
+        }
     }
-    return passes(inputs, k + 1, rest);
+    return std::binary_search(reached.begin(), reached.end(), passed.size());
 }
 
 void check_pass_through(const std::vector<std::string>& inputs, const std::string& passed) {
-    require(passes(inputs, 0, passed), "the pass-through is the input less whole pieces, in order");
+    require(passes(inputs, passed), "the pass-through is the input less whole pieces, in order");
     std::string whole;
     bool all = true;
     for (const std::string& input : inputs) {

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_xx(line);
         fuzzing::check_group_paths(xxencode::characters, data + 2, size - 2);
     } else {
-        for (simd::Path path : {simd::Path::scalar, simd::Path::ssse3}) {
+        for (simd::Path path : {simd::Path::scalar, simd::Path::ssse3, simd::Path::avx2}) {
             if (simd::processor_has(path)) check_yenc(path, data[1], Bytes(reinterpret_cast<const char*>(data) + 2, size - 2));
         }
     }

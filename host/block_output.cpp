@@ -26,9 +26,13 @@ BlockOutput::BlockOutput(int fd, std::size_t capacity)
 BlockOutput::BlockOutput(int fd, std::span<char> block) : fd_(fd), capacity_(block.size()), data_(block.data()) {}
 
 bool BlockOutput::flush() {
-    if (failed_) return false;
+    if (failed_) {
+        errno = error_;
+        return false;
+    }
     if (used_ > 0 && !write_all(fd_, data_, used_)) {
         failed_ = true;
+        error_ = errno;
         return false;
     }
     used_ = 0;
@@ -45,6 +49,7 @@ bool BlockOutput::append(const void* bytes, std::size_t n) {
         p += part;
         n -= part;
     }
+    if (failed_) errno = error_;
     return !failed_;
 }
 

@@ -53,6 +53,7 @@ private:
     char* data_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    int error_ = 0;  // errno of the write that failed
 };
 
 // Writes all n bytes, going on after short writes and interrupted calls; false when the

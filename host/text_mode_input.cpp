@@ -24,6 +24,7 @@ bool TextModeInput::fill() {
         ssize_t got = ::read(fd_, buffer_ + end_, capacity - end_);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
+            read_ += static_cast<std::uint64_t>(got);
             return true;
         }
         if (got == 0) {

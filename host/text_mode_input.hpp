@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace host {
@@ -31,15 +32,21 @@ public:
     std::span<const unsigned char> plain_ahead();
     void take_plain(std::size_t n) { start_ += n; }
 
+    // How many bytes of the input have been handed out, as a place in the file (a CR
+    // that text mode drops counts too).
+    std::uint64_t position() const { return read_ - (end_ - start_); }
+
 private:
     bool fill();  // reads more input; false at the end or on an error
     bool whole_line_at_once(char* line, std::size_t room, std::size_t& length);
 
-    static constexpr std::size_t capacity = 65536;
+    // As large as the reads dezarnx makes: fewer reads for the same input.
+    static constexpr std::size_t capacity = 131072;
     int fd_;
     unsigned char buffer_[capacity];
     std::size_t start_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t read_ = 0;  // bytes read from the file
     bool at_end_ = false;  // the file, or a byte 1A, has ended the input
     bool failed_ = false;
 };

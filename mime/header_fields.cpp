@@ -204,6 +204,12 @@ MediaType media_type(std::string_view value) {
     return {lower_ascii(type), lower_ascii(subtype)};
 }
 
+std::string disposition_type(std::string_view value) {
+    ValueReader r(value);
+    r.skip_blanks();
+    return lower_ascii(r.token());
+}
+
 std::optional<std::string> parameter(std::string_view value, std::string_view attribute) {
     std::optional<std::string> found;
     for_each_parameter(value, [&](std::string_view a, std::string v) {

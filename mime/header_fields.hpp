@@ -19,6 +19,10 @@ struct MediaType {
 // can be read (RFC 2045's default for a field in error).
 MediaType media_type(std::string_view value);
 
+// The disposition type of a Content-Disposition value, lower case ("attachment", "inline");
+// "" when it has none.
+std::string disposition_type(std::string_view value);
+
 // A parameter's value, unquoted (quoted pairs resolved), the first with that attribute
 // (any case); nullopt when there is none. For boundary, id, number and total: no RFC 2231
 // forms, no charset.

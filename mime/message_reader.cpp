@@ -42,10 +42,11 @@ MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_fo
                              std::size_t longest_name)
     : events_(events), uu_(uu), name_form_(name_form), store_(store), longest_name_(longest_name) {}
 
-void MessageReader::start_input() {
+void MessageReader::start_input(Separators separators) {
     state_ = State::input_start;
     first_line_ = true;
     mailbox_ = false;
+    separators_anywhere_ = separators == Separators::anywhere;
     depth_ = 0;
     body_ = Body::text;
     previous_empty_ = false;
@@ -56,7 +57,7 @@ Role MessageReader::take(const text::Piece& piece) {
     // The body of a message outside any multipart, the common case, goes the short way:
     // a line there is text unless it starts the next message of a mailbox.
     const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
-                            !(previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from));
+                            !(separators_taken() && previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from));
     if (plain_body) {
         if (piece.at_line_start) skipping_line_ = false;
         line_number_ = piece.line_number;
@@ -67,32 +68,149 @@ Role MessageReader::take(const text::Piece& piece) {
     return role;
 }
 
-MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line,
-                                                      std::int64_t first_line) {
-    std::int64_t lines = 0;
+MessageReader::Lines MessageReader::take_body_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                    std::int64_t first_line) {
     // The line after an empty one may start a mailbox's next message: take() sees it.
-    if (state_ != State::body || body_ != Body::attachment || encoding_ != TransferEncoding::base64 || skipping_line_ ||
-        previous_empty_ || base64_.ended())
+    if (state_ != State::body || skipping_line_ || previous_empty_) return {};
+    Lines taken;
+    const bool base64 = encoding_ == TransferEncoding::base64 && !base64_.ended();
+    const bool quoted_printable = encoding_ == TransferEncoding::quoted_printable && !held_cr_ && !in_line_;
+    if (body_ == Body::decoded_text && (base64 || quoted_printable)) {
+        taken = take_decoded_text_lines(text, length, max_line, first_line);
+    } else if (body_ != Body::attachment) {
         return {};
+    } else if (base64) {
+        taken = take_base64_lines(text, length, max_line);
+    } else if (quoted_printable) {
+        taken = take_quoted_printable_lines(text, length, max_line);
+    }
+    if (taken.lines > 0) {
+        line_number_ = first_line + taken.lines - 1;
+        previous_empty_ = false;
+        first_line_ = false;
+    }
+    return taken;
+}
+
+// The length of the line at text (of at most limit bytes), line feed included, where it is
+// one that a body run may take: it ends within max_line bytes, and it begins with neither
+// '-' nor a CR nor its line feed; 0 where it is not.
+std::size_t MessageReader::body_line(const char* text, std::size_t limit, std::size_t max_line) {
+    const void* lf = std::memchr(text, '\n', std::min(limit, max_line));
+    if (lf == nullptr || text[0] == '-' || text[0] == '\r' || text[0] == '\n') return 0;
+    return static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+}
+
+MessageReader::Lines MessageReader::take_base64_lines(const char* text, std::size_t length, std::size_t max_line) {
     // No more text than the room takes decoded.
     const std::size_t room = events_.attachment_room_left();
     if (room < Base64Decoder::room_for(max_line)) return {};
     const std::size_t limit = std::min(length, (room - Base64Decoder::room_for(0)) / 3 * 4);
-    std::size_t taken = 0;
-    while (taken < limit) {
-        const char* line = text + taken;
-        const void* lf = std::memchr(line, '\n', std::min(limit - taken, max_line));
-        if (lf == nullptr || line[0] == '-' || line[0] == '\r' || line[0] == '\n') break;
-        taken += static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
-        ++lines;
-    }
-    unsigned char* out = lines > 0 ? events_.attachment_room(Base64Decoder::room_for(taken)) : nullptr;
+    unsigned char* const out = events_.attachment_room(Base64Decoder::room_for(limit));
     if (out == nullptr) return {};
-    events_.attachment_placed(base64_.decode(text, taken, out));
-    line_number_ = first_line + lines - 1;
-    previous_empty_ = false;
-    first_line_ = false;
-    return {taken, lines};
+    std::size_t placed = 0;
+    Lines taken = base64_rows(text, limit, max_line, out, placed);
+    for (std::size_t n; taken.bytes < limit && (n = body_line(text + taken.bytes, limit - taken.bytes, max_line)) != 0;) {
+        placed += base64_.decode(text + taken.bytes, n, out + placed);
+        taken.bytes += n;
+        ++taken.lines;
+    }
+    if (taken.lines > 0) events_.attachment_placed(placed);
+    return taken;
+}
+
+// The common body as encoders write it: lines of one length, whole quanta each, with the
+// same line end, decoded one after the other straight from the text while each is all
+// characters of base64 (a line that begins with '-', a CR or its line feed is not). Their
+// bytes go into out, three for four, and placed counts them.
+MessageReader::Lines MessageReader::base64_rows(const char* text, std::size_t limit, std::size_t max_line, unsigned char* out,
+                                                std::size_t& placed) {
+    const std::size_t stride = body_line(text, limit, max_line);
+    const std::size_t end_length = stride >= 2 && text[stride - 2] == '\r' ? 2 : 1;
+    if (stride == 0 || !base64_.between_quanta() || (stride - end_length) % 4 != 0) return {};
+    const std::size_t quanta = (stride - end_length) / 4;
+    Lines taken;
+    for (; taken.bytes + stride <= limit; taken.bytes += stride, ++taken.lines, placed += 3 * quanta) {
+        const char* row = text + taken.bytes;
+        if (row[stride - 1] != '\n' || (end_length == 2 && row[stride - 2] != '\r')) break;
+        if (Base64Decoder::decode_quanta(row, quanta, out + placed) != quanta) break;
+    }
+    return taken;
+}
+
+// Each line as take_line_content takes it whole: the line end held back from the line
+// before goes out first, the line is decoded, and its own line end is held back unless
+// the line ended in a soft break.
+MessageReader::Lines MessageReader::take_quoted_printable_lines(const char* text, std::size_t length, std::size_t max_line) {
+    const std::size_t room = events_.attachment_room_left();
+    // A line's bytes, the line end before them and what the decoder may store past them.
+    const auto line_room = [](std::size_t n) { return QuotedPrintableDecoder::room_for(n) + sizeof pending_; };
+    if (room < line_room(max_line)) return {};
+    unsigned char* const out = events_.attachment_room(room);
+    if (out == nullptr) return {};
+    unsigned char* q = out;
+    Lines taken;
+    for (std::size_t n; taken.bytes < length && static_cast<std::size_t>(q - out) + line_room(max_line) <= room &&
+                        (n = body_line(text + taken.bytes, length - taken.bytes, max_line)) != 0;) {
+        const std::string_view line(text + taken.bytes, n);
+        const std::string_view content = without_line_end(line);
+        std::memcpy(q, pending_, pending_length_);
+        q += pending_length_;
+        q += quoted_printable_.decode(content.data(), content.size(), true, q, soft_break_);
+        pending_length_ = soft_break_ ? 0 : n - content.size();
+        std::memcpy(pending_, line.data() + content.size(), pending_length_);
+        taken.bytes += n;
+        ++taken.lines;
+    }
+    events_.attachment_placed(static_cast<std::size_t>(q - out));
+    return taken;
+}
+
+// One whole line of a text part's body decoded into out, as decode() takes it: for
+// quoted-printable the line end held back from the line before first, and its own held
+// back unless the line ended in a soft break. The number of bytes stored.
+std::size_t MessageReader::decode_line_into(std::string_view line, unsigned char* out) {
+    const std::string_view content = without_line_end(line);
+    if (encoding_ == TransferEncoding::base64) {
+        // A line of whole quanta, as encoders write them, is decoded as they stand.
+        const std::size_t quanta = content.size() / 4;
+        if (base64_.between_quanta() && content.size() % 4 == 0 && Base64Decoder::decode_quanta(content.data(), quanta, out) == quanta)
+            return 3 * quanta;
+        return base64_.decode(line.data(), line.size(), out);
+    }
+    unsigned char* q = out;
+    std::memcpy(q, pending_, pending_length_);
+    q += pending_length_;
+    q += quoted_printable_.decode(content.data(), content.size(), true, q, soft_break_);
+    pending_length_ = soft_break_ ? 0 : line.size() - content.size();
+    std::memcpy(pending_, line.data() + content.size(), pending_length_);
+    return static_cast<std::size_t>(q - out);
+}
+
+// The lines decoded one by one into the run, then their text given out in one go: whole
+// lines that the events take at once, the rest as pieces numbered by the lines they came
+// from. Lines after the one whose text failed are left to take(), which finds the failure.
+MessageReader::Lines MessageReader::take_decoded_text_lines(const char* text, std::size_t length, std::size_t max_line,
+                                                            std::int64_t first_line) {
+    const std::size_t line_room = QuotedPrintableDecoder::room_for(max_line) + sizeof pending_;
+    static_assert(Base64Decoder::room_for(text::max_piece) <= QuotedPrintableDecoder::room_for(text::max_piece));
+    std::size_t raw_ends[text_run_lines];
+    std::size_t count = 0, used = 0, at = 0;
+    for (std::size_t n; count < text_run_lines && used + line_room <= text_run_size && at < length &&
+                        (n = body_line(text + at, length - at, max_line)) != 0;) {
+        used += decode_line_into({text + at, n}, text_run_ + used);
+        at += n;
+        raw_ends[count] = at;
+        text_segments_[count] = {used, first_line + static_cast<std::int64_t>(count)};
+        ++count;
+    }
+    if (count == 0) return {};
+    auto emit = [&](const text::Piece& p) { events_.text_piece(p); };
+    auto take_lines = [&](const char* lines, std::size_t n) { return events_.text_lines(lines, n); };
+    auto failed = [&] { return events_.text_failed(); };
+    const std::size_t whole = text_.add_run(text_run_, text_segments_, count, emit, take_lines, failed);
+    if (whole == 0) return {};
+    return {raw_ends[whole - 1], static_cast<std::int64_t>(whole), Role::structure};
 }
 
 void MessageReader::took_text_lines(std::int64_t last_line) {
@@ -112,7 +230,7 @@ void MessageReader::end_input() {
 Role MessageReader::take_line(const text::Piece& piece) {
     if (piece.at_line_start) {
         skipping_line_ = false;
-        if (state_ == State::body && is_mailbox_separator(piece)) {
+        if (state_ == State::body && separators_taken() && is_mailbox_separator(piece)) {
             mailbox_ = true;
             end_all(Ending::separator);
             // The separator is the new message's envelope line.
@@ -246,9 +364,9 @@ void MessageReader::begin_body() {
     const std::int64_t line = part_line_;
     if (headers_.overflowed()) events_.notice(Notice::header_over_bound, line);
     const bool in_digest = headers_of_part_ && depth_ > 0 && levels_[depth_ - 1].digest;
-    const MediaType type = content_type ? media_type(*content_type)
-                           : in_digest  ? MediaType{"message", "rfc822"}
-                                        : MediaType{"text", "plain"};
+    MediaType type = content_type ? media_type(*content_type)
+                     : in_digest  ? MediaType{"message", "rfc822"}
+                                  : MediaType{"text", "plain"};
     encoding_ = encoding ? transfer_encoding(*encoding) : TransferEncoding::identity;
     state_ = State::body;
     body_ = Body::text;
@@ -261,18 +379,7 @@ void MessageReader::begin_body() {
     part_line_ = -1;
 
     if (type.type == "multipart") {
-        // content_type is there: without it the type is text/plain.
-        const std::optional<std::string> boundary = parameter(*content_type, "boundary");
-        if (!boundary || boundary->empty() || boundary->size() > max_boundary) {
-            events_.notice(Notice::bad_boundary, line);
-        } else if (depth_ == max_depth) {
-            events_.notice(Notice::too_deep, line);
-        } else {
-            Level& level = levels_[depth_++];
-            std::memcpy(level.boundary.data(), boundary->data(), boundary->size());
-            level.length = boundary->size();
-            level.digest = type.subtype == "digest";
-        }
+        begin_multipart(content_type, type, line);
         return;  // the preamble is text
     }
     // A yEnc body frames its file itself, name included: it is read as text.
@@ -283,40 +390,92 @@ void MessageReader::begin_body() {
         return;
     }
     if (type.is("message", "partial") && store_ != nullptr && !encoded) {
-        if (!begin_fragment(*content_type)) events_.notice(Notice::fragment_refused, line);
+        begin_fragment(*content_type, line);
+        return;
+    }
+    // An AppleDouble pair's header part holds the resource fork and Finder data, no
+    // document: the part after it is the file.
+    if (headers_of_part_ && depth_ > 0 && levels_[depth_ - 1].appledouble && type.is("application", "applefile")) {
+        events_.notice(Notice::resource_fork_skipped, line);
+        body_ = Body::skipped;
         return;
     }
     if (encoding_ == TransferEncoding::unknown) {
+        // What cannot be decoded is application/octet-stream, its bytes kept as they stand.
         events_.notice(Notice::unknown_encoding, line);
-        return;
+        encoding_ = TransferEncoding::identity;
+        type = {"application", "octet-stream"};
     }
-    const std::optional<DecodedName> name = part_file_name(headers_.field("Content-Disposition"), content_type, name_form_);
+    begin_part(content_type, type, line);
+}
+
+void MessageReader::begin_multipart(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line) {
+    // content_type is there: without it the type is text/plain.
+    const std::optional<std::string> boundary = parameter(*content_type, "boundary");
+    if (!boundary || boundary->empty() || boundary->size() > max_boundary) {
+        events_.notice(Notice::bad_boundary, line);
+    } else if (depth_ == max_depth) {
+        events_.notice(Notice::too_deep, line);
+    } else {
+        Level& level = levels_[depth_++];
+        std::memcpy(level.boundary.data(), boundary->data(), boundary->size());
+        level.length = boundary->size();
+        level.digest = type.subtype == "digest";
+        level.appledouble = type.subtype == "appledouble";
+    }
+}
+
+// A part that is no multipart, message or fragment: an attachment when it has a name, is
+// no text, or is marked as an attachment (RFC 2183); else text, decoded where encoded.
+void MessageReader::begin_part(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line) {
+    const std::optional<std::string_view> disposition = headers_.field("Content-Disposition");
+    const std::optional<DecodedName> name = part_file_name(disposition, content_type, name_form_);
     name_ = name ? terminal_component(name->bytes, longest_name_, name->spelling) : "";
     const bool named = !name_.empty();
     name_spelling_ = named ? name->spelling : std::nullopt;
     const bool textual = type.type == "text" || (type.type == "message" && !is_enclosed_message(type));
-    if (named || !textual) {
+    const bool attached = disposition && disposition_type(*disposition) == "attachment";
+    if (named || !textual || attached) {
         if (!named) name_ = made_up_name(line, type.type, type.subtype);
         body_ = Body::attachment;
         events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line, name_spelling_});
-    } else if (encoded) {
+    } else if (encoding_ != TransferEncoding::identity) {
         body_ = Body::decoded_text;
     }
 }
 
-bool MessageReader::begin_fragment(std::string_view content_type) {
+// A fragment goes to the store. One that says nothing usable is read as text; one whose
+// message is given up, done with, or cannot be stored is read past.
+void MessageReader::begin_fragment(std::string_view content_type, std::int64_t line) {
     const std::optional<std::string> id = parameter(content_type, "id");
     const unsigned number = fragment_count(parameter(content_type, "number"));
     const unsigned total = fragment_count(parameter(content_type, "total"));
-    if (!id || id->empty() || number == 0) return false;
-    if (store_->begin_fragment({*id, number, total}, headers_) != PartialStore::Begun::stored) return false;
-    body_ = Body::fragment;
-    return true;
+    if (!id || id->empty() || number == 0) {
+        events_.notice(Notice::fragment_refused, line);
+        return;
+    }
+    fragment_line_ = line;
+    switch (store_->begin_fragment({*id, number, total}, headers_)) {
+    case PartialStore::Begun::stored: body_ = Body::fragment; return;
+    case PartialStore::Begun::unusable: events_.notice(Notice::fragment_refused, line); return;
+    case PartialStore::Begun::past_bound: events_.fragment_news(Events::FragmentNews::past_bound, *id, number, line); break;
+    case PartialStore::Begun::done:
+    case PartialStore::Begun::failed: break;
+    }
+    body_ = Body::skipped;
+}
+
+void MessageReader::end_fragment(PartEnd how) {
+    std::string id;
+    unsigned number = 0;
+    if (store_->end_fragment(how == PartEnd::complete, &id, &number) == PartialStore::Ended::other_bytes_again)
+        events_.fragment_news(Events::FragmentNews::other_bytes_again, id, number, fragment_line_);
 }
 
 void MessageReader::end_body(PartEnd how, Ending ending) {
     switch (body_) {
     case Body::text:
+    case Body::skipped:
         break;
     case Body::decoded_text:
         flush_decoder(ending);
@@ -330,8 +489,7 @@ void MessageReader::end_body(PartEnd how, Ending ending) {
         break;
     case Body::fragment:
         flush_decoder(ending);
-        if (!store_->end_fragment(how == PartEnd::complete) && how == PartEnd::complete)
-            events_.notice(Notice::fragment_refused, line_number_);
+        end_fragment(how);
         break;
     }
     body_ = Body::text;
@@ -359,6 +517,8 @@ Role MessageReader::take_body(const text::Piece& piece) {
     switch (body_) {
     case Body::text:
         return Role::text;
+    case Body::skipped:
+        return Role::structure;
     case Body::fragment:
         take_line_content(piece);
         return Role::structure;
@@ -461,6 +621,7 @@ void MessageReader::deliver(const unsigned char* bytes, std::size_t n) {
     if (n == 0) return;
     switch (body_) {
     case Body::text:
+    case Body::skipped:
         break;
     case Body::attachment:
         events_.attachment_bytes(bytes, n);

@@ -12,10 +12,6 @@ namespace mime {
 
 namespace {
 
-bool is_one_of(const std::string& name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // A name iconv may be given as it is: letters, digits and a few marks. Nothing else of
 // a mail's choosing reaches iconv_open (a '/' asks it for transliteration and such).
 bool is_plain_charset_name(std::string_view name) {
@@ -104,32 +100,93 @@ std::optional<std::string> iso_2022_jp_to_shift_jis(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// How a name in a charset is read.
+enum class Reading : std::uint8_t { iso_2022_jp, code_page_932, euc_jp, utf8, iconv };
+
+struct Label {
+    std::string_view label;    // as mail spells it, in lower case
+    Reading reading;
+    const char* iconv_name;    // with Reading::iconv: the name iconv knows the set by
+};
+
+// The labels that are read in a way of their own, or that real mailers write and iconv
+// does not know (Outlook's Korean, old Japanese mailers' x- names). Any other label goes
+// to iconv as it is.
+constexpr Label labels[] = {
+    {"iso-2022-jp", Reading::iso_2022_jp, nullptr},
+    {"csiso2022jp", Reading::iso_2022_jp, nullptr},
+    {"iso2022jp", Reading::iso_2022_jp, nullptr},
+    {"cp50220", Reading::iso_2022_jp, nullptr},
+    {"cp50221", Reading::iso_2022_jp, nullptr},
+    {"cp50222", Reading::iso_2022_jp, nullptr},
+    {"shift_jis", Reading::code_page_932, nullptr},
+    {"shift-jis", Reading::code_page_932, nullptr},
+    {"sjis", Reading::code_page_932, nullptr},
+    {"x-sjis", Reading::code_page_932, nullptr},
+    {"ms_kanji", Reading::code_page_932, nullptr},
+    {"csshiftjis", Reading::code_page_932, nullptr},
+    {"windows-31j", Reading::code_page_932, nullptr},
+    {"cswindows31j", Reading::code_page_932, nullptr},
+    {"cp932", Reading::code_page_932, nullptr},
+    {"ms932", Reading::code_page_932, nullptr},
+    {"x-ms-cp932", Reading::code_page_932, nullptr},
+    {"euc-jp", Reading::euc_jp, nullptr},
+    {"eucjp", Reading::euc_jp, nullptr},
+    {"x-euc-jp", Reading::euc_jp, nullptr},
+    {"cseucpkdfmtjapanese", Reading::euc_jp, nullptr},
+    {"euc-jp-ms", Reading::euc_jp, nullptr},
+    {"eucjp-ms", Reading::euc_jp, nullptr},
+    {"utf-8", Reading::utf8, nullptr},
+    {"utf8", Reading::utf8, nullptr},
+    // Korean as Windows writes it: code page 949, a superset of EUC-KR.
+    {"ks_c_5601-1987", Reading::iconv, "CP949"},
+    {"ks_c_5601-1989", Reading::iconv, "CP949"},
+    {"ks_c_5601", Reading::iconv, "CP949"},
+    {"ksc5601", Reading::iconv, "CP949"},
+    {"ksc_5601", Reading::iconv, "CP949"},
+    {"windows-949", Reading::iconv, "CP949"},
+    {"x-windows-949", Reading::iconv, "CP949"},
+};
+
+// The label's way of reading; ISO-2022-JP's editions (-1, -2, -3) are read as it is.
+Label label_of(const std::string& name) {
+    for (const Label& l : labels) {
+        if (l.label == name) return l;
+    }
+    if (name.starts_with("iso-2022-jp")) return {name, Reading::iso_2022_jp, nullptr};
+    return {name, Reading::iconv, name.c_str()};
+}
+
+}  // namespace
+
 std::optional<std::string> name_to_utf8(std::string_view bytes, std::string_view charset) {
     std::string name = lower_ascii(charset);
     // RFC 2231 lets a language follow the set's name in an encoded word: "utf-8*ja".
     if (std::size_t star = name.find('*'); star != std::string::npos) name.resize(star);
     if (!is_plain_charset_name(name)) return std::nullopt;
-    if (name.starts_with("iso-2022-jp") || is_one_of(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222"})) {
+    const Label label = label_of(name);
+    switch (label.reading) {
+    case Reading::iso_2022_jp:
         if (auto shift_jis = iso_2022_jp_to_shift_jis(bytes)) {
             if (auto text = host::utf8_spelling(*shift_jis)) return text;
         }
         // Sets this reading does not know (JIS X 0212 in ISO-2022-JP-1, the sets of -2).
         return host::convert_charset(bytes, name.c_str(), host::utf8);
-    }
-    if (is_one_of(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "windows-31j",
-                         "cswindows31j", "cp932", "ms932", "x-ms-cp932"})) {
+    case Reading::code_page_932:
         return host::utf8_spelling(bytes);
-    }
-    if (is_one_of(name, {"euc-jp", "eucjp", "x-euc-jp", "cseucpkdfmtjapanese", "euc-jp-ms", "eucjp-ms"})) {
+    case Reading::euc_jp:
         // The Windows superset first, where iconv has it.
         if (auto text = host::convert_charset(bytes, "EUC-JP-MS", host::utf8)) return text;
         return host::convert_charset(bytes, "EUC-JP", host::utf8);
-    }
-    if (is_one_of(name, {"utf-8", "utf8"})) {
+    case Reading::utf8:
         if (host::is_utf8(bytes)) return std::string(bytes);
         return std::nullopt;
+    case Reading::iconv:
+        break;
     }
-    return host::convert_charset(bytes, name.c_str(), host::utf8);
+    return host::convert_charset(bytes, label.iconv_name, host::utf8);
 }
 
 }  // namespace mime

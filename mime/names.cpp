@@ -71,6 +71,13 @@ struct Segment {
     std::string bytes;
 };
 
+// Text outside encoded words that old Japanese mailers wrote raw in ISO-2022-JP, escape
+// sequences and all: read as that; nullopt for text with no escape or that is none.
+std::optional<std::string> raw_iso_2022_jp(std::string_view text) {
+    if (text.find('\x1b') == std::string_view::npos) return std::nullopt;
+    return name_to_utf8(text, "iso-2022-jp");
+}
+
 }  // namespace
 
 host::SpelledName utf8_form(std::string_view utf8) { return {std::string(utf8), host::Spelling::in_utf8}; }
@@ -80,13 +87,6 @@ namespace {
 DecodedName in_form(std::string_view utf8, NameForm form) {
     host::SpelledName name = form(utf8);
     return {std::move(name.bytes), name.spelling};
-}
-
-// A raw name that is ISO-2022-JP, as UTF-8: one that holds an escape and reads wholly so.
-std::optional<std::string> raw_iso_2022_jp(std::string_view text) {
-    if (text.find('\x1b') == std::string_view::npos) return std::nullopt;
-    const std::optional<std::string> shift_jis = iso_2022_jp_to_shift_jis(text);
-    return shift_jis ? host::utf8_spelling(*shift_jis) : std::nullopt;
 }
 
 }  // namespace
@@ -124,8 +124,12 @@ DecodedName decode_encoded_words(std::string_view text, NameForm form) {
     for (const Segment& s : segments) {
         bytes += s.bytes;
         if (s.charset.empty()) {
-            readable = readable && host::is_utf8(s.bytes);
-            utf8 += s.bytes;
+            if (auto jis = raw_iso_2022_jp(s.bytes)) {
+                utf8 += *jis;
+            } else {
+                readable = readable && host::is_utf8(s.bytes);
+                utf8 += s.bytes;
+            }
         } else if (auto text_of = name_to_utf8(s.bytes, s.charset)) {
             utf8 += *text_of;
         } else {

@@ -35,12 +35,14 @@ struct DecodedName {
 // two words comes through. The result is in form; when some word cannot be read (an
 // unknown charset, bytes that are no text of it) the name is every part's bytes as they
 // stand, the words' transfer encoding undone. Text without words is returned as it is,
-// raw, unless it is ISO-2022-JP: old Japanese mailers write names so, escapes and all.
+// but text written raw in ISO-2022-JP (escape sequences in it) is read as that, in form:
+// old Japanese mailers write names so.
 DecodedName decode_encoded_words(std::string_view text, NameForm form);
 
 // The name a part's header fields give, decoded: Content-Disposition's filename first,
 // then Content-Type's name, each in its RFC 2231 form before the plain one, in form. A raw
-// name (no charset given, no encoded word) is its bytes. A name with nothing left of it
+// name (no charset given, no encoded word) is its bytes, or read as ISO-2022-JP where it
+// is written so (old Japanese mailers' "ESC $ B ... ESC ( B"). A name with nothing left of it
 // after terminal_component counts as none; nullopt when neither field gives one.
 std::optional<DecodedName> part_file_name(std::optional<std::string_view> content_disposition,
                                           std::optional<std::string_view> content_type, NameForm form);

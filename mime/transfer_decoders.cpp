@@ -1,8 +1,11 @@
 #include "transfer_decoders.hpp"
 
 #include "ascii.hpp"
+#include "qp_kernels.hpp"
 
+#include <array>
 #include <cstring>
+
 
 namespace mime {
 
@@ -59,7 +62,62 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The hex digits' values, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> hex_digits = [] {
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(hex_value(static_cast<char>(c)));
+    return t;
+}();
+
+// What needs the whole rule: an '=' that may start an escape, or a blank that may end the
+// line. Everything else stands for itself.
+constexpr bool needs_a_look(unsigned char c) { return c == '=' || c == ' ' || c == '\t'; }
+
+// While nothing is held: whole blocks by the kernel where there is one, and a block at a
+// time the plain way past what stopped it: the bytes that stand for themselves and whole
+// escapes. Stops at the first byte that needs the whole rule (a blank, or an '=' that
+// starts no escape standing whole in the text) and returns where it is; out moves on
+// past what was stored, which is never more than what was read.
+const unsigned char* decode_runs(DecodeQpBlocks blocks, const unsigned char* p, const unsigned char* end, unsigned char*& out) {
+    unsigned char* q = out;
+    for (;;) {
+        if (blocks != nullptr) blocks(p, end, q);
+        const unsigned char* stop = end - p > 16 ? p + 16 : end;
+        while (p < stop) {
+            if (!needs_a_look(*p)) {
+                *q++ = *p++;
+                continue;
+            }
+            const int high = end - p >= 3 && *p == '=' ? hex_digits[p[1]] : -1;
+            const int low = high >= 0 ? hex_digits[p[2]] : -1;
+            if (low < 0) {
+                out = q;
+                return p;
+            }
+            *q++ = static_cast<unsigned char>(high << 4 | low);
+            p += 3;
+        }
+        if (p >= end) break;
+    }
+    out = q;
+    return p;
+}
+
+// The kernel of a path, or none for the plain one; AVX2 takes SSSE3's.
+DecodeQpBlocks qp_kernel_of(simd::Path path) {
+#if defined(__x86_64__)
+    if (path >= simd::Path::ssse3) return decode_qp_blocks_ssse3;
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
+
 }  // namespace
+
+QuotedPrintableDecoder::QuotedPrintableDecoder() : QuotedPrintableDecoder(simd::fastest_path()) {}
+
+QuotedPrintableDecoder::QuotedPrintableDecoder(simd::Path path) : blocks_(qp_kernel_of(path)) {}
 
 std::size_t QuotedPrintableDecoder::give_back(unsigned char* out) {
     std::size_t n = 0;
@@ -72,34 +130,43 @@ std::size_t QuotedPrintableDecoder::give_back(unsigned char* out) {
     return n;
 }
 
+std::size_t QuotedPrintableDecoder::take_byte(char c, unsigned char* out) {
+    if (escape_ == Escape::equals && blank_count_ == 0 && hex_value(c) >= 0) {
+        escape_ = Escape::equals_digit;
+        digit_ = c;
+        return 0;
+    }
+    if (escape_ == Escape::equals_digit && hex_value(c) >= 0) {
+        out[0] = static_cast<unsigned char>(hex_value(digit_) << 4 | hex_value(c));
+        escape_ = Escape::none;
+        return 1;
+    }
+    std::size_t n = 0;
+    if (is_blank(c)) {
+        // "=" then a blank may still be a soft break; the escape's first digit not.
+        if (escape_ == Escape::equals_digit || blank_count_ == max_held_blanks) n = give_back(out);
+        blanks_[blank_count_++] = c;
+        return n;
+    }
+    // Whatever was held is text: an "=" that starts no escape, blanks inside the line.
+    n = give_back(out);
+    if (c == '=') {
+        escape_ = Escape::equals;
+    } else {
+        out[n++] = static_cast<unsigned char>(c);
+    }
+    return n;
+}
+
 std::size_t QuotedPrintableDecoder::decode(const char* text, std::size_t n, bool line_ends, unsigned char* out,
                                            bool& soft_break) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + n;
     unsigned char* q = out;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (escape_ == Escape::equals && blank_count_ == 0 && hex_value(c) >= 0) {
-            escape_ = Escape::equals_digit;
-            digit_ = c;
-            continue;
-        }
-        if (escape_ == Escape::equals_digit && hex_value(c) >= 0) {
-            *q++ = static_cast<unsigned char>(hex_value(digit_) << 4 | hex_value(c));
-            escape_ = Escape::none;
-            continue;
-        }
-        if (is_blank(c)) {
-            // "=" then a blank may still be a soft break; the escape's first digit not.
-            if (escape_ == Escape::equals_digit || blank_count_ == max_held_blanks) q += give_back(q);
-            blanks_[blank_count_++] = c;
-            continue;
-        }
-        // Whatever was held is text: an "=" that starts no escape, blanks inside the line.
-        q += give_back(q);
-        if (c == '=') {
-            escape_ = Escape::equals;
-        } else {
-            *q++ = static_cast<unsigned char>(c);
-        }
+    while (p < end) {
+        // Most bytes come while nothing is held; the rest take the whole rule one by one.
+        if (escape_ == Escape::none && blank_count_ == 0) p = decode_runs(blocks_, p, end, q);
+        if (p < end) q += take_byte(static_cast<char>(*p++), q);
     }
     soft_break = false;
     if (line_ends) {

@@ -2,6 +2,7 @@
 // quoted-printable a piece at a time, in fixed state, whatever the length of a line.
 #pragma once
 
+#include "simd_paths.hpp"
 #include "six_bit_groups.hpp"
 
 #include <cstddef>
@@ -29,6 +30,14 @@ public:
     std::size_t finish(unsigned char* out);
     // After padding: the rest of the body is not data.
     bool ended() const { return ended_; }
+    // Between quanta, before any padding: whole quanta may be decoded on their own.
+    bool between_quanta() const { return count_ == 0 && !ended_; }
+    // Between quanta, the next text's first quanta (at most `quanta` of them) as long as
+    // each is four characters: their bytes into out (room for three a quantum and 16
+    // more), and their number back.
+    static std::size_t decode_quanta(const char* text, std::size_t quanta, unsigned char* out) {
+        return simd::decode_groups(base64_characters, reinterpret_cast<const unsigned char*>(text), quanta, out);
+    }
 
 private:
     std::size_t decode_slowly(const unsigned char*& p, unsigned char* out);
@@ -48,8 +57,14 @@ public:
     // Blanks held back at most while it is not yet known whether they end their line; a
     // longer run is given out as it stands.
     static constexpr std::size_t max_held_blanks = 256;
-    // Room decode needs in out for n bytes of text.
-    static constexpr std::size_t room_for(std::size_t n) { return n + max_held_blanks + 2; }
+    // Room decode needs in out for n bytes of text: what was held from before comes out
+    // first, and the kernels store up to sixteen bytes beyond what they decode.
+    static constexpr std::size_t room_for(std::size_t n) { return n + max_held_blanks + 2 + 16; }
+
+    // By the fastest way this processor has; or by a given one, which it must have (the
+    // plain one, a byte at a time, is the reference the others are held to).
+    QuotedPrintableDecoder();
+    explicit QuotedPrintableDecoder(simd::Path path);
 
     // Decodes the next n bytes of a line into out (the line end not included); with
     // line_ends the line ends after them. Returns the number of bytes stored; soft_break
@@ -59,7 +74,9 @@ public:
 private:
     enum class Escape : std::uint8_t { none, equals, equals_digit };
     std::size_t give_back(unsigned char* out);  // what was held, as it stands
+    std::size_t take_byte(char c, unsigned char* out);  // one byte by the whole rule
 
+    void (*blocks_)(const unsigned char*& from, const unsigned char* end, unsigned char*& to);  // or none
     Escape escape_ = Escape::none;
     char digit_ = 0;                    // the first hex digit after "="
     char blanks_[max_held_blanks];      // blanks that may end the line (after "=": a soft break)

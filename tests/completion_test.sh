@@ -39,9 +39,16 @@ check() {
 }
 
 table() {
-    check '-24~,-4649,-86~,-86~.bin,--help,--version' enzarn -
+    check '-24~,-4649,-86~,-86~.bin,--base-names,--checksum,--from=,--help,--mail,--mail=,--name=,--output=,--parts=,--to=,--utf8,--version' enzarn -
     check '-86~,-86~.bin'                          enzarn -86~
-    check '-24~,-4649,-86~,-86~.bin'               enzarn a.txt -
+    check '-24~,-4649,-86~,-86~.bin,--base-names,--checksum,--from=,--mail,--mail=,--name=,--output=,--parts=,--to=,--utf8' enzarn a.txt -
+    check '--mail,--mail='                         enzarn --ma
+    check '--output='                              enzarn a.txt --ou
+    check 'b dir,sub'                              enzarn --output =
+    check 'b dir,sub'                              enzarn --output = ''
+    check 'sub'                                    enzarn --output = s
+    check 'shift_jis'                              enzarn --mail = sh
+    check ''                                       enzarn --parts = '' 
     check '-24~'                                   enzarn -4649 a.txt -2
     check '-86~.bin,a.txt,b dir,sub'               enzarn -24~ ''
     check 'a.txt'                                  enzarn a
@@ -51,13 +58,13 @@ table() {
     check ''                                       dezarn --help ''
     check ''                                       dezarn a.txt ''
 
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-h,-k,-l,-m,-n,-p' dezarnx -
     check 'b dir,sub'                              dezarnx -O ''
     check 'b dir,sub'                              dezarnx -n -kO ''
     check '-86~.bin,a.txt,b dir,sub'               dezarnx -Osub ''
     check ''                                       dezarnx -p ''
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx -O sub -p 2 -
-    check '-/,-86~.bin,--help,--version,-O,-U,-V,-k,-l,-m,-n,-p' dezarnx --help -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-h,-k,-l,-m,-n,-p' dezarnx -O sub -p 2 -
+    check '-/,-86~.bin,--help,--version,-O,-U,-V,-h,-k,-l,-m,-n,-p' dezarnx --help -
     check '-86~.bin'                               dezarnx a.txt -
     check '-86~.bin'                               dezarnx -- -
     check '-86~.bin'                               dezarnx - -

@@ -14,6 +14,7 @@ using DecodeBlocks = void (*)(const unsigned char*& from, const unsigned char* e
 
 #if defined(__x86_64__)
 void decode_blocks_ssse3(const unsigned char*& from, const unsigned char* end, unsigned char*& to, bool& open_escape);
+void decode_blocks_avx2(const unsigned char*& from, const unsigned char* end, unsigned char*& to, bool& open_escape);
 #endif
 
 }  // namespace yenc

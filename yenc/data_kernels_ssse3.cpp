@@ -1,5 +1,6 @@
 // The data kernel for processors with SSSE3, sixteen bytes at a time.
 #if defined(__x86_64__)
+#include "byte_packing.hpp"
 #include "data_kernels.hpp"
 #include "yenc_format.hpp"
 
@@ -9,30 +10,7 @@
 
 namespace yenc {
 
-namespace {
-
-// For each mask of eight bytes to keep: the positions of those bytes, packed to the front
-// (the rest 0x80, which gives zero), and how many they are.
-struct Packing {
-    std::uint64_t positions[256];
-    std::uint8_t count[256];
-};
-constexpr Packing packing = [] {
-    Packing t{};
-    for (unsigned m = 0; m < 256; ++m) {
-        std::uint64_t positions = 0;
-        unsigned n = 0;
-        for (unsigned i = 0; i < 8; ++i) {
-            if (m & 1U << i) positions |= static_cast<std::uint64_t>(i) << (8 * n++);
-        }
-        for (unsigned k = n; k < 8; ++k) positions |= std::uint64_t{0x80} << (8 * k);
-        t.positions[m] = positions;
-        t.count[m] = static_cast<std::uint8_t>(n);
-    }
-    return t;
-}();
-
-}  // namespace
+using simd::byte_packing;
 
 void decode_blocks_ssse3(const unsigned char*& from, const unsigned char* end, unsigned char*& to, bool& open_escape) {
     // Kept in locals: the bytes stored through q could otherwise stand for any of them.
@@ -54,13 +32,13 @@ void decode_blocks_ssse3(const unsigned char*& from, const unsigned char* end, u
         const __m128i values = _mm_sub_epi8(_mm_sub_epi8(v, offsets), _mm_and_si128(after_escape, escape_offsets));
         const unsigned keep = ~escape_bits & 0xFFFF, low = keep & 0xFF, high = keep >> 8;
         // The high half's positions count from the eighth byte.
-        const std::uint64_t high_positions = packing.positions[high] + 0x0808080808080808u;
-        const __m128i order = _mm_set_epi64x(static_cast<long long>(high_positions), static_cast<long long>(packing.positions[low]));
+        const std::uint64_t high_positions = byte_packing.positions[high] + 0x0808080808080808u;
+        const __m128i order = _mm_set_epi64x(static_cast<long long>(high_positions), static_cast<long long>(byte_packing.positions[low]));
         const __m128i packed = _mm_shuffle_epi8(values, order);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(q), packed);
-        q += packing.count[low];
+        q += byte_packing.count[low];
         _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_unpackhi_epi64(packed, packed));
-        q += packing.count[high];
+        q += byte_packing.count[high];
         escaped = (escape_bits >> 15) != 0;
     }
     from = p, to = q, open_escape = escaped;

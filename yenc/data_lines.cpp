@@ -9,10 +9,11 @@ namespace {
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
 
-// The kernel of a path, or none for the plain one; AVX2 takes SSSE3's.
+// The kernel of a path, or none for the plain one.
 DecodeBlocks kernel_of(simd::Path path) {
 #if defined(__x86_64__)
-    if (path >= simd::Path::ssse3) return decode_blocks_ssse3;
+    if (path == simd::Path::avx2) return decode_blocks_avx2;
+    if (path == simd::Path::ssse3) return decode_blocks_ssse3;
 #else
     (void)path;
 #endif

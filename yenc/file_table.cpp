@@ -1,19 +1,11 @@
 #include "file_table.hpp"
 
-#include <zlib.h>
+#include "crc32.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 namespace yenc {
-
-namespace {
-
-std::uint32_t combine(std::uint32_t first, std::uint32_t second, std::uint64_t second_length) {
-    return static_cast<std::uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(second_length)));
-}
-
-}  // namespace
 
 int FileTable::find(std::string_view name, std::uint64_t size) const {
     for (std::size_t i = 0; i < max_files; ++i) {
@@ -37,7 +29,31 @@ int FileTable::add(std::string_view name, std::uint64_t size, int handle) {
     return static_cast<int>(slot);
 }
 
+void FileTable::forget_parts(int slot) {
+    const auto s = static_cast<std::uint16_t>(slot);
+    const auto end = std::remove_if(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(part_count_),
+                                     [s](const PartRecord& r) { return r.slot == s; });
+    part_count_ = static_cast<std::size_t>(end - parts_.begin());
+}
+
+std::optional<std::uint32_t> FileTable::part_crc(int slot, std::uint64_t begin, std::uint64_t end) const {
+    const auto s = static_cast<std::uint16_t>(slot);
+    for (std::size_t i = 0; i < part_count_; ++i) {
+        const PartRecord& r = parts_[i];
+        if (r.slot == s && r.begin == begin && r.end == end) return r.crc;
+    }
+    return std::nullopt;
+}
+
+void FileTable::keep_parts_of_completed(int slot) {
+    forget_parts(completed_slot);
+    for (std::size_t i = 0; i < part_count_; ++i) {
+        if (parts_[i].slot == static_cast<std::uint16_t>(slot)) parts_[i].slot = static_cast<std::uint16_t>(completed_slot);
+    }
+}
+
 void FileTable::remove(int slot) {
+    forget_parts(slot);
     const auto [first, last] = ranges_of(slot);
     std::copy(ranges_.begin() + static_cast<std::ptrdiff_t>(last), ranges_.begin() + static_cast<std::ptrdiff_t>(range_count_),
               ranges_.begin() + static_cast<std::ptrdiff_t>(first));
@@ -75,6 +91,7 @@ Fit FileTable::fit(int slot, std::uint64_t begin, std::uint64_t end) const {
 }
 
 void FileTable::receive(int slot, std::uint64_t begin, std::uint64_t end, std::uint32_t crc) {
+    if (part_count_ < max_part_records) parts_[part_count_++] = PartRecord{begin, end, crc, static_cast<std::uint16_t>(slot)};
     const auto [first, last] = ranges_of(slot);
     // The first range of the file that lies after the new one.
     std::size_t after = first;
@@ -83,11 +100,11 @@ void FileTable::receive(int slot, std::uint64_t begin, std::uint64_t end, std::u
     const bool joins_after = after < last && end + 1 == ranges_[after].begin;
     if (joins_before) {
         Range& r = ranges_[after - 1];
-        r.crc = combine(r.crc, crc, end - begin + 1);
+        r.crc = crc32_combine(r.crc, crc, end - begin + 1);
         r.end = end;
         if (joins_after) {
             const Range& next = ranges_[after];
-            r.crc = combine(r.crc, next.crc, next.end - next.begin + 1);
+            r.crc = crc32_combine(r.crc, next.crc, next.end - next.begin + 1);
             r.end = next.end;
             std::copy(ranges_.begin() + static_cast<std::ptrdiff_t>(after + 1), ranges_.begin() + static_cast<std::ptrdiff_t>(range_count_),
                       ranges_.begin() + static_cast<std::ptrdiff_t>(after));
@@ -95,7 +112,7 @@ void FileTable::receive(int slot, std::uint64_t begin, std::uint64_t end, std::u
         }
     } else if (joins_after) {
         Range& r = ranges_[after];
-        r.crc = combine(crc, r.crc, r.end - r.begin + 1);
+        r.crc = crc32_combine(crc, r.crc, r.end - r.begin + 1);
         r.begin = begin;
     } else {
         std::copy_backward(ranges_.begin() + static_cast<std::ptrdiff_t>(after), ranges_.begin() + static_cast<std::ptrdiff_t>(range_count_),

@@ -9,12 +9,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace yenc {
 
 inline constexpr std::size_t max_files = 64;
 inline constexpr std::size_t max_ranges = 4096;
+// The parts received are remembered, each by its range and CRC-32, so that one sent again
+// can be told from one with other bytes; past this many, a part sent again is checked
+// against nothing.
+inline constexpr std::size_t max_part_records = 4096;
 
 // A file of many parts, while its parts come in.
 struct FileOfParts {
@@ -67,7 +72,23 @@ public:
     std::uint32_t file_crc(int slot) const;
     Missing missing(int slot) const;
 
+    // The CRC-32 of the part received for the file with exactly that range, if one is
+    // remembered; for the file completed last too, after it is removed (slot
+    // completed_slot).
+    static constexpr int completed_slot = static_cast<int>(max_files);
+    std::optional<std::uint32_t> part_crc(int slot, std::uint64_t begin, std::uint64_t end) const;
+    // The file is complete: its parts are remembered as those of the file completed last,
+    // in place of that one's.
+    void keep_parts_of_completed(int slot);
+
 private:
+    struct PartRecord {
+        std::uint64_t begin, end;
+        std::uint32_t crc;
+        std::uint16_t slot;
+    };
+    void forget_parts(int slot);
+
     struct Range {
         std::uint64_t begin, end;
         std::uint32_t crc;
@@ -83,6 +104,9 @@ private:
     // that its pages count in memory only once ranges are kept there.
     std::array<Range, max_ranges> ranges_;
     std::size_t range_count_ = 0;
+    // In the order they came; only the first part_count_ are set, not cleared, as ranges_.
+    std::array<PartRecord, max_part_records> parts_;
+    std::size_t part_count_ = 0;
 };
 
 }  // namespace yenc

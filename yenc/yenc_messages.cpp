@@ -46,6 +46,8 @@ std::string describe(const Problem& p, std::string_view name, std::uint32_t part
     case Check::overlap: return format("%s: bytes %" PRIu64 " to %" PRIu64 " overlap bytes that came before, not written.", w, p.expected, p.found);
     case Check::too_many_files: return format("%s: not written, %" PRIu64 " files are under way already.", w, p.at);
     case Check::too_many_ranges: return format("%s: not written, too many gaps between the parts that came.", w);
+    case Check::other_bytes_again:
+        return format("%s: sent again with other bytes (crc32 %08" PRIx64 ", first %08" PRIx64 "), the first copy is kept.", w, p.found, p.expected);
     case Check::missing:
         return format("%s: %" PRIu64 " byte%s never came, in %" PRIu64 " gap%s from byte %" PRIu64 ".", w, p.expected, plural(p.expected), p.found,
                       plural(p.found), p.at);

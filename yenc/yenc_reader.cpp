@@ -1,6 +1,6 @@
 #include "yenc_reader.hpp"
 
-#include <zlib.h>
+#include "crc32.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +79,7 @@ void Reader::start_part(const HeaderLine& header) {
     p.total = header.total;
     // An empty file needs no parts: it is a file of one part whatever the header says.
     p.many = header.part != 0 && header.size > 0;
-    p.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    p.crc = 0;
     decoder_.reset();
     staged_length_ = 0;
 
@@ -167,10 +167,28 @@ void Reader::take_data(std::string_view piece, bool at_line_start) {
     }
 }
 
+std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
+    lines = 0;
+    std::size_t taken = 0;
+    while (part_.open && part_.decoded < part_.expected() && taken < length) {
+        const char* line = text + taken;
+        const void* lf = std::memchr(line, '\n', std::min(length - taken, max_line));
+        const char first = line[0];
+        if (lf == nullptr || first == '\r' || first == '\n' || first == 'b' || first == '-' || (first == '=' && line[1] == 'y'))
+            break;
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
+        if (staged_size - staged_length_ < n) break;
+        take_data({line, n}, true);
+        taken += n;
+        ++lines;
+    }
+    return taken;
+}
+
 void Reader::flush_staged() {
     PartUnderWay& p = part_;
     if (staged_length_ == 0) return;
-    p.crc = static_cast<std::uint32_t>(crc32(p.crc, staged_, static_cast<uInt>(staged_length_)));
+    p.crc = crc32(p.crc, staged_, staged_length_);
     // Bytes past the part's range are counted, never written.
     if (p.writable && p.handle >= 0 && p.flushed < p.expected()) {
         const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(staged_length_, p.expected() - p.flushed));
@@ -193,6 +211,7 @@ void Reader::end_part(const TrailerLine* trailer) {
         check_trailer(*trailer);
     }
     if (p.range_known && p.decoded != p.expected()) add_problem(Check::size, p.expected(), p.decoded);
+    if (p.repeat && p.problem_count == 0) check_repeat();
     const bool counted = p.problem_count == 0 && !p.repeat;
     output_.end_part({p.name_view(), p.part, p.decoded, counted, {p.problems.data(), p.problem_count}});
     if (!p.many) {
@@ -230,6 +249,17 @@ void Reader::check_trailer(const TrailerLine& t) {
     }
 }
 
+// A part sent again, good in itself, that came first with other bytes: the first copy
+// stays, and the conflict is told. A range not received as one part is checked against
+// nothing.
+void Reader::check_repeat() {
+    const PartUnderWay& p = part_;
+    const int slot = p.after_completion ? FileTable::completed_slot : p.slot;
+    if (slot < 0 || !p.range_known || p.begin > p.end) return;
+    const std::optional<std::uint32_t> first = files_.part_crc(slot, p.begin, p.end);
+    if (first && *first != p.crc) add_problem(Check::other_bytes_again, *first, p.crc);
+}
+
 void Reader::end_part_of_many() {
     PartUnderWay& p = part_;
     FileOfParts& f = files_.file(p.slot);
@@ -247,6 +277,7 @@ void Reader::end_part_of_many() {
     completed_.crc = files_.file_crc(p.slot);
     completed_.name_length = f.name_length;
     std::memcpy(completed_.name, f.name, f.name_length);
+    files_.keep_parts_of_completed(p.slot);
     files_.remove(p.slot);
 }
 

@@ -42,6 +42,7 @@ enum class Check : std::uint8_t {
     overlap,              // expected: begin, found: end: some of these bytes came before, in another range
     too_many_files,       // at: max_files under way already: the part is not written
     too_many_ranges,      // the pool of ranges is full: the part is not written
+    other_bytes_again,    // expected: the CRC-32 of the part as it came first, found: this one's; the first copy is kept
     missing,              // expected: the bytes that never came, found: in how many gaps, at: the first
 };
 
@@ -121,6 +122,15 @@ public:
     // The same, with the header the piece is, as header_of found it.
     PieceKind take_piece(const text::Piece& piece, const std::optional<HeaderLine>& header);
 
+    // Whole data lines of the part under way at the start of text (length bytes, at a
+    // line start), many at once: up to the first line that may be anything else (one that
+    // begins with "=y", as keyword lines do, with "b", as a header line of another kind
+    // does, with '-', as a boundary of mail does, or with a CR or its line feed; one longer
+    // than max_line bytes or without its line end), up to the bytes the part announces, and while the block of decoded bytes
+    // has room for them, so that nothing is written meanwhile. The same as take_piece on
+    // each line as a piece: the number of bytes taken, and in lines how many lines.
+    std::size_t take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines);
+
     // A header line of another kind: a part under way ends without its trailer.
     void abandon_part();
     // All inputs read: a part under way is abandoned, and every file still lacking bytes
@@ -164,6 +174,7 @@ private:
     void flush_staged();
     void end_part(const TrailerLine* trailer);
     void check_trailer(const TrailerLine& trailer);
+    void check_repeat();
     void end_part_of_many();
     void add_problem(Check check, std::uint64_t expected = 0, std::uint64_t found = 0, std::uint64_t at = 0);
 

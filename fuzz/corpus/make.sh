@@ -48,6 +48,13 @@ done
 { printf '\001'; zarn 86~ zz; } > dezarn/across-the-block
 { printf '\000'; zarn 86~ abc.txt | sed 's/^end/ende/'; } > dezarn/bad-footer
 { printf '\000begin 86~ sub/x\n'; zarn 86~ abc.txt | sed -n '2,$p'; printf 'begin 4649 y'; } > dezarn/sub-and-cut-off
+# Text a mailer re-encoded, and a checksum: from enzarn's own switches.
+{ printf '\000'; (cd "$scratch" && "$enzarn" --utf8 -24~ fox --checksum zz); } > dezarn/utf8-and-checksum
+{ printf '\000'; (cd "$scratch" && "$enzarn" --mail --parts=1k -4649 zz); } > dezarn/mail-in-parts
+seed dezarn_reencoded_lines utf8 '\000\351\257\265\351\256\216\357\275\236'
+seed dezarn_reencoded_lines euc '\001\310\270\357\244\241\256'
+seed dezarn_reencoded_lines iso '\006\033$Br7r<\033(B'
+seed dezarn_reencoded_lines name '\002\033$B<L??\033(B.jpg\033(I1'
 
 seed parse_header uu 'begin 644 a.txt'
 seed parse_header zarn 'begin 4649 abc.txt'
@@ -184,7 +191,7 @@ seed mime_reader cut-off '\201Content-Type: multipart/alternative; boundary="a"\
 # The whole scanner with -m. The first byte picks the options (0x10: an output directory,
 # 0x20: two inputs, cut where the second byte says).
 mkdir -p scan_mail
-cp mime_reader/mailbox scan_mail/mailbox
+{ printf '\000'; cat mime_reader/mailbox; } > scan_mail/mailbox
 { printf '\020\000'; tail -c +2 mime_reader/cut-off; } > scan_mail/cut-off
 { printf '\040\200'; tail -c +2 yenc_parts/three-parts | tr -d '\000'; } > scan_mail/yenc-parts
 { printf '\020\000From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbegin 644 x.bin\n'
@@ -198,6 +205,29 @@ cp mime_reader/mailbox scan_mail/mailbox
       [ "$n" = 1 ] && printf 'Content-Type: application/pdf; name=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBE\n' || printf 'Rg==\n'
       printf '\n'
   done; } > scan_mail/fragments-across-inputs
+# Files quoted in a reply, behind two prefixes, and a quoted line of no file.
+{ printf '\020\000From: a\nSubject: Re: files\n\nYou wrote:\n'
+  zarn 4649 abc.txt | sed 's/^/> /'
+  printf '>> begin 644 u\n>> #86)C\n>>\n>> `\n>> end\n> #86)C\nbye\n'; } > scan_mail/quoted-reply
+# Two inputs whose pass-through a piece can match in more than one way: a piece taken,
+# the same bytes passed after it.
+{ printf ' \200d7dc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000sp';
+  head -c 117 /dev/zero;
+  printf 'ize=13 name=h.txt yb\337g=nr gin part=1 tot*al=3 e=h.txt =ypa';
+  head -c 47 /dev/zero | tr '\000' '\307';
+  printf '=ybegin';
+  head -c 23 /dev/zero | tr '\000' '\307';
+  printf ' \200d7=h.txt\011\012=ypar\000\000\000sp';
+  head -c 117 /dev/zero;
+  printf 'ize=13 name=h.txt yb\337g=nr gin part=1 tot*al=3 e=h.txt =ypa';
+  head -c 47 /dev/zero | tr '\000' '\307';
+  printf '=ybegin';
+  head -c 23 /dev/zero | tr '\000' '\307';
+  printf ' \200d7dc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000spize=13 namedc\015\012=ybegin part=2 total\303\314\337\223\226\221\232\3018 size=26 name=h.txt\011\012=ypar\000\000\000spize=13 name=h.txt yb\337g=nr gin part=1 tot*al=3 e=h.txt =ypa';
+  head -c 118 /dev/zero | tr '\000' '\307';
+  printf 'r=1 tot*al=3 e=h.txt =';
+  head -c 39 /dev/zero | tr '\000' '\307';
+  printf 'r=1 tot* lh=3ea=.txt =yp'; } > scan_mail/repeated-pieces
 
 # The line routers, run many lines at a time and piece by piece (the first byte: 0x01
 # mail, 0x02 -n, 0x04 -k, 0x08 -l, above them the reader's block): full body lines of
@@ -214,6 +244,31 @@ data = open(sys.argv[1], 'rb').read()
 uu = b''.join(binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45))
 open('line_router/uu-and-bad-lines', 'wb').write(b'\x10begin 644 u.txt\n' + uu[:300] + b'bad\n' + uu[300:] + b'`\nend\nsize 3000\n')
 b64 = base64.encodebytes(data)
+open('line_router/quoted-reply', 'wb').write(b'\x11Subject: Re: files\n\n' + b''.join(b'> ' + l for l in
+    (b'begin 644 q.txt\n' + uu + b'`\nend\nsize 3000\n').splitlines(True)) + b'> M86)C\n')
 open('line_router/mail', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=p.png\n'
     b'Content-Transfer-Encoding: base64\n\n' + b64 + b'--b--\n\nbegin 644 m.txt\n' + uu + b'`\nend\n')
+# A quoted-printable attachment, and uuencode in a quoted-printable text part of a multipart.
+qp = binascii.b2a_qp(data[:1500] + bytes(range(256)) * 2, istext=False)
+open('line_router/quoted-printable', 'wb').write(b'\x11From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n'
+    b'Content-Type: application/octet-stream; name=q.bin\nContent-Transfer-Encoding: quoted-printable\n\n' + qp
+    + b'\n--b\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n'
+    + binascii.b2a_qp(b'begin 644 t.txt\n' + uu[:400] + b'bad line\n' + uu[400:] + b'`\nend\nsize 3000\n') + b'--b--\n')
+# yEnc in a plain text part of a multipart: its data lines, and one that begins with '-'.
+y = bytes((c + 42) % 256 for c in data[:2000])
+y = y.replace(b'=', b'=}').replace(b'\x00', b'=@').replace(b'\n', b'=J').replace(b'\r', b'=M')
+ylines = b''.join(y[i:i + 64] + b'\r\n' for i in range(0, len(y), 64))
+open('line_router/yenc-in-multipart', 'wb').write(b'\x31From: a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n'
+    b'Content-Type: text/plain\n\n=ybegin line=64 size=2000 name=y.bin\r\n' + ylines[:700] + b'-x\r\n' + ylines[700:]
+    + b'=yend size=2000\r\n--b--\n')
+PY
+# Zarn text in a base64 text part, a bad line and a line of another length among its lines.
+zarn 86~ lines > "$scratch/lines.86"
+python3 - "$scratch/lines.86" <<'PY'
+import base64, sys
+text = open(sys.argv[1], 'rb').read()
+cut = text.index(b'\r\n', 900) + 2
+text = text[:cut] + b'not a body line\r\n' + text[cut:]
+open('line_router/base64-text-part', 'wb').write(b'\x51From: a\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n'
+    + base64.encodebytes(text))
 PY

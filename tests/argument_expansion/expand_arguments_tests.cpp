@@ -62,6 +62,25 @@ TEST_F(Program, ConfigurationWordsComeBeforeTheCommandLine) {
     EXPECT_EQ(expand({}), Words({lower(path), "-O", "outdir"}));
 }
 
+// The user's file (by $XDG_CONFIG_HOME, else by $HOME) before the site's: its words come
+// first, and a lone CR in it ends the whole list there.
+TEST_F(Program, TheUserFileComesBeforeTheSitesFile) {
+    install("prog", "prog.cfg", "site \"s 1\"\n");
+    std::filesystem::create_directories(dir / "home/.config/zarn");
+    std::filesystem::create_directories(dir / "xdg/zarn");
+    write_file(dir / "home/.config/zarn/dezarnx.cfg", "home 'h 1'\n");
+    write_file(dir / "xdg/zarn/dezarnx.cfg", "xdg\n");
+    RunOptions home;
+    home.env = {"HOME=" + dir / "home"};
+    EXPECT_EQ(expand({"x"}, home), Words({lower(path), "home", "h 1", "site", "s 1", "x"}));
+    RunOptions xdg = home;
+    xdg.env.push_back("XDG_CONFIG_HOME=" + dir / "xdg");
+    EXPECT_EQ(expand({"x"}, xdg), Words({lower(path), "xdg", "site", "s 1", "x"}));
+    write_file(dir / "xdg/zarn/dezarnx.cfg", "xdg\rcut\n");
+    EXPECT_EQ(expand({"x"}, xdg), Words({lower(path), "xdg"}));
+    EXPECT_EQ(expand({"x"}), Words({lower(path), "site", "s 1", "x"}));  // no home at all
+}
+
 TEST_F(Program, ExtensionReplacedOrAppended) {
     install("prog.exe", "prog.cfg", "replaced");
     EXPECT_EQ(expand({}), Words({lower(path), "replaced"}));

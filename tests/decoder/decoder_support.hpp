@@ -30,6 +30,27 @@ inline std::string progress(std::size_t n) {
     return s;
 }
 inline const std::string erase = dezarn::progress_erase;
+
+// The terminal's bytes without the share of the input read and the input's size that
+// each count of the progress display shows where that size is known: how far the input
+// has been read at a count depends on how much of it the reader took ahead.
+inline std::string without_input_share(const std::string& terminal) {
+    std::string s;
+    const std::string count = "\033[80D ";
+    for (std::size_t at = 0; at < terminal.size();) {
+        const std::size_t next = terminal.find(count, at);
+        if (next == std::string::npos) return s + terminal.substr(at);
+        std::size_t end = next + count.size();
+        while (end < terminal.size() && terminal[end] >= '0' && terminal[end] <= '9') ++end;
+        s += terminal.substr(at, end - at);
+        if (terminal.compare(end, 2, " (") == 0) {
+            const std::size_t close = terminal.find(')', end);
+            if (close != std::string::npos && terminal.find(" of ", end) < close) end = close + 1;
+        }
+        at = end;
+    }
+    return s;
+}
 inline std::string bytes_line(std::size_t n) {
     // Built in steps: g++ 12 warns of an overlap that is none in " " + std::to_string(n).
     std::string line(1, ' ');

@@ -70,7 +70,7 @@ TEST(DezarnFullLines, ARefusedCellIsReportedWhereTheLineRuleMeetsIt) {
                 if (at.cell == 0) {
                     // A line that begins with no cell is no body line: passed over.
                     EXPECT_EQ(r.out, "f\ng\n");
-                    EXPECT_TRUE(r.terminal == progress(size - line_bytes) + erase + message(dezarn::size_differs, static_cast<unsigned long>(size),
+                    EXPECT_TRUE(without_input_share(r.terminal) == progress(size - line_bytes) + erase + message(dezarn::size_differs, static_cast<unsigned long>(size),
                                                      static_cast<unsigned long>(size - line_bytes)) +
                                              erase + decoded(2)) << where;
                     EXPECT_TRUE(read_file(dir / "work/f") == bytes.substr(0, at.line * line_bytes) + bytes.substr((at.line + 1) * line_bytes)) << where;
@@ -78,7 +78,7 @@ TEST(DezarnFullLines, ARefusedCellIsReportedWhereTheLineRuleMeetsIt) {
                 }
                 const std::size_t before = at.line * line_bytes + (groups ? at.cell / 4 * 3 : at.cell / 2);
                 EXPECT_EQ(r.out, "f\ng\n");
-                EXPECT_TRUE(r.terminal == progress(before) + message(dezarn::unreadable_char, pair[0], pair[1]) + erase +
+                EXPECT_TRUE(without_input_share(r.terminal) == progress(before) + message(dezarn::unreadable_char, pair.c_str()) + erase +
                                               message(dezarn::text_broken_off) + erase + decoded(2)) << where;
                 EXPECT_EQ(list_dir(dir / "work"), std::vector<std::string>{"g"});
             }

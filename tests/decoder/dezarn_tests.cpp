@@ -69,12 +69,20 @@ TEST(Dezarn, TwoFilesInAMailWithTextAround) {
     }
 }
 
-TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothing) {
+// An input without a header line makes nothing, and says so; the status stays 0, as
+// for a run that found what it was looking for.
+TEST(Dezarn, AnInputWithoutHeaderLinesMakesNothingAndSaysSo) {
     ScratchDir dir;
-    RunResult r = run_dezarn(dir, "just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
-    EXPECT_TRUE(made(dir).empty());
+    for (const std::string& input : {"just text\r\n" + body_of(86, "abc") + trailer(3) + "begin 644 x\r\n", std::string()}) {
+        RunResult r = run_dezarn(dir, input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message(dezarn::nothing_found));
+        EXPECT_TRUE(made(dir).empty());
+    }
+    // A header line whose file could not be made was still zarn text.
+    RunResult r = run_dezarn(dir, zarn_text(86, "nodir/x", "abc"));
+    EXPECT_EQ(r.err, message(dezarn::cannot_write_because, "nodir/x", std::strerror(ENOENT)));
 }
 
 TEST(Dezarn, AByte1AEndsTheInput) {
@@ -86,7 +94,7 @@ TEST(Dezarn, AByte1AEndsTheInput) {
     RunResult in_body = run_dezarn(dir, header(86, "c") + cells_of(86, "abc") + "\r\n\x1A" + trailer(3));
     EXPECT_EQ(in_body.status, 1);
     EXPECT_EQ(in_body.err, message(dezarn::cut_off, (dir / "in").c_str()));
-    EXPECT_EQ(output(dir, "c"), "abc");
+    EXPECT_EQ(made(dir), std::vector<std::string>{"a"});
 }
 
 // What follows each result of a decoder, and each state of the trailer.
@@ -106,18 +114,20 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
          "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"a new header line whose file cannot be made",
          header(86, "a") + body_of(86, abc) + zarn_text(86, "nodir/b", abc) + zarn_text(86, "c", abc), 1,
-         "a\nnodir/b\nc\n", broken_off + message(dezarn::cannot_write, "nodir/b") + decoded(3), {"c"}, abc},
+         "a\nnodir/b\nc\n", broken_off + message(dezarn::cannot_write_because, "nodir/b", std::strerror(ENOENT)) + decoded(3),
+         {"c"}, abc},
         {"a new header of another type", header(4649, "a") + body_of(4649, abc) + zarn_text(24, "b", abc), 1,
          "a\nb\n", broken_off + decoded(3), {"b"}, abc},
         {"an unreadable cell; the search goes on",
          header(4649, "a") + body_of(4649, abc) + kanji(1) + kana(1) + "\r\n" + body_of(4649, abc) + trailer(6) +
              zarn_text(86, "b", abc),
          1, "a\nb\n",
-         message(dezarn::unreadable_char, 0x81, 0x90) + broken_off + decoded(3), {"b"}, abc},
+         message(dezarn::unreadable_char, "\x81\x90") + broken_off + decoded(3), {"b"}, abc},
+        // A file is put in place only once whole: a body that breaks off leaves none.
         {"the input ends inside a body", header(86, "a") + body_of(86, more), 1, "a\n",
-         message(dezarn::cut_off, in_name.c_str()), {"a"}, more},
+         message(dezarn::cut_off, in_name.c_str()), {}, ""},
         {"the end-of-body line is the last line, without its line end", header(86, "a") + body_of(86, abc) + "``",
-         1, "a\n", message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
+         1, "a\n", message(dezarn::cut_off, in_name.c_str()), {}, ""},
         {"the input ends after the end-of-body line", header(86, "a") + body_of(86, abc) + "``\r\n", 0, "a\n",
          "", {"a"}, abc},
         {"the input ends after end", header(86, "a") + body_of(86, abc) + "``\r\nend\r\n", 0, "a\n", "", {"a"},
@@ -143,10 +153,12 @@ TEST(Dezarn, EachEndOfABodyAndWhatFollows) {
         {"a missing end-of-body line: the trailer is passed over, the next header ends the body",
          header(86, "a") + body_of(86, abc) + "end\r\nsize 3\r\nEND--cut here--cut here\r\n" + zarn_text(86, "b", abc),
          1, "a\nb\n", broken_off + decoded(3), {"b"}, abc},
+        // The zero bytes that end the line in the reader show as '?', like every control
+        // byte, so that the message holds none.
         {"a last body line without a line end", header(4649, "a") + cells_of(4649, abc), 1, "a\n",
-         message(dezarn::unreadable_char, 0, 0) + broken_off, {}, ""},
+         message(dezarn::unreadable_char, "??") + broken_off, {}, ""},
         {"the same with its line end", header(4649, "a") + cells_of(4649, abc) + "\r\n", 1, "a\n",
-         message(dezarn::cut_off, in_name.c_str()), {"a"}, abc},
+         message(dezarn::cut_off, in_name.c_str()), {}, ""},
         {"an empty file", zarn_text(24, "a", ""), 0, "a\n", decoded(0), {"a"}, ""},
     };
     for (const Case& c : cases) {
@@ -204,8 +216,8 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
         {"a kanji cell inside a kana line", 24, kana(1) + kanji(33), kanji(33)},
         {"kanji cell 64 inside a line", 86, kanji(1) + kanji(2) + kanji(64) + kanji(3), kanji(64)},
         {"Japanese text that begins with a cell", 4649, "\x8B\x9B\x82\xAA\x82\xA2\x82\xE9", "\x82\xAA"},
-        {"an odd number of cells", 4649, cells_of(4649, "xy") + kanji(1), std::string("\n\0", 2)},
-        {"five cells of 86~", 86, cells_of(86, "xyz") + kanji(1), std::string("\n\0", 2)},
+        {"an odd number of cells", 4649, cells_of(4649, "xy") + kanji(1), "??"},
+        {"five cells of 86~", 86, cells_of(86, "xyz") + kanji(1), "??"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -213,8 +225,7 @@ TEST(Dezarn, LinesThatBeginWithACellAndFail) {
                                       body_of(c.type, "cd") + trailer(4) + zarn_text(c.type, "g", "ok"));
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "f\ng\n");
-        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair[0], c.pair[1]) + broken_off + decoded(2))
-            << c.what;
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, c.pair.c_str()) + broken_off + decoded(2)) << c.what;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"}) << c.what;
     }
 }
@@ -238,7 +249,7 @@ TEST(Dezarn, ABodyLineLongerThanTheLimit) {
         RunResult r = run_dezarn(dir, header(type, "f") + cells + "x" + zarn_text(24, "g", "ok"));
         EXPECT_EQ(r.status, 1) << type;
         EXPECT_EQ(r.out, "f\ng\n");
-        EXPECT_EQ(r.err, message(dezarn::unreadable_char, 'x', 0) + broken_off + decoded(2)) << type;
+        EXPECT_EQ(r.err, message(dezarn::unreadable_char, "x?") + broken_off + decoded(2)) << type;
         EXPECT_EQ(made(dir), std::vector<std::string>{"g"});
     }
 }
@@ -247,26 +258,30 @@ TEST(Dezarn, HeaderNames) {
     ScratchDir dir;
     ::mkdir((dir / "work").c_str(), 0777);
     ::mkdir((dir / "work/sub").c_str(), 0777);
-    struct Case { const char* what; std::string header; std::string name; bool written; };
+    struct Case { const char* what; std::string header; std::string name; int error; };
+    constexpr int written = -1;
     const std::vector<Case> cases = {
-        {"a plain name", "begin 86~ x.bin", "x.bin", true},
-        {"two blanks before the name", "begin 86~  x", " x", true},
-        {"a subdirectory that exists", "begin 24~ sub/x", "sub/x", true},
-        {"a name with Shift-JIS characters", "begin 4649 \x83t\x83@\x83" "C\x83\x8B", "\x83t\x83@\x83" "C\x83\x8B", true},
-        {"a name ends at a zero byte", std::string("begin 86~ ab\0cd", 15), "ab", true},
-        {"a missing directory", "begin 86~ nodir/x", "nodir/x", false},
-        {"an empty name", "begin 86~ ", "", false},
-        {"an existing directory", "begin 86~ sub", "sub", false},
+        {"a plain name", "begin 86~ x.bin", "x.bin", written},
+        {"two blanks before the name", "begin 86~  x", " x", written},
+        {"a subdirectory that exists", "begin 24~ sub/x", "sub/x", written},
+        {"a name with Shift-JIS characters", "begin 4649 \x83t\x83@\x83" "C\x83\x8B", "\x83t\x83@\x83" "C\x83\x8B", written},
+        {"a name ends at a zero byte", std::string("begin 86~ ab\0cd", 15), "ab", written},
+        // A mailer's ISO-2022-JP: the name as zarn text spells it.
+        {"a name in ISO-2022-JP", "begin 86~ \x1B$B%U%!%$%k\x1B(B.txt", "\x83t\x83@\x83" "C\x83\x8B.txt", written},
+        {"a missing directory", "begin 86~ nodir/x", "nodir/x", ENOENT},
+        {"an empty name", "begin 86~ ", "", ENOENT},
+        {"an existing directory", "begin 86~ sub", "sub", EISDIR},
     };
     for (const Case& c : cases) {
         std::int16_t type = dezarn::header_type(c.header);
         std::string input = c.header + "\r\n" + body_of(type, "abc") + trailer(3) + zarn_text(86, "next", "xyz");
         RunResult r = run_dezarn(dir, input);
-        EXPECT_EQ(r.status, c.written ? 0 : 1) << c.what;
+        EXPECT_EQ(r.status, c.error == written ? 0 : 1) << c.what;
         EXPECT_EQ(r.out, c.name + "\nnext\n") << c.what;
-        std::string first = c.written ? decoded(3) : message(dezarn::cannot_write, c.name.c_str());
+        std::string first = c.error == written ? decoded(3)
+                                               : message(dezarn::cannot_write_because, c.name.c_str(), std::strerror(c.error));
         EXPECT_EQ(r.err, first + decoded(3)) << c.what;
-        if (c.written) {
+        if (c.error == written) {
             EXPECT_EQ(output(dir, c.name), "abc") << c.what;
         }
         EXPECT_EQ(output(dir, "next"), "xyz") << c.what;
@@ -275,18 +290,49 @@ TEST(Dezarn, HeaderNames) {
     for (const char* line : {"begin 86 x", "begin 24 x", "begin 86~x"}) {
         ScratchDir d;
         RunResult r = run_dezarn(d, std::string(line) + "\r\n" + body_of(86, "abc") + trailer(3));
-        EXPECT_EQ(r.out + r.err, "") << line;
+        EXPECT_EQ(r.out + r.err, message(dezarn::nothing_found)) << line;
         EXPECT_TRUE(made(d).empty()) << line;
     }
 }
 
-TEST(Dezarn, AnExistingFileIsOverwritten) {
+mode_t mode_of(const std::string& path) {
+    struct stat st{};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// An existing file of the header's name is replaced by a whole one, with its mode, and
+// stays as it was, whatever broke off; no hidden file is left behind.
+TEST(Dezarn, AnExistingFileIsReplacedOnlyByAWholeOne) {
+    const std::string old_bytes(10000, 'z');
+    struct Case { const char* what; std::string input; std::string kept; };
+    const std::vector<Case> cases = {
+        {"a whole file", zarn_text(86, "f", "abc"), "abc"},
+        {"a new header line", header(86, "f") + body_of(86, "abc") + zarn_text(86, "g", "xyz"), old_bytes},
+        {"an unreadable cell", header(86, "f") + body_of(86, "abc") + kanji(1) + kana(2) + "\r\n" + trailer(3), old_bytes},
+        {"the input ends inside the body", header(86, "f") + body_of(86, random_bytes(300000, 4)), old_bytes},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ::mkdir((dir / "work").c_str(), 0777);
+        write_file(dir / "work/f", old_bytes);
+        ::chmod((dir / "work/f").c_str(), 0640);
+        ASSERT_EQ(::link((dir / "work/f").c_str(), (dir / "other").c_str()), 0);
+        run_dezarn(dir, c.input);
+        EXPECT_TRUE(output(dir, "f") == c.kept) << c.what;
+        EXPECT_EQ(mode_of(dir / "work/f"), 0640u) << c.what;
+        // The file is replaced, not rewritten: another link to the old one keeps it.
+        EXPECT_TRUE(read_file(dir / "other") == old_bytes) << c.what;
+        std::vector<std::string> files = made(dir);
+        EXPECT_TRUE(files == std::vector<std::string>{"f"} || files == (std::vector<std::string>{"f", "g"})) << c.what;
+    }
+    // A new file gets 0666 less the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     ScratchDir dir;
-    ::mkdir((dir / "work").c_str(), 0777);
-    write_file(dir / "work/f", std::string(10000, 'z'));
-    RunResult r = run_dezarn(dir, zarn_text(86, "f", "abc"));
-    EXPECT_EQ(r.err, decoded(3));
-    EXPECT_EQ(output(dir, "f"), "abc");
+    run_dezarn(dir, zarn_text(86, "new", "abc"));
+    EXPECT_EQ(mode_of(dir / "work/new"), 0666u & ~mask);
+    EXPECT_EQ(made(dir), std::vector<std::string>{"new"});
 }
 
 // A name from the input never picks a place outside the working directory.
@@ -325,7 +371,7 @@ TEST(Dezarn, UsageOpenAndReadFailures) {
     EXPECT_EQ(missing.err, message(dezarn::cannot_open, (dir / "missing").c_str(), std::strerror(ENOENT)));
     RunResult directory = run({dezarn_path, dir.path()});
     EXPECT_EQ(directory.status, 1);
-    EXPECT_EQ(directory.err, message(dezarn::read_failed, dir.path().c_str()));
+    EXPECT_EQ(directory.err, message(dezarn::read_failed, dir.path().c_str(), std::strerror(EISDIR)));
 }
 
 // The process waits for something (its state in /proc is S).
@@ -337,12 +383,11 @@ bool sleeping(pid_t pid) {
 
 // An input that fails part-way: a pseudo-terminal whose other side goes once the
 // decoder has read what it was given, so that its next read fails (EIO). The run ends
-// there with status 1, and the file keeps the bytes decoded before it, of every type.
+// there with status 1, and the file under way goes, of every type.
 TEST(Dezarn, AnInputThatFailsInsideABody) {
     for (std::int16_t type : {zarn::type_4649, zarn::type_86, zarn::type_24}) {
         const std::string bytes = random_bytes(5000, 9);
         const std::string text = zarn_text(type, "f", bytes);
-        const std::size_t line_bytes = type == zarn::type_86 ? zarn::group_bytes_per_line : zarn::pair_bytes_per_line;
         // The header and 30 body lines, each ended.
         const std::size_t given = header(type, "f").size() + 30 * (zarn::max_body_line + 2);
         int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -377,29 +422,33 @@ TEST(Dezarn, AnInputThatFailsInsideABody) {
         RunResult r = run({dezarn_path, terminal}, options);
         EXPECT_EQ(r.status, 1) << type;
         EXPECT_EQ(r.out, "f\n") << type;
-        EXPECT_EQ(r.err, message(dezarn::read_failed, terminal.c_str())) << type;
-        EXPECT_TRUE(output(dir, "f") == bytes.substr(0, 30 * line_bytes)) << type;
+        EXPECT_EQ(r.err, message(dezarn::read_failed, terminal.c_str(), std::strerror(EIO))) << type;
+        EXPECT_TRUE(made(dir).empty()) << type;
     }
 }
 
 // A write that fails ends the run with status 1, inside a body or when the output is
-// closed; what was written stays.
+// put in place, and says why; the file under way goes (a truncated file under its name
+// would look whole), and one it was to replace stays as it was.
 TEST(Dezarn, AnOutputThatCannotBeWritten) {
     struct Case { std::size_t size, limit; };
     for (const Case& c : {Case{500000, 200000}, Case{100, 10}}) {
-        ScratchDir dir;
-        std::string bytes = random_bytes(c.size, 5);
-        RunOptions options;
-        options.file_size_limit = static_cast<long>(c.limit);
-        RunResult r = run_dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "f\n");
-        std::string expected_end = message(dezarn::cannot_write, "f");
-        ASSERT_GE(r.err.size(), expected_end.size());
-        EXPECT_EQ(r.err.substr(r.err.size() - expected_end.size()), expected_end);
-        std::string kept = output(dir, "f");
-        EXPECT_EQ(kept.size(), c.limit);
-        EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
+        for (bool existing : {false, true}) {
+            ScratchDir dir;
+            ::mkdir((dir / "work").c_str(), 0777);
+            if (existing) write_file(dir / "work/f", "old");
+            std::string bytes = random_bytes(c.size, 5);
+            RunOptions options;
+            options.file_size_limit = static_cast<long>(c.limit);
+            RunResult r = run_dezarn(dir, zarn_text(86, "f", bytes) + zarn_text(86, "g", "abc"), options);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "f\n");
+            EXPECT_EQ(r.err, message(dezarn::cannot_write_because, "f", std::strerror(EFBIG)));
+            EXPECT_EQ(made(dir), existing ? std::vector<std::string>{"f"} : std::vector<std::string>{});
+            if (existing) {
+                EXPECT_EQ(output(dir, "f"), "old");
+            }
+        }
     }
 }
 

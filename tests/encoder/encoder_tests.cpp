@@ -110,4 +110,49 @@ TEST(Writers, LongInputsCrossReadBlocksWithoutLosingBytes) {
     }
 }
 
+// Every part into one output, as standard output takes them.
+class AllInOne final : public enzarn::PartOutputs {
+public:
+    explicit AllInOne(host::BlockOutput& out) : out_(out) {}
+    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
+    bool end_part(std::uint32_t) override { return true; }
+    bool refused() const override { return false; }
+
+private:
+    host::BlockOutput& out_;
+};
+
+// A text is cut into parts for the size its input had; an input that turns out shorter
+// or longer (a file that changed while it was read) gets no trailer.
+TEST(Writers, PartsCutForOneSizeStopWhereTheInputIsAnother) {
+    // 3001 bytes: 86~ ends in a short group of one byte; a byte or two more must show too.
+    constexpr std::size_t cut_for = 3001;
+    for (std::int16_t type : {zarn::type_4649, zarn::type_86}) {
+        for (const std::size_t actual : {2990u, 3000u, 3001u, 3002u, 3003u, 3010u}) {
+            ScratchDir dir;
+            const std::string input = testing_support::random_bytes(actual, 11);
+            enzarn::TextLayout layout = enzarn::text_layout(type, enzarn::text_form(enzarn::TextCharset::shift_jis), cut_for);
+            layout.around = [](std::uint32_t, std::uint32_t, bool) { return std::uint64_t{100}; };
+            const std::uint32_t parts = enzarn::count_parts(layout, 1000);
+            ASSERT_GT(parts, 1u);
+            enzarn::PartCutter cutter(layout, 1000, parts);
+            enzarn::TextPlan plan{type, &enzarn::text_form(enzarn::TextCharset::shift_jis), "x", false, parts, cut_for, &cutter};
+            int out_fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            host::BlockOutput out(out_fd, 4096);
+            AllInOne outputs(out);
+            std::vector<unsigned char> in(enzarn::input_room);
+            std::uint32_t count = 0;
+            const int fd = file_input(dir, input);
+            const enzarn::Outcome outcome = enzarn::write_text(fd, plan, outputs, in, count);
+            ASSERT_TRUE(out.flush());
+            ::close(out_fd);
+            ::close(fd);
+            const std::string text = read_file(dir / "out");
+            EXPECT_EQ(outcome, actual == cut_for ? enzarn::Outcome::complete : enzarn::Outcome::changed) << type << " " << actual;
+            EXPECT_EQ(text.find("``\r\n") != std::string::npos, actual == cut_for) << type << " " << actual;
+            EXPECT_EQ(text.rfind("\r\n"), text.size() - 2) << actual;
+        }
+    }
+}
+
 }  // namespace

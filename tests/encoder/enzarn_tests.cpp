@@ -138,7 +138,7 @@ TEST(Enzarn, ArgumentsThatAreNoSwitchAreFileNames) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "enzarn: \x83t\x83@\x83" "C\x83\x8B(" + std::string(name) +
-                             ")\x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\n");
+                             ")\x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1 (No such file or directory)\n");
     }
     // A name with a directory part stands in the header exactly as given.
     ::mkdir((dir / "sub").c_str(), 0777);
@@ -151,7 +151,7 @@ TEST(Enzarn, UsageAndSwitchesOnly) {
     RunResult none = enzarn(dir, {});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err, "Usage: enzarn [-4649] [-86~] [-24~] [<filename>...]\n");
+    EXPECT_EQ(none.err, enzarn::usage_text);
     RunResult switches = enzarn(dir, {"-4649", "-24~"});
     EXPECT_EQ(switches.status, 0);
     EXPECT_EQ(switches.out + switches.err, "");
@@ -183,15 +183,17 @@ TEST(Enzarn, BinaryBytesAreEncodedAsTheyAre) {
     EXPECT_NE(r.out.find("size 8\r\n"), std::string::npos);
 }
 
-TEST(Enzarn, ADirectoryIsAReadErrorAndTheNextFileStartsItsOwnLine) {
+// A directory leaves no header line behind: a decoder would take it for a file that
+// broke off.
+TEST(Enzarn, ADirectoryIsSaidToBeOneAndWritesNothing) {
     ScratchDir dir;
     ::mkdir((dir / "d").c_str(), 0777);
     write_file(dir / "f", "a");
     RunResult r = enzarn(dir, {"d", "f"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "begin 86~ d\r\nbegin 86~ f\r\n\xE9\xBA\x96\x8E\r\n" + trailer(1));
-    EXPECT_EQ(r.err, "enzarn: \x83t\x83@\x83" "C\x83\x8B(d)\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x92\x86"
-                     "\x82\xC9\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n");
+    EXPECT_EQ(r.out, "begin 86~ f\r\n\xE9\xBA\x96\x8E\r\n" + trailer(1));
+    EXPECT_EQ(r.err, "enzarn: \x83t\x83@\x83" "C\x83\x8B(d)\x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5\x82\xAB\x82\xDC"
+                     "\x82\xB9\x82\xF1 (Is a directory)\n");
 }
 
 TEST(Enzarn, FixedTextsAreTheSameInBothSpellings) {

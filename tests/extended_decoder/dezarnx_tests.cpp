@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <random>
 #include <sys/stat.h>
@@ -103,7 +104,7 @@ TEST(Dezarnx, TextWithoutEncodedFilesPassesThroughUnchanged) {
     write_file(dir / "text", text);
     RunResult r = dezarnx(dir, {"text"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Decoding from text ...\n");
+    EXPECT_EQ(r.err, "Decoding from text ...\nno encoded file found.\n");
     EXPECT_TRUE(r.out == text) << "the pass-through differs";
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"text"});
 }
@@ -449,7 +450,7 @@ TEST(Dezarnx, WriteThatFailsPartWay) {
             limited.file_size_limit = limit;
             RunResult r = dezarnx(dir, keep ? std::vector<std::string>{"-k", "in"} : std::vector<std::string>{"in"}, limited);
             EXPECT_EQ(r.status, 3) << limit;
-            EXPECT_EQ(r.err, "Decoding from in ...\n[1] big\n" + me + ": can't write `big'.\nno `end' line, output file is " +
+            EXPECT_EQ(r.err, "Decoding from in ...\n[1] big\n" + cant(me, "write", "big", EFBIG) + "no `end' line, output file is " +
                                  (keep ? "kept, because -k was specified.\n" : "deleted.\n")) << limit;
             EXPECT_EQ(file_exists(dir / "big"), keep) << limit;
             if (keep) {

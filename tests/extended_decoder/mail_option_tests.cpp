@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,7 +161,7 @@ TEST(MailOption, InTheConfigurationFileAndClearedBySlash) {
     EXPECT_EQ(with.err, "Decoding from mail ...\n[1] part0001.bin\nsize 3 bytes\n");
     EXPECT_EQ(read_file(dir / "part0001.bin"), "abc");
     const RunResult cleared = run({dir / "dezarnx", "-/", "mail"}, options);
-    EXPECT_EQ(cleared.err, "Decoding from mail ...\n");
+    EXPECT_EQ(cleared.err, "Decoding from mail ...\nno encoded file found.\nsome input holds MIME mail; -m reads it.\n");
     EXPECT_TRUE(cleared.out == mail);
 }
 
@@ -214,7 +215,7 @@ TEST(MailOption, AFileThatCannotBeMadeIsPassedOver) {
     const RunResult r = run({dezarnx_path, "-m", "-O", out, "in"}, options);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Decoding from in ...\n[5] a.bin -> " + out + "/a.bin\nsize 3 bytes\n[15] " + long_name + "\n" +
-                         dezarnx_path + ": can't make `" + out + "/" + long_name + "'.\n[25] c.bin -> " + out +
+                         cant(dezarnx_path, "make", out + "/" + long_name, ENAMETOOLONG) + "[25] c.bin -> " + out +
                          "/c.bin\nsize 3 bytes\n");
     EXPECT_EQ(list_dir(dir / out), (std::vector<std::string>{"a.bin", "c.bin"}));
 }

@@ -148,3 +148,35 @@ TEST(NameFamilies, PastTheBoundsTheWalkDecides) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hash of a file's first bytes is the same however they come in pieces, tells a
+// changed byte within them, ignores bytes past them, and tells nothing once bytes come
+// out of order.
+TEST(PrefixHash, OfTheFirstBytesInAnyPieces) {
+    std::string bytes(5000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto hash_in_pieces = [&](std::size_t piece, const std::string& of) {
+        dezarnx::PrefixHash h;
+        for (std::size_t at = 0; at < of.size(); at += piece)
+            h.add(reinterpret_cast<const unsigned char*>(of.data()) + at, std::min(piece, of.size() - at));
+        return h.value();
+    };
+    const std::uint32_t whole = hash_in_pieces(bytes.size(), bytes);
+    for (std::size_t piece : {1u, 2u, 3u, 5u, 64u, 4095u, 4097u}) EXPECT_EQ(hash_in_pieces(piece, bytes), whole) << piece;
+    std::string changed = bytes;
+    for (std::size_t at : {0u, 1u, 2u, 3u, 4u, 4095u}) {
+        changed[at] = static_cast<char>(changed[at] ^ 1);
+        EXPECT_NE(hash_in_pieces(7, changed), whole) << at;
+        changed[at] = bytes[at];
+    }
+    changed[4096] = static_cast<char>(changed[4096] ^ 1);
+    EXPECT_EQ(hash_in_pieces(7, changed), whole);
+    dezarnx::PrefixHash gap;
+    gap.add_at(1, b, 10);
+    EXPECT_FALSE(gap.known());
+}
+
+}  // namespace

@@ -7,9 +7,11 @@
 #include "reports.hpp"
 #include "run_control.hpp"
 #include "settings.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace {
 using namespace dezarnx;
 using output_testing::InScratchDir;
 using output_testing::Names;
+using testing_support::cant;
 using testing_support::list_dir;
 using testing_support::read_file;
 using testing_support::write_file;
@@ -39,7 +42,7 @@ TEST(SetOutputDir, ADirectoryThatDoesNotFitIsRefused) {
     std::string too_long(255, 'd');
     Reported r = reported(set_output_dir(too_long.c_str()));
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "dezarnx: can't make `" + too_long + "'.\n");
+    EXPECT_EQ(r.err, cant("dezarnx", "make", too_long, ENAMETOOLONG));
     EXPECT_FALSE(set_output_dir("out"));
     EXPECT_STREQ(settings.output_dir, "out/");
 }
@@ -62,8 +65,9 @@ TEST(BeginOutput, PrintsTheReportLineFromWhatOpenOutputGives) {
         {{}, {"a.txt"}, "a.txt", "[7] a.txt -> a.000\n", "", "a.000"},
         {{"-U", "-p1"}, {}, "d/e/a.txt", "[7] d/e/a.txt -> e/a.txt -> E/A.TXT\n", "", "E/A.TXT"},
         {{"-n", "-Oout"}, {}, "dir/a.txt", "[7] dir/a.txt\n"},
+        // A name without a file name: no call was made that could fail, so no reason.
         {{}, {}, "dir/", "[7] dir/ -> \n", "dezarnx: can't open `'.\n"},
-        {{"-Oplain/sub"}, {}, "f", "[7] f", "\ndezarnx: can't make `plain'.\n"},
+        {{"-Oplain/sub"}, {}, "f", "[7] f", "\n" + cant("dezarnx", "make", "plain", EEXIST)},
         {{"utf8"}, {}, "\x93\xfa\x96{.txt", "[7] 日本.txt\n", "", "日本.txt"},
         {{"utf8", "-O出力"}, {}, "dir/日本.txt", "[7] dir/日本.txt -> 日本.txt -> 出力/日本.txt\n", "", "出力/日本.txt"},
         // On a terminal a control byte shows as '?' in each part of the line; the file's

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
@@ -20,24 +21,29 @@ using testing_support::ScratchDir;
 TEST(ReportFailure, EveryFailureHasItsMessageAndStatus) {
     struct Case {
         Failure failure;
-        const char* err;
+        const char* text;  // the line less its line end and the reason
         int status;
     };
     const Case cases[] = {
         {{Failed::nothing, ""}, "", 0},
-        {{Failed::opening_input, "in.txt"}, "dezarnx: can't open `in.txt'.\n", 2},
-        {{Failed::reading_input, "(stdin)"}, "dezarnx: can't read `(stdin)'.\n", 2},
-        {{Failed::making_output, "out/a"}, "dezarnx: can't make `out/a'.\n", 3},
-        {{Failed::opening_output, "a.txt"}, "dezarnx: can't open `a.txt'.\n", 3},
-        {{Failed::writing_output, "a.txt"}, "dezarnx: can't write `a.txt'.\n", 3},
-        {{Failed::closing_output, "a.txt"}, "dezarnx: can't close `a.txt'.\n", 3},
-        {{Failed::writing_stdout, "stdout"}, "dezarnx: can't write `stdout'.\n", 3},
-        {{Failed::unknown_decode_type, "4"}, "xdecode: type = 4\ndezarnx: can't happen `type'.\n", 1},
+        {{Failed::opening_input, "in.txt", ENOENT}, "dezarnx: can't open `in.txt'.", 2},
+        {{Failed::reading_input, "(stdin)", EISDIR}, "dezarnx: can't read `(stdin)'.", 2},
+        {{Failed::making_output, "out/a", ENAMETOOLONG}, "dezarnx: can't make `out/a'.", 3},
+        {{Failed::making_output, "out/b"}, "dezarnx: can't make `out/b'.", 3},
+        {{Failed::opening_output, "a.txt", EACCES}, "dezarnx: can't open `a.txt'.", 3},
+        {{Failed::writing_output, "a.txt", ENOSPC}, "dezarnx: can't write `a.txt'.", 3},
+        {{Failed::closing_output, "a.txt", EIO}, "dezarnx: can't close `a.txt'.", 3},
+        {{Failed::writing_stdout, "stdout", EPIPE}, "dezarnx: can't write `stdout'.", 3},
+        {{Failed::unknown_decode_type, "4"}, "xdecode: type = 4\ndezarnx: can't happen `type'.", 1},
     };
     for (const Case& c : cases) {
+        // The system's text for the errno the failure carries follows; none without one.
+        std::string expected = c.text;
+        if (c.failure.error != 0) expected += std::string(" (") + std::strerror(c.failure.error) + ")";
+        if (c.failure) expected += "\n";
         testing::internal::CaptureStderr();
-        EXPECT_EQ(report_failure(c.failure), c.status) << c.err;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(report_failure(c.failure), c.status) << c.text;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     }
 }
 
@@ -128,7 +134,7 @@ TEST(EndOfRunDeathTest, AFullStandardOutputIsReportedAtTheEnd) {
         std::fputs("passed through", stdout);
         FileUnderWay file;
         std::exit(end_of_run(file, status_ok));
-    }, testing::ExitedWithCode(3), "^dezarnx: can't write `stdout'.\n$");
+    }, testing::ExitedWithCode(3), "^dezarnx: can't write `stdout'. \\(No space left on device\\)\n$");
 }
 
 }  // namespace

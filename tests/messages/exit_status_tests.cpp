@@ -37,6 +37,9 @@ TEST(ExitStatus, OfEachProgramForEachKindOfFailure) {
     const std::string broken_off = header(86, "cut") + body_of(86, abc) + zarn_text(24, "b.bin", abc);
     const std::string unfinished = "begin 644 cut\n" + uu_line(abc) + "\n";
     const std::string prose = "begin 10 minutes early\nwe meet at noon\n";
+    // The CRC-32 of "abc" is 352441c2; the same size with another checksum.
+    const std::string checked = header(86, "a.bin") + body_of(86, abc) + "``\r\nend\r\nsize 3 crc32 352441c2\r\n";
+    const std::string bad_checksum = header(86, "a.bin") + body_of(86, abc) + "``\r\nend\r\nsize 3 crc32 00000000\r\n";
     const std::vector<Row> rows = {
         {"every file whole", enzarn_path, {"a.bin"}, {{"a.bin", abc}}, 0, {"a.bin"}, a_header},
         {"a missing file", enzarn_path, {"missing", "a.bin"}, {{"a.bin", abc}}, 1, {"a.bin"}, a_header},
@@ -45,6 +48,13 @@ TEST(ExitStatus, OfEachProgramForEachKindOfFailure) {
          {{"a.bin", abc}}, 1, {"a.bin"}, a_header},
         {"an unwritable output", enzarn_path, {"a.bin"}, {{"a.bin", abc}}, 1, {"a.bin"}, "", true},
         {"switches only", enzarn_path, {"-24~"}, {}, 0, {}},
+        {"a wrong long switch: nothing is written", enzarn_path, {"a.bin", "--parts=0", "a.bin"}, {{"a.bin", abc}}, 1,
+         {"a.bin"}},
+        {"parts too small for a line", enzarn_path, {"--parts=10", "a.bin"}, {{"a.bin", abc}}, 1, {"a.bin"}},
+        {"an output file that exists is kept", enzarn_path, {"--output=out", "a.bin"},
+         {{"a.bin", abc}, {"out/", ""}, {"out/a.bin.zt", "mine"}}, 1, {"a.bin", "out"}},
+        {"parts as files, a checksum, mail", enzarn_path, {"--output=.", "--parts=1k", "--checksum", "--mail", "a.bin"},
+         {{"a.bin", abc}}, 0, {"a.bin", "a.bin.zt.eml"}},
 
         {"every file whole", dezarn_path, {"in"}, {{"in", good}}, 0, {"a.bin", "in"}, "a.bin\n"},
         {"a missing file", dezarn_path, {"missing"}, {}, 1, {}},
@@ -55,8 +65,11 @@ TEST(ExitStatus, OfEachProgramForEachKindOfFailure) {
         {"a size mismatch: the file stays", dezarn_path, {"in"}, {{"in", wrong_size}}, 1, {"a.bin", "in"}},
         {"a deleted unfinished file", dezarn_path, {"in"}, {{"in", broken_off}}, 1, {"b.bin", "in"}},
         {"a wrong footer alone", dezarn_path, {"in"}, {{"in", wrong_footer}}, 0, {"a.bin", "in"}},
-        {"the input ends inside a body: the file keeps its bytes", dezarn_path, {"in"},
-         {{"in", header(86, "cut") + body_of(86, abc)}}, 1, {"cut", "in"}},
+        {"a checksum that agrees", dezarn_path, {"in"}, {{"in", checked}}, 0, {"a.bin", "in"}},
+        {"a checksum that differs: the file stays", dezarn_path, {"in"}, {{"in", bad_checksum}}, 1, {"a.bin", "in"}},
+        {"no zarn text at all", dezarn_path, {"in"}, {{"in", prose}}, 0, {"in"}},
+        {"the input ends inside a body: no file is left under its name", dezarn_path, {"in"},
+         {{"in", header(86, "cut") + body_of(86, abc)}}, 1, {"in"}},
 
         {"every file whole", dezarnx_path, {"in"}, {{"in", good}}, 0, {"a.bin", "in"}},
         {"a missing file", dezarnx_path, {"missing"}, {}, 2, {}},
@@ -66,6 +79,9 @@ TEST(ExitStatus, OfEachProgramForEachKindOfFailure) {
          {"in", "plain"}},
         {"a size mismatch", dezarnx_path, {"in"}, {{"in", wrong_size}}, 4, {"a.bin", "in"}},
         {"the same with -n", dezarnx_path, {"-n", "in"}, {{"in", wrong_size}}, 4, {"in"}},
+        {"a checksum that differs", dezarnx_path, {"in"}, {{"in", bad_checksum}}, 4, {"a.bin", "in"}},
+        {"the same with -n", dezarnx_path, {"-n", "in"}, {{"in", bad_checksum}}, 4, {"in"}},
+        {"a checksum that agrees", dezarnx_path, {"in"}, {{"in", checked}}, 0, {"a.bin", "in"}},
         {"a deleted unfinished file", dezarnx_path, {"in"}, {{"in", unfinished}}, 4, {"in"}},
         {"the same with -n", dezarnx_path, {"-n", "in"}, {{"in", unfinished}}, 4, {"in"}},
         {"the same kept with -k", dezarnx_path, {"-k", "in"}, {{"in", unfinished}}, 4, {"cut", "in"}},

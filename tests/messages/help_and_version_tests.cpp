@@ -16,9 +16,10 @@ namespace {
 
 using namespace testing_support;
 
-std::string with(const host::FixedText& text, const char* value) {
+template <typename... Values>
+std::string with(const host::FixedText& text, Values... values) {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, text.shift_jis, value);
+    std::snprintf(buffer, sizeof buffer, text.shift_jis, values...);
     return buffer;
 }
 
@@ -55,7 +56,7 @@ TEST(HelpAndVersion, AloneTheyAreAnsweredOnStandardOutput) {
     EXPECT_EQ(lost.err, with(enzarn::cannot_write_stdout, std::strerror(ENOSPC)));
     lost = run({dezarn_path, "--version"}, full);
     EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(lost.err, with(dezarn::cannot_write, "stdout"));
+    EXPECT_EQ(lost.err, with(dezarn::cannot_write_because, "stdout", std::strerror(ENOSPC)));
 }
 
 TEST(HelpAndVersion, OtherwiseTheyAreFileNames) {
@@ -72,7 +73,7 @@ TEST(HelpAndVersion, OtherwiseTheyAreFileNames) {
     EXPECT_EQ(among.status, 1);
     EXPECT_EQ(among.out, "begin 86~ f\r\n\r\n" + trailer(0) + "begin 86~ --help\r\n\xE9\xBA\xE9\xB8\x8D\xF8\xE9\xC5\r\n" +
                              trailer(3));
-    EXPECT_EQ(among.err, with(enzarn::cannot_open, "--version"));
+    EXPECT_EQ(among.err, with(enzarn::cannot_open, "--version", std::strerror(ENOENT)));
     // dezarn reads a file of that name given as ./--help, and takes no second argument.
     write_file(dir / "--version", decoder_testing::zarn_text(24, "out", "xyz"));
     RunResult decoded = run({dezarn_path, "./--version"}, here);

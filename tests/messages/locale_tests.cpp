@@ -31,7 +31,8 @@ const Program programs[] = {
      },
      [](bool utf8) {
          std::string text = spelled(enzarn::cannot_open, utf8);
-         return text.replace(text.find("%s"), 2, "nofile");
+         text.replace(text.find("%s"), 2, "nofile");
+         return text.replace(text.find("%s"), 2, "No such file or directory");
      }},
     {"dezarn, an unreadable cell, then a file that decodes",
      [](const ScratchDir& dir, const RunOptions& options) {
@@ -44,7 +45,7 @@ const Program programs[] = {
      },
      [](bool utf8) {
          std::string first = spelled(dezarn::unreadable_char, utf8);
-         first.replace(first.find("%c%c"), 4, kana(0));
+         first.replace(first.find("%s"), 2, kana(0));
          return first + spelled(dezarn::text_broken_off, utf8) + decoder_testing::decoded(1);
      }},
 };

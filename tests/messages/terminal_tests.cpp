@@ -29,8 +29,19 @@ TEST(Terminal, TheProgressDisplayIsForATerminalOnly) {
     const std::string broken_off = message(dezarn::text_broken_off);
     ScratchDir dir;
     RunResult shown = run_dezarn(dir, input, on_terminal({2}));
-    EXPECT_EQ(shown.terminal, "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) + progress(5000) + erase +
-                                  bytes_line(5000) + progress(1500) + erase + broken_off + erase + bytes_line(3));
+    EXPECT_EQ(without_input_share(shown.terminal), "\033[80D 1024\033[80D 2048" + erase + bytes_line(2048) + progress(5000) +
+                                                       erase + bytes_line(5000) + progress(1500) + erase + broken_off + erase +
+                                                       bytes_line(3));
+    // The input is a file, of a size known: each count says how far it has been read.
+    const std::string size = std::to_string(input.size());
+    int last = 0, counts = 0;
+    for (std::size_t at = 0; (at = shown.terminal.find("% of " + size + ")", at)) != std::string::npos; ++at, ++counts) {
+        const std::size_t open = shown.terminal.rfind('(', at);
+        const int percent = std::stoi(shown.terminal.substr(open + 1, at - open - 1));
+        EXPECT_TRUE(percent >= last && percent <= 100) << shown.terminal;
+        last = percent;
+    }
+    EXPECT_EQ(counts, 7);
     const std::string messages = bytes_line(2048) + bytes_line(5000) + broken_off + bytes_line(3);
     RunResult piped = run_dezarn(dir, input);
     EXPECT_EQ(piped.err, messages);
@@ -50,8 +61,9 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
     const std::string missing = "no\x1B" "dir/x", missing_shown = "no?dir/x";
     std::string input = zarn_text(86, missing, "abc");
     for (const std::string& name : names) input += zarn_text(86, name, "abc");
-    std::string expected = missing_shown + "\n" + message(dezarn::cannot_write, missing_shown.c_str());
-    std::string piped = missing + "\n", piped_err = message(dezarn::cannot_write, missing.c_str());
+    const char* why = std::strerror(ENOENT);
+    std::string expected = missing_shown + "\n" + message(dezarn::cannot_write_because, missing_shown.c_str(), why);
+    std::string piped = missing + "\n", piped_err = message(dezarn::cannot_write_because, missing.c_str(), why);
     for (std::size_t i = 0; i < names.size(); ++i) {
         expected += shown[i] + "\n" + erase + bytes_line(3);
         piped += names[i] + "\n";
@@ -73,6 +85,30 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
     // The input's name, in the message that it cannot be opened.
     RunResult unopened = run({dezarn_path, dir / "clear\x1B[2J"}, on_terminal({2}));
     EXPECT_EQ(unopened.terminal, message(dezarn::cannot_open, (dir / "clear?[2J").c_str(), std::strerror(ENOENT)));
+}
+
+// The two bytes of a bad line that are no cell: a control byte never reaches a message,
+// on a terminal or not; a Shift-JIS character shows in UTF-8 on a terminal whose locale
+// is UTF-8, and keeps its bytes anywhere else.
+TEST(Terminal, ABadPairIsShownSoThatTheUserCanReadIt) {
+    const std::string input = zarn_text(86, "a", "abc") + header(86, "b") + kanji(1) + kana(1) + "\r\n" + trailer(1) +
+                              header(4649, "c") + kanji(1) + "\r\n" + trailer(1);
+    const std::string utf8_message = "dezarn: 読めない字があります(＄)\n" + erase + "dezarn: zarn textが途切れています\n"
+                                     "dezarn: 読めない字があります(?" "?)\n" + erase + "dezarn: zarn textが途切れています\n";
+    ScratchDir dir;
+    RunOptions utf8 = on_terminal({2});
+    utf8.env = {"LC_ALL=C.UTF-8"};
+    RunResult shown = run_dezarn(dir, input, utf8);
+    EXPECT_EQ(shown.terminal, erase + " 3 bytes.\n" + utf8_message);
+    RunOptions redirected;
+    redirected.env = {"LC_ALL=C.UTF-8"};
+    RunResult logged = run_dezarn(dir, input, redirected);
+    EXPECT_EQ(logged.err, " 3 bytes.\ndezarn: 読めない字があります(" + kana(1) + ")\ndezarn: zarn textが途切れています\n"
+                          "dezarn: 読めない字があります(?" "?)\ndezarn: zarn textが途切れています\n");
+    RunResult c_locale = run_dezarn(dir, input, on_terminal({2}));
+    EXPECT_EQ(c_locale.terminal, erase + bytes_line(3) + message(dezarn::unreadable_char, kana(1).c_str()) + erase +
+                                     message(dezarn::text_broken_off) + message(dezarn::unreadable_char, "??") + erase +
+                                     message(dezarn::text_broken_off));
 }
 
 }  // namespace

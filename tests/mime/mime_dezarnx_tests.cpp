@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -198,6 +200,60 @@ TEST(MimeDezarnx, BigBase64BodiesManyLinesAtOnce) {
     }
 }
 
+// A quoted-printable attachment's body as the reader decodes it, by the model's line
+// rule: each line's bytes, and the line end before them unless that line ended soft; the
+// last line end belongs to the boundary.
+std::string quoted_printable_body(const std::string& text) {
+    std::string out, pending;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t cr = lf > at && text[lf - 1] == '\r' ? 1 : 0;
+        const mime::models::QpLine line = mime::models::quoted_printable_line(text.substr(at, lf - at - cr));
+        out += pending + line.bytes;
+        pending = line.soft ? "" : text.substr(lf - cr, cr + 1);
+        at = lf + 1;
+    }
+    return out;
+}
+
+// Quoted-printable attachments and encoded text parts, which go many lines at a time: the
+// same files, reports and pass-through whatever the line ends, with a line that starts
+// with '-' among an attachment's, and a bad line among a text part's full body lines,
+// reported at the line its decoded text began on.
+TEST(MimeDezarnx, QuotedPrintableAndTextPartsManyLinesAtOnce) {
+    const std::string a = random_bytes(300000, 9), z = random_bytes(100000, 10), u = random_bytes(50000, 11);
+    std::string body_a = qp(a);
+    body_a.insert(body_a.find('\n', body_a.size() / 2) + 1, "-=\n-x\n");
+    // Zarn text with a bad line after some full lines, in base64 lines of 57 bytes each.
+    std::string text_z = zarn_text(zarn::type_86, "z.txt", z);
+    const std::size_t bad_at = text_z.find("\r\n", 20000) + 2;
+    text_z.insert(bad_at, "not a body line\r\n");
+    const std::string text_u = "begin 644 u.bin\n" + uu_body(u) + "`\nend\n";
+    for (const char* end : {"\n", "\r\n"}) {
+        auto ended = [&](const std::string& lf_text) {
+            std::string text;
+            for (std::size_t at = 0; at < lf_text.size();) {
+                const std::size_t lf = lf_text.find('\n', at);
+                text += lf_text.substr(at, lf - at) + end;
+                at = lf + 1;
+            }
+            return text;
+        };
+        Mail m;
+        m.shown(head + part_header("Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: quoted-printable\n"))
+            .hidden(ended(body_a))
+            .shown(part_header("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n") + ended(b64(text_z)))
+            .shown(part_header("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n") + ended(qp(text_u, true)))
+            .shown("--b--\n");
+        const int z_first = m.line("Content-Transfer-Encoding: base64") + 2;
+        const std::string reports = at(m.line("name=\"a.bin\""), "a.bin") + size_of(quoted_printable_body(ended(body_a))) +
+                                    at(z_first, "z.txt") + at(z_first + static_cast<int>(bad_at / 57), "not a body line") +
+                                    at(z_first + static_cast<int>(text_z.find("``") / 57), "``") + size_of(z) +
+                                    at(m.line("begin=20644=20u.bin"), "u.bin") + size_of(u);
+        check({end, m, {}, reports, 0, {{"a.bin", quoted_printable_body(ended(body_a))}, {"u.bin", u}, {"z.txt", z}}});
+    }
+}
+
 TEST(MimeDezarnx, NamesOfEveryKind) {
     // 日本語.txt in ISO-2022-JP split inside its escape state, across two encoded words and
     // across RFC 2231 sections; ソフト.txt as a Shift_JIS word; 能力.txt raw in a quoted
@@ -365,17 +421,83 @@ TEST(MimeDezarnx, BrokenMail) {
     deep.shown("Content-Type: multipart/mixed; boundary=\"d0\"\n\n");
     for (int i = 1; i <= 21; ++i) deep.shown("--d" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=\"d" + std::to_string(i) + "\"\n\n");
     Mail unknown;
-    unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: x-gzip64\n") + "H4sI\n--b--\n");
+    unknown.shown(head + part_header("Content-Type: application/octet-stream\nContent-Transfer-Encoding: baOe64\n")).hidden("SGVsbG8=\n").shown("--b--\n");
     const std::string cut_reports = at(cut.line("Content-Type: application"), "a.bin");
+    const std::string nothing_found = "no encoded file found.\n";
     for (const Case& c : {
              Case{"a part cut off by the end of the input", cut, {}, cut_reports + output_deleted, 4, {}},
              Case{"the same, kept", cut, {"-k"}, cut_reports + output_kept, 4, {{"a.bin", a}}},
              Case{"garbage in base64 is skipped", garbage, {}, at(garbage.line("Content-Type: application"), "a.bin") + size_of(a), 0, {{"a.bin", a}}},
              Case{"broken quoted-printable escapes stay as they are", broken_qp, {}, at(broken_qp.line("Content-Type: text"), "q.txt") + "size 10 bytes\n", 0,
                   {{"q.txt", "a=ZZb=4\n=3"}}},
-             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text"), 0, {}},
-             Case{"a transfer encoding not known here", unknown, {}, at(unknown.line("Content-Type: application"), "a transfer encoding not known here: read as text"),
-                  0, {}},
+             Case{"nesting over the bound", deep, {}, at(deep.line("boundary=\"d20\""), "a multipart nested more than 20 deep: read as text") + nothing_found, 0, {}},
+             Case{"a transfer encoding not known here: its bytes as they stand", unknown, {},
+                  at(unknown.line("Content-Type: application"),
+                     "a transfer encoding not known here: written as application/octet-stream, its bytes as they stand") +
+                      at(unknown.line("Content-Type: application"), "part0007.bin") + "size 8 bytes\n",
+                  0, {{"part0007.bin", "SGVsbG8="}}},
+         }) {
+        check(c);
+    }
+}
+
+// The shapes real clients send that lost or misnamed files: a From line in a saved
+// message, a nameless text part marked as an attachment, a bounce whose returned message
+// was cut at a size limit, an AppleDouble pair, a name written raw in ISO-2022-JP.
+TEST(MimeDezarnx, TheMailRealClientsSend) {
+    const std::string a = random_bytes(600, 21), pdf = "%PDF-1.4\n" + random_bytes(3000, 22);
+    const std::string bin = "Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n";
+    const std::string patch = "From 3f2a9c1d Mon Sep 17 00:00:00 2001\nFrom: Dev <dev@example.org>\nSubject: [PATCH] fix\n\n---\n x | 1 +\n";
+    Mail from_lines;
+    from_lines.shown(head + part_header("Content-Type: text/plain\n") + "Opening hours:\n\nFrom 9:00 to 17:00 the office is closed.\n")
+        .shown(part_header("Content-Type: text/x-patch; name=\"0001-fix.patch\"\nContent-Disposition: attachment; filename=\"0001-fix.patch\"\n"))
+        .hidden(patch)
+        .shown(part_header(bin))
+        .hidden(b64(a))
+        .shown("--b--\n");
+    Mail csv;
+    csv.shown(head + part_header("Content-Type: text/csv; charset=us-ascii\nContent-Disposition: attachment\n")).hidden("id,total\n1,250\n").shown("--b--\n");
+    char csv_name[32];
+    std::snprintf(csv_name, sizeof csv_name, "part%04d.csv", csv.line("text/csv"));
+    // The returned message's multipart never closes: the report's boundary ends it.
+    const std::string pdf_body = b64(pdf);
+    const std::string cut_body = pdf_body.substr(0, pdf_body.find('\n', pdf_body.size() / 2) + 1);
+    Mail bounce;
+    bounce.shown("From: MAILER-DAEMON@example.org\nMIME-Version: 1.0\nContent-Type: multipart/report; report-type=delivery-status; boundary=\"r\"\n\n")
+        .shown("--r\nContent-Type: text/plain\n\nThe message was too large.\n--r\nContent-Type: message/rfc822\n\n")
+        .shown("From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"i\"\n\n--i\n")
+        .shown("Content-Type: application/pdf; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n")
+        .hidden(cut_body)
+        .shown("--r--\n");
+    // Whole lines of 76 characters: 57 bytes each.
+    const std::string cut_pdf = pdf.substr(0, 57 * static_cast<std::size_t>(std::count(cut_body.begin(), cut_body.end(), '\n')));
+    Mail appledouble;
+    appledouble.shown(head + part_header("Content-Type: multipart/appledouble; boundary=\"ad\"\n"))
+        .shown("--ad\nContent-Type: application/applefile; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n" + b64(random_bytes(58, 23)))
+        .shown("--ad\nContent-Type: application/pdf; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n")
+        .hidden(pdf_body)
+        .shown("--ad--\n--b--\n");
+    const std::string mitsumorisho = "\x8c\xa9\x90\xcf\x8f\x91.pdf";  // 見積書.pdf
+    Mail raw_jis;
+    raw_jis.shown(head + part_header("Content-Type: application/pdf; name=\"\x1b$B8+@Q=q\x1b(B.pdf\"\nContent-Transfer-Encoding: base64\n"))
+        .hidden(pdf_body)
+        .shown("--b--\n");
+    const int bounce_pdf = bounce.line("name=\"a.pdf\"");
+    for (const Case& c : {
+             Case{"From lines in a saved message", from_lines, {},
+                  at(from_lines.line("text/x-patch"), "0001-fix.patch -> 0001-fix.pat") + size_of(patch.substr(0, patch.size() - 1)) +
+                      at(from_lines.line(bin), "a.bin") + size_of(a),
+                  0, {{"0001-fix.pat", patch.substr(0, patch.size() - 1)}, {"a.bin", a}}},
+             Case{"a text part marked as an attachment, without a name", csv, {}, at(csv.line("text/csv"), csv_name) + "size 14 bytes\n", 0,
+                  {{csv_name, "id,total\n1,250"}}},
+             Case{"a bounce cut at the size limit", bounce, {}, at(bounce_pdf, "a.pdf") + output_deleted, 4, {}},
+             Case{"the same, kept", bounce, {"-k"}, at(bounce_pdf, "a.pdf") + output_kept, 4, {{"a.pdf", cut_pdf}}},
+             Case{"an AppleDouble pair", appledouble, {},
+                  at(appledouble.line("application/applefile"), "the resource fork of an AppleDouble file (application/applefile): not written") +
+                      at(appledouble.line("application/pdf"), "a.pdf") + size_of(pdf),
+                  0, {{"a.pdf", pdf}}},
+             Case{"a name written raw in ISO-2022-JP", raw_jis, {}, at(raw_jis.line("application/pdf"), mitsumorisho) + size_of(pdf), 0,
+                  {{mitsumorisho, pdf}}},
          }) {
         check(c);
     }
@@ -397,7 +519,7 @@ TEST(MimeDezarnx, AnOutputThatCannotBeWritten) {
         if (keep) args.insert(args.begin() + 1, "-k");
         const RunResult r = run(args, options);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + me + ": can't write `a.bin'.\n" + (keep ? output_kept : output_deleted));
+        EXPECT_EQ(r.err, "Decoding from mail ...\n[7] a.bin\n" + cant(me, "write", "a.bin", EFBIG) + (keep ? output_kept : output_deleted));
         EXPECT_EQ(file_exists(dir / "a.bin"), keep);
         if (keep) {
             EXPECT_TRUE(read_file(dir / "a.bin") == a.substr(0, 100000)) << "the bytes that could be written stay";
@@ -488,6 +610,158 @@ TEST(MimeDezarnx, MessagesSentInFragments) {
             }
         }
     }
+}
+
+// Inputs in a scratch directory, dezarnx -m over them: the result, and every name left
+// in the directory but the inputs.
+struct Outcome {
+    RunResult result;
+    std::vector<std::string> left;
+};
+Outcome run_on(const std::vector<std::string>& inputs, std::vector<std::string> args = {}, RunOptions options = {}) {
+    ScratchDir dir;
+    args.insert(args.begin(), {dezarnx_path, "-m"});
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        write_file(dir / ("in" + std::to_string(i + 1)), inputs[i]);
+        args.push_back("in" + std::to_string(i + 1));
+    }
+    options.cwd = dir.path();
+    Outcome o{run(args, options), {}};
+    for (const std::string& name : list_dir(dir.path()))
+        if (!name.starts_with("in")) o.left.push_back(name);
+    return o;
+}
+
+// A message of one fragment, id and total given, holding one attachment.
+std::string fragment_of(const std::string& id, unsigned number, unsigned total, const std::string& body) {
+    return "From a Sat Jan  3 01:05:34 1996\nContent-Type: message/partial; id=\"" + id + "\"; number=" + std::to_string(number) +
+           "; total=" + std::to_string(total) + "\n\n" + body + "\n";
+}
+
+// Messages in fragments past the store's bounds, sent again, or that cannot be written:
+// a message whole is never lost, one that cannot be is reported with its id, a failed
+// write is one, and no temporary file is left.
+TEST(MimeDezarnx, FragmentsPastBoundsSentAgainOrUnwritable) {
+    const std::string bin = "Content-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    {
+        // More messages of one fragment than the store holds fragments.
+        std::string mailbox;
+        const unsigned messages = 1100;
+        for (unsigned i = 0; i < messages; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04u.bin", i);
+            std::string body = "Content-Type: application/octet-stream; name=\"";
+            body += name;
+            body += "\"\nContent-Transfer-Encoding: base64\n\n";
+            body += b64(name);
+            std::string id = "m";
+            id += std::to_string(i);
+            mailbox += fragment_of(id, 1, 1, body);
+        }
+        const Outcome o = run_on({mailbox});
+        EXPECT_EQ(o.result.status, 0) << o.result.err.substr(o.result.err.size() - std::min<std::size_t>(o.result.err.size(), 300));
+        EXPECT_EQ(o.left.size(), messages);
+        EXPECT_EQ(o.result.err.find("never"), std::string::npos);
+    }
+    const Split m;
+    const std::string garbage = "From: sender@example.com\nContent-Type: message/partial; id=\"split@example.com\"; number=1\n\ngarbage\n";
+    const std::string joined = "Decoding from `split@example.com', joined from 3 fragments ...\n";
+    Mail whole;
+    whole.shown(m.joined);
+    const std::string file_reports = at(whole.line("name=\"p.bin\""), "p.bin") + size_of(m.bytes);
+    const std::string first = m.in_mailbox(1, true);
+    const int garbage_line = 1 + static_cast<int>(std::count(first.begin(), first.end(), '\n'));
+    const std::string long_id_report = "message `" + std::string(255, 'i') +
+                                       "...': fragment 1 is past what is kept (1024 fragments waiting, ids of 255 bytes), nothing of the message is written";
+    struct Run {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::string err;
+        int status;
+        bool written;  // p.bin
+    } runs[] = {
+        {"a fragment sent again after its message was joined", {m.fragment(1, true), m.in_mailbox(2, true) + m.in_mailbox(3, true), m.fragment(2, true)},
+         "Decoding from in1 ...\nDecoding from in2 ...\n" + joined + file_reports + "Decoding from in3 ...\n", 0, true},
+        {"a fragment sent again with other bytes: the first copy is kept",
+         {m.in_mailbox(1, true) + "From a Sat Jan  3 01:09:34 1996\n" + garbage + "\n" + m.in_mailbox(2, true) + m.in_mailbox(3, true)},
+         "Decoding from in1 ...\n" + at(garbage_line, "message `split@example.com': fragment 1 came again with other bytes, the first copy is kept") +
+             joined + file_reports,
+         0, true},
+        {"an id past the bound", {fragment_of(std::string(300, 'i'), 1, 1, bin + "QQ==\n")},
+         "Decoding from in1 ...\n" + at(1, long_id_report),
+         4, false},
+    };
+    for (const Run& c : runs) {
+        const Outcome o = run_on(c.inputs);
+        EXPECT_EQ(o.result.status, c.status) << c.what;
+        EXPECT_EQ(o.result.err, c.err) << c.what;
+        EXPECT_EQ(o.left, c.written ? std::vector<std::string>{"p.bin"} : std::vector<std::string>{}) << c.what;
+    }
+
+    // A fragment that cannot be written, or whose temporary file cannot be made, is an
+    // output that failed.
+    RunOptions small;
+    small.file_size_limit = 1000;
+    const Outcome limited = run_on({m.fragment(1, true)}, {}, small);
+    EXPECT_EQ(limited.result.status, 3);
+    EXPECT_TRUE(limited.result.err.starts_with("Decoding from in1 ...\n" + me + ": can't write `.zarn-tmp.")) << limited.result.err;
+    EXPECT_NE(limited.result.err.find("'. (" + std::string(std::strerror(EFBIG)) + ")\n"), std::string::npos) << limited.result.err;
+    EXPECT_EQ(limited.left, std::vector<std::string>{});
+    RunOptions no_tmpdir;
+    no_tmpdir.env = {"TMPDIR=/nonexistent"};
+    const Outcome nowhere = run_on({m.fragment(1, true)}, {"-n"}, no_tmpdir);
+    EXPECT_EQ(nowhere.result.status, 3);
+    EXPECT_EQ(nowhere.result.err, "Decoding from in1 ...\n" + cant(me, "make", "/nonexistent/", ENOENT));
+    EXPECT_TRUE(nowhere.result.out == m.fragment(1, true)) << "passed over, the run goes on: " << nowhere.result.out;
+}
+
+// A message joined at the end of an input is read before the next input, with a file
+// under way of its own: the file the input left open goes on into the next input.
+TEST(MimeDezarnx, AJoinedMessageLeavesTheFileUnderWayAlone) {
+    const std::string j = random_bytes(200, 31), z = random_bytes(900, 32);
+    const std::string zarn_file = zarn_text(zarn::type_86, "z.bin", z);
+    const std::size_t half = zarn_file.find("\r\n", zarn_file.size() / 2) + 2;
+    const std::string first = "From a Sat Jan  3 01:05:34 1996\nContent-Type: message/partial; id=\"j\"; number=1; total=1\n\n"
+                              "Subject: inner\n\nbegin 644 j.bin\n" + uu_body(j) + "`\nend\n\n"
+                              "From b Sat Jan  3 01:06:34 1996\nSubject: a file in two inputs\n\n" + zarn_file.substr(0, half);
+    ScratchDir dir;
+    write_file(dir / "in1", first);
+    write_file(dir / "in2", zarn_file.substr(half));
+    RunOptions options;
+    options.cwd = dir.path();
+    const RunResult r = run({dezarnx_path, "-m", "in1", "in2"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("deleted"), std::string::npos) << r.err;
+    EXPECT_TRUE(read_file(dir / "j.bin") == j);
+    EXPECT_TRUE(read_file(dir / "z.bin") == z);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The reports of messages that lack fragments are made as they are walked: 1,024 ids, each
+// lacking 9,999 numbers, in a few megabytes, and nothing left behind.
+TEST(MimeDezarnx, MissingFragmentsReportedInLittleMemory) {
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address space limit fits";
+    const std::size_t ids = 1024;  // as many as the store keeps
+    std::string mailbox;
+    for (std::size_t i = 0; i < ids; ++i) {
+        std::string id = "m";
+        id += std::to_string(i);
+        mailbox += fragment_of(id, 10000, 10000, "x\n");
+    }
+    RunOptions limited;
+    limited.address_space_limit = 30L << 20;
+    const Outcome o = run_on({mailbox}, {}, limited);
+    EXPECT_EQ(o.result.status, 4) << o.result.err.substr(0, 300);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(o.result.err.begin(), o.result.err.end(), '\n')), 1 + ids);
+    EXPECT_NE(o.result.err.find(me + ": message `m1023': fragments 1-9999 of 10000 never came, nothing is written.\n"), std::string::npos);
+    EXPECT_EQ(o.left, std::vector<std::string>{});
 }
 
 // Mails of Python's email package: every file Python finds, with Python's bytes.

@@ -92,10 +92,11 @@ TEST(PartFileName, FromTheHeaderFields) {
         {"no name at all", "attachment", "application/octet-stream", std::nullopt},
         {"no fields at all", std::nullopt, std::nullopt, std::nullopt},
         {"an unclosed quote runs to the end", "attachment; filename=\"a;b", std::nullopt, "a;b"},
-        {"raw ISO-2022-JP, as old Japanese mailers write it",
-         "attachment; filename=\"\x1b$BF|K\\\x1b(B.pdf\"", std::nullopt, nihon + ".pdf"},
-        {"raw bytes with an escape that are no ISO-2022-JP stay", "attachment; filename=\"a\x1b[0m\"", std::nullopt,
-         "a\x1b[0m"},
+        {"raw ISO-2022-JP, as old Japanese mailers write it", std::nullopt,
+         "application/pdf; name=\"\x1b$B8+@Q=q\x1b(B.pdf\"", "\x8c\xa9\x90\xcf\x8f\x91.pdf"},
+        {"raw ISO-2022-JP beside an encoded word", "attachment; filename=\"\x1b$BF|\x1b(B =?UTF-8?B?5pys?=\"", std::nullopt,
+         "\x93\xfa \x96\x7b"},
+        {"an escape that is no ISO-2022-JP keeps the bytes", "attachment; filename=\"a\x1b[1mb\"", std::nullopt, "a\x1b[1mb"},
     };
     for (const Case& c : cases) {
         auto view = [](const std::optional<std::string>& s) {
@@ -103,6 +104,25 @@ TEST(PartFileName, FromTheHeaderFields) {
         };
         EXPECT_EQ(part_file_name(view(c.disposition), view(c.content_type), dezarnx::mail_name_form), c.name) << c.what;
     }
+}
+
+// The labels real mailers write for sets iconv knows by other names, or reads in a way
+// of its own: Outlook's Korean, the x- and alias names of Shift_JIS and EUC-JP.
+TEST(NameToUtf8, LabelsMailersWrite) {
+    const std::string bogoseo_cp949 = "\xba\xb8\xb0\xed\xbc\xad", bogoseo = "\xeb\xb3\xb4\xea\xb3\xa0\xec\x84\x9c";
+    const std::string nihon_utf8 = "\xe6\x97\xa5\xe6\x9c\xac", nihon_euc = "\xc6\xfc\xcb\xdc";
+    const struct {
+        const char* label;
+        std::string bytes, utf8;
+    } cases[] = {
+        {"ks_c_5601-1987", bogoseo_cp949, bogoseo}, {"KS_C_5601-1987", bogoseo_cp949, bogoseo},
+        {"ks_c_5601", bogoseo_cp949, bogoseo},      {"ksc5601", bogoseo_cp949, bogoseo},
+        {"x-sjis", nihon, nihon_utf8},              {"shift-jis", nihon, nihon_utf8},
+        {"windows-31j", nihon, nihon_utf8},         {"csShiftJIS", nihon, nihon_utf8},
+        {"x-euc-jp", nihon_euc, nihon_utf8},        {"ISO-2022-JP-3", "\x1b$BF|K\\\x1b(B", nihon_utf8},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mime::name_to_utf8(c.bytes, c.label), c.utf8) << c.label;
+    EXPECT_EQ(mime::name_to_utf8("a", "x-no-such-set"), std::nullopt);
 }
 
 TEST(PartFileName, ThousandsOfSectionsAndLongValues) {

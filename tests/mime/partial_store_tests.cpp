@@ -74,11 +74,22 @@ std::vector<std::string> leftovers(const ScratchDir& dir) { return list_dir(dir.
 
 // Reads inputs through a reader with the store, one after another; then the messages
 // that became whole, and what they hold.
+struct Missing {
+    std::string id;
+    unsigned total;
+    std::string numbers;
+};
+std::vector<Missing> missing_in(const PartialStore& store) {
+    std::vector<Missing> missing;
+    store.for_each_missing([&](const PartialStore::Missing& m) { missing.push_back({std::string(m.id), m.total, std::string(m.numbers)}); });
+    return missing;
+}
+
 struct Gathered {
     std::vector<std::string> joined;
     std::vector<mime_testing::Attachment> attachments;
     std::string pass_through;
-    std::vector<PartialStore::Missing> missing;
+    std::vector<Missing> missing;
 };
 
 Gathered read_inputs(PartialStore& store, const std::vector<std::string>& inputs) {
@@ -104,7 +115,7 @@ Gathered read_inputs(PartialStore& store, const std::vector<std::string>& inputs
             store.remove_joined(*joined);
         }
     }
-    run.missing = store.missing();
+    run.missing = missing_in(store);
     return run;
 }
 
@@ -155,7 +166,7 @@ TEST(PartialStore, MissingFragmentsWriteNothing) {
         ASSERT_EQ(run.missing.size(), 1u);
         EXPECT_EQ(run.missing[0].id, "split@example.com");
         EXPECT_EQ(run.missing[0].total, 3u);
-        EXPECT_EQ(run.missing[0].numbers, std::vector<unsigned>{2});
+        EXPECT_EQ(run.missing[0].numbers, "2");
         present = leftovers(dir);
         EXPECT_EQ(present.size(), 2u) << "the two fragments wait in temporary files";
         for (const std::string& name : present) {
@@ -170,7 +181,7 @@ TEST(PartialStore, MissingFragmentsWriteNothing) {
     const Gathered run = read_inputs(store, {fragment_message(2, false)});
     ASSERT_EQ(run.missing.size(), 1u);
     EXPECT_EQ(run.missing[0].total, 0u) << "the total was never given";
-    EXPECT_EQ(run.missing[0].numbers, std::vector<unsigned>{1});
+    EXPECT_EQ(run.missing[0].numbers, "1");
     store.clear();
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
@@ -180,37 +191,113 @@ TEST(PartialStore, FragmentsCutOffOrOutOfBoundsAreNotKept) {
     PartialStore store(dir.path() + "/");
     mime::HeaderBlock none;
     using B = PartialStore::Begun;
-    EXPECT_EQ(store.begin_fragment({"", 1, 2}, none), B::refused) << "no id";
-    EXPECT_EQ(store.begin_fragment({std::string(256, 'i'), 1, 2}, none), B::refused) << "an id over the bound";
-    EXPECT_EQ(store.begin_fragment({"x", 0, 2}, none), B::refused) << "number 0";
-    EXPECT_EQ(store.begin_fragment({"x", 1, PartialStore::max_number + 1}, none), B::refused) << "a total over the bound";
+    EXPECT_EQ(store.begin_fragment({"", 1, 2}, none), B::unusable) << "no id";
+    EXPECT_EQ(store.begin_fragment({"x", 0, 2}, none), B::unusable) << "number 0";
     ASSERT_EQ(store.begin_fragment({"x", 1, 2}, none), B::stored);
-    EXPECT_EQ(store.begin_fragment({"x", 3, 0}, none), B::refused) << "a number above the total";
+    EXPECT_EQ(store.begin_fragment({"x", 3, 0}, none), B::unusable) << "a number above the total";
     // A fragment cut off leaves nothing.
     ASSERT_EQ(store.begin_fragment({"x", 2, 0}, none), B::stored);
     store.add("abc\n", 4);
-    EXPECT_TRUE(store.end_fragment(false));
-    EXPECT_EQ(store.missing()[0].numbers, (std::vector<unsigned>{1, 2})) << "fragment 1 was left when 2 began";
+    EXPECT_EQ(store.end_fragment(false), PartialStore::Ended::dropped);
+    EXPECT_EQ(missing_in(store)[0].numbers, "1-2") << "fragment 1 was left when 2 began";
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
     EXPECT_EQ(store.take_joined(), std::nullopt);
 
+    // Past a bound the message is given up, and a fragment of it that comes later too.
+    EXPECT_EQ(store.begin_fragment({std::string(256, 'i'), 1, 2}, none), B::past_bound) << "an id over the bound";
+    EXPECT_EQ(store.begin_fragment({"y", 1, PartialStore::max_number + 1}, none), B::past_bound) << "a total over the bound";
+    EXPECT_EQ(store.begin_fragment({"y", 2, 0}, none), B::done);
     // Ids are bounded too, fragments cut off or not.
+    unsigned past = 0;
     for (int i = 0; i < 3000; ++i) {
-        store.begin_fragment({"id" + std::to_string(i), 1, 0}, none);
+        if (store.begin_fragment({"id" + std::to_string(i), 1, 0}, none) == B::past_bound) ++past;
         store.end_fragment(i % 2 == 0);
     }
-    EXPECT_EQ(store.missing().size(), PartialStore::max_fragments);
+    EXPECT_EQ(missing_in(store).size(), PartialStore::max_fragments);
+    EXPECT_EQ(past, 3000 + 1 - PartialStore::max_fragments);
     store.clear();
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    EXPECT_FALSE(store.failed());
 
     PartialStore nowhere(dir.path() + "/no-such-directory/");
     EXPECT_EQ(nowhere.begin_fragment({"x", 1, 1}, none), B::failed);
+    const std::optional<PartialStore::Fault> fault = nowhere.take_fault();
+    ASSERT_TRUE(fault);
+    EXPECT_TRUE(fault->making);
+    EXPECT_EQ(fault->path, dir.path() + "/no-such-directory/") << "the directory it was to be made in";
 }
 
-TEST(PartialStore, NumberRanges) {
-    EXPECT_EQ(mime::number_ranges({}), "");
-    EXPECT_EQ(mime::number_ranges({2}), "2");
-    EXPECT_EQ(mime::number_ranges({2, 4, 5, 6, 9, 10}), "2, 4-6, 9-10");
+// A message is joined as soon as it is whole, so that fragments of many messages never
+// fill the store; each joined message once, in the order its first fragment came, and a
+// fragment of it sent again later is known. A fragment sent again before keeps its first
+// copy, and tells whether it had other bytes.
+TEST(PartialStore, JoinedAtOnceAndOnlyOnce) {
+    ScratchDir dir;
+    PartialStore store(dir.path() + "/");
+    mime::HeaderBlock none;
+    using B = PartialStore::Begun;
+    using E = PartialStore::Ended;
+    const unsigned messages = PartialStore::max_fragments + 76;
+    for (unsigned i = 0; i < messages; ++i) {
+        // Ids of 200 bytes: the messages waiting to be read outgrow their room, and the
+        // later ones wait as fragments.
+        const std::string id = std::to_string(i) + std::string(200, 'i');
+        ASSERT_EQ(store.begin_fragment({id, 1, 1}, none), B::stored) << i;
+        store.add("body\n", 5);
+        ASSERT_EQ(store.end_fragment(true), E::kept) << i;
+    }
+    for (unsigned i = 0; i < messages; ++i) {
+        const std::optional<PartialStore::Joined> joined = store.take_joined();
+        ASSERT_TRUE(joined) << i;
+        EXPECT_EQ(joined->id, std::to_string(i) + std::string(200, 'i'));
+        EXPECT_EQ(read_file(joined->path), "\nbody\n");
+        store.remove_joined(*joined);
+    }
+    EXPECT_EQ(store.take_joined(), std::nullopt);
+    EXPECT_EQ(store.begin_fragment({"0" + std::string(200, 'i'), 1, 1}, none), B::done) << "sent again after its message was joined";
+    EXPECT_TRUE(missing_in(store).empty());
+
+    auto fragment = [&](unsigned number, const std::string& body) {
+        EXPECT_EQ(store.begin_fragment({"r", number, 2}, none), B::stored);
+        store.add(body.data(), body.size());
+        std::string id;
+        unsigned n = 0;
+        const E ended = store.end_fragment(true, &id, &n);
+        EXPECT_EQ(id, "r");
+        EXPECT_EQ(n, number);
+        return ended;
+    };
+    EXPECT_EQ(fragment(1, "first\n"), E::kept);
+    EXPECT_EQ(fragment(1, "first\n"), E::same_again);
+    EXPECT_EQ(fragment(1, "garbage\n"), E::other_bytes_again);
+    EXPECT_EQ(fragment(2, "second\n"), E::kept);
+    const std::optional<PartialStore::Joined> joined = store.take_joined();
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(read_file(joined->path), "\nfirst\nsecond\n") << "the first copy is kept";
+    store.remove_joined(*joined);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST(PartialStore, MissingNumbersAsRanges) {
+    ScratchDir dir;
+    PartialStore store(dir.path() + "/");
+    mime::HeaderBlock none;
+    auto keep = [&](const std::string& id, unsigned number, unsigned total) {
+        ASSERT_EQ(store.begin_fragment({id, number, total}, none), PartialStore::Begun::stored);
+        store.end_fragment(true);
+    };
+    for (unsigned n : {1u, 3u, 7u, 8u}) keep("a", n, 10);
+    keep("b", 5, 0);
+    keep("c", PartialStore::max_number, PartialStore::max_number);
+    const std::vector<Missing> missing = missing_in(store);
+    ASSERT_EQ(missing.size(), 3u);
+    EXPECT_EQ(missing[0].numbers, "2, 4-6, 9-10");
+    EXPECT_EQ(missing[1].numbers, "1-4");
+    EXPECT_EQ(missing[1].total, 0u);
+    EXPECT_EQ(missing[2].numbers, "1-9999");
+    unsigned count = 0;
+    store.for_each_missing([&](const PartialStore::Missing& m) { count += m.count; });
+    EXPECT_EQ(count, 6u + 4u + 9999u);
 }
 
 }  // namespace

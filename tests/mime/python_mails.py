@@ -5,7 +5,8 @@ usage: python_mails.py DIR
 For each case writes DIR/CASE.eml (an mbox for the mailbox case) and DIR/CASE.parts, one
 line per leaf part in order: kind (file or text), the file name Python decodes (UTF-8 hex,
 or -), the media type, and the hex of the decoded payload. A leaf part is a file when it
-has a name or is not text; text parts count only when transfer-encoded.
+has a name, is not text, or is marked as an attachment; text parts count only when
+transfer-encoded.
 """
 import email.encoders
 import mailbox
@@ -89,6 +90,22 @@ def eight_bit_text_file():
     return m
 
 
+def attachment_without_name():
+    m = EmailMessage()
+    m.set_content('The report is attached.\n')
+    m.add_attachment('id,total\r\n1,250\r\n', subtype='csv', disposition='attachment')
+    return m
+
+
+def from_lines():
+    m = EmailMessage()
+    m.set_content('Opening hours:\n\nFrom 9:00 to 17:00 the office is closed.\n')
+    m.add_attachment('From 3f2a9c1d Mon Sep 17 00:00:00 2001\nFrom: Dev <dev@example.org>\nSubject: [PATCH] fix\n\n---\n',
+                     subtype='x-patch', filename='0001-fix.patch')
+    m.add_attachment(data(700), maintype='application', subtype='octet-stream', filename='after.bin')
+    return m
+
+
 CASES = {
     'base64': lambda: with_attachments([0, 1, 2, 3, 57, 58, 4096, 100000]),
     'quoted_printable_binary': quoted_printable_binary,
@@ -97,6 +114,8 @@ CASES = {
     'forwarded': forwarded,
     'alternative_in_mixed': alternative_in_mixed,
     'eight_bit_text_file': eight_bit_text_file,
+    'attachment_without_name': attachment_without_name,
+    'from_lines': from_lines,
 }
 
 
@@ -108,7 +127,7 @@ def leaf_parts(message):
         name = part.get_filename()
         maintype = part.get_content_maintype()
         cte = part.get('Content-Transfer-Encoding', '7bit').lower()
-        if name or maintype not in ('text', 'message'):
+        if name or maintype not in ('text', 'message') or part.get_content_disposition() == 'attachment':
             kind = 'file'
         elif cte in ('base64', 'quoted-printable'):
             kind = 'text'

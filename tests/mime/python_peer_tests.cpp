@@ -81,7 +81,7 @@ TEST(PythonPeer, SameFilesAndText) {
         EXPECT_EQ(r.events.decoded_text(), text) << file;
         EXPECT_TRUE(r.events.notices.empty()) << file;
     }
-    EXPECT_EQ(compared, 29u) << "every case was read";
+    EXPECT_EQ(compared, 32u) << "every case was read";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "transfer_decoder_models.hpp"
 #include "transfer_decoders.hpp"
 
+#include "processor_paths.hpp"
 #include "programs.hpp"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,21 @@ std::string base64_in_pieces(const std::string& text, const std::vector<std::siz
     return out;
 }
 
+// s n times, then the rest: the long lines of the kernels' blocks.
+std::string repeated(const char* s, int n, const char* rest = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    out += rest;
+    return out;
+}
+
 struct QpLine {
     std::string bytes;
     bool soft;
 };
 
-QpLine quoted_printable_in_pieces(const std::string& line, const std::vector<std::size_t>& sizes = {}) {
-    QuotedPrintableDecoder decoder;
+QpLine quoted_printable_in_pieces(simd::Path path, const std::string& line, const std::vector<std::size_t>& sizes = {}) {
+    QuotedPrintableDecoder decoder(path);
     QpLine out{"", false};
     std::size_t at = 0;
     auto feed = [&](std::size_t n, bool last) {
@@ -95,6 +104,21 @@ TEST(Base64Decoder, OneLineOfMegabytesInPieces) {
     EXPECT_EQ(base64_in_pieces(text, pieces), bytes);
 }
 
+// A line whole, as the model takes it, and cut at every place.
+void check_quoted_printable(simd::Path path, const char* what, const std::string& line, const std::string& bytes, bool soft) {
+    const QpLine whole = quoted_printable_in_pieces(path, line);
+    EXPECT_EQ(whole.bytes, bytes) << what;
+    EXPECT_EQ(whole.soft, soft) << what;
+    const mime::models::QpLine model = mime::models::quoted_printable_line(line);
+    EXPECT_EQ(model.bytes, bytes) << what << " (model)";
+    EXPECT_EQ(model.soft, soft) << what << " (model)";
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+        const QpLine cut_line = quoted_printable_in_pieces(path, line, {cut});
+        EXPECT_EQ(cut_line.bytes, bytes) << what << " cut at " << cut;
+        EXPECT_EQ(cut_line.soft, soft) << what << " cut at " << cut;
+    }
+}
+
 TEST(QuotedPrintableDecoder, Rules) {
     struct Case {
         const char* what;
@@ -123,19 +147,18 @@ TEST(QuotedPrintableDecoder, Rules) {
          "x" + std::string(512, ' '), false},
         {"= and a long run of blanks is no soft break", "x=" + std::string(300, ' '), "x=" + std::string(256, ' '),
          false},
+        // Where the kernels' blocks of sixteen bytes and their last bytes meet.
+        {"escapes across blocks", repeated("=4a", 13, "=4"), repeated("J", 13, "=4"), false},
+        {"blanks inside a long line, and at a block's end", "abcdefghijklmno pqrstuvwxyz0123  456789ABCDEF\tG",
+         "abcdefghijklmno pqrstuvwxyz0123  456789ABCDEF\tG", false},
+        {"blanks that end a long line go", repeated("=41", 6, "xyz \t"), repeated("A", 6, "xyz"), false},
+        {"a soft break after a long line", "abcdefghijklmnopqrstuvwxyz0123456789=", "abcdefghijklmnopqrstuvwxyz0123456789", true},
+        {"a broken escape among whole ones", repeated("=C3", 7, "=G3=c3=c3=c3=c3=c3=c3=c3"),
+         repeated("\xc3", 7, "=G3\xc3\xc3\xc3\xc3\xc3\xc3\xc3"), false},
     };
-    for (const Case& c : cases) {
-        const QpLine whole = quoted_printable_in_pieces(c.line);
-        EXPECT_EQ(whole.bytes, c.bytes) << c.what;
-        EXPECT_EQ(whole.soft, c.soft) << c.what;
-        const mime::models::QpLine model = mime::models::quoted_printable_line(c.line);
-        EXPECT_EQ(model.bytes, c.bytes) << c.what << " (model)";
-        EXPECT_EQ(model.soft, c.soft) << c.what << " (model)";
-        for (std::size_t cut = 0; cut <= c.line.size(); ++cut) {
-            const QpLine cut_line = quoted_printable_in_pieces(c.line, {cut});
-            EXPECT_EQ(cut_line.bytes, c.bytes) << c.what << " cut at " << cut;
-            EXPECT_EQ(cut_line.soft, c.soft) << c.what << " cut at " << cut;
-        }
+    for (simd::Path path : testing_support::processor_paths(simd::Path::ssse3)) {
+        SCOPED_TRACE(testing_support::path_name(path));
+        for (const Case& c : cases) check_quoted_printable(path, c.what, c.line, c.bytes, c.soft);
     }
 }
 
@@ -168,13 +191,17 @@ TEST(Base64Decoder, AgreesWithThePlainRule) {
 TEST(QuotedPrintableDecoder, AgreesWithThePlainRule) {
     std::mt19937 random(2);
     const std::string alphabet = "=====0123456789ABCDEFabcdefGgx  \t\r\x83";
+    const std::vector<simd::Path> paths = testing_support::processor_paths(simd::Path::ssse3);
     for (int i = 0; i < 20000; ++i) {
-        std::string line = random_text(random, alphabet, 60);
+        std::string line = random_text(random, alphabet, i % 2 == 0 ? 60 : 200);
         if (random() % 8 == 0) line.insert(random() % (line.size() + 1), std::string(200 + random() % 400, ' '));
-        const QpLine got = quoted_printable_in_pieces(line, random_cuts(random, line.size()));
+        const std::vector<std::size_t> cuts = random_cuts(random, line.size());
         const mime::models::QpLine expected = mime::models::quoted_printable_line(line);
-        ASSERT_EQ(got.bytes, expected.bytes) << line;
-        ASSERT_EQ(got.soft, expected.soft) << line;
+        for (simd::Path path : paths) {
+            const QpLine got = quoted_printable_in_pieces(path, line, cuts);
+            ASSERT_EQ(got.bytes, expected.bytes) << line << " " << testing_support::path_name(path);
+            ASSERT_EQ(got.soft, expected.soft) << line << " " << testing_support::path_name(path);
+        }
     }
 }
 

@@ -58,7 +58,7 @@ TEST(MissingLocale, TheVariableDecidesForEnzarn) {
         ScratchDir dir;
         write_file(dir / "写真.jpg", "x");
         RunResult r = run({enzarn_path, "写真.jpg", "nofile"}, in_locale(dir.path(), c));
-        EXPECT_EQ(r.err, message(enzarn::cannot_open, c.utf8, "nofile")) << describe(c);
+        EXPECT_EQ(r.err, message(enzarn::cannot_open, c.utf8, "nofile", std::strerror(ENOENT))) << describe(c);
         std::string header_name = c.utf8 ? "\x8e\xca\x90^.jpg" : "写真.jpg";
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "begin 86~ " + header_name + "\r\n") << describe(c);
     }
@@ -73,7 +73,7 @@ TEST(MissingLocale, TheVariableDecidesForDezarn) {
         RunResult r = run({dezarn_path, dir / "text"}, options);
         std::string name = c.utf8 ? "写真/x" : "\x8e\xca\x90^/x";
         EXPECT_EQ(r.out, name + "\n") << describe(c);
-        EXPECT_EQ(r.err, message(dezarn::cannot_write, c.utf8, name.c_str())) << describe(c);
+        EXPECT_EQ(r.err, message(dezarn::cannot_write_because, c.utf8, name.c_str(), std::strerror(ENOENT))) << describe(c);
 
         r = run({dezarn_path, "nofile"}, options);
         EXPECT_EQ(r.err, message(dezarn::cannot_open, c.utf8, "nofile", std::strerror(ENOENT))) << describe(c);

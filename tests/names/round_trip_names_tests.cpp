@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -320,8 +322,8 @@ std::string dezarnx_in_the_c_locale(const std::string& text) {
 
 // The same text re-encoded by mail gives the same files and reports as its Shift-JIS
 // original, header names included, in a UTF-8 locale and in the C locale: the name is
-// taken back to Shift-JIS as the cells are. dezarn reads bodies only in Shift-JIS, so of
-// a text in UTF-8 it gives only the names to compare (and knows no "86‾").
+// taken back to Shift-JIS as the cells are. dezarn is given the texts whose names it
+// reads back: those in UTF-8 with the tilde kept (it knows no "86‾").
 TEST(NameRoundTrip, ReencodedTheSameNames) {
     for (const NameTrip& t : trips) {
         if (t.header_in_utf8) continue;
@@ -414,8 +416,13 @@ TEST(NameRoundTrip, RefusedNamesAreShownInTheLocalesSpelling) {
         write_file(dir / "text", "begin 86~ " + placed(c.header_name) + "\r\n\xe9\xba\x96\x8e\r\n``\r\nend\r\nsize 1\r\n");
         RunResult r = run({dezarn_path, dir / "text"}, in(dir / "work", utf8_locale));
         EXPECT_EQ(r.out, shown + "\n") << c.what;
+        // A name refused says no more; a directory that is missing says so.
         char expected[512];
-        std::snprintf(expected, sizeof expected, dezarn::cannot_write.utf8, shown.c_str());
+        if (c.header_name.starts_with("無い")) {
+            std::snprintf(expected, sizeof expected, dezarn::cannot_write_because.utf8, shown.c_str(), std::strerror(ENOENT));
+        } else {
+            std::snprintf(expected, sizeof expected, dezarn::cannot_write.utf8, shown.c_str());
+        }
         EXPECT_EQ(messages(r.err), expected) << c.what;
         EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"text", "work"})) << c.what;
         EXPECT_EQ(list_dir(dir / "work"), std::vector<std::string>{}) << c.what;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -89,8 +90,14 @@ TEST(UnseenCharacters, DezarnxNamesNoFileSoAndShowsThemAsQuestionMarks) {
                                        (c.yenc ? "\nsize 3 bytes\n" : "\n[3] ``\nsize 1 byte\n");
             EXPECT_EQ(r.status, 0) << what;
             if (terminal) {
-                // Standard output is the terminal too: nothing passes through.
-                EXPECT_EQ(r.terminal, on_a_terminal(report)) << what;
+                // Standard output is the terminal too: nothing passes through. The run's
+                // summary line follows the reports.
+                const std::string shown = on_a_terminal(report);
+                EXPECT_EQ(r.terminal.substr(0, shown.size()), shown) << what;
+                EXPECT_EQ(std::count(r.terminal.begin() + static_cast<std::ptrdiff_t>(std::min(shown.size(), r.terminal.size())),
+                                     r.terminal.end(), '\n'),
+                          1)
+                    << what;
             } else {
                 EXPECT_EQ(r.err, report) << what;
             }

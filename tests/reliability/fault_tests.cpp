@@ -92,15 +92,14 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
             const InBody b = in_body(l, cut);
             if (cut < l.header_end) {
                 // No whole header line: a header cut short still names a file, and the
-                // input ends before its body.
+                // input ends before its body; the file is put in place only once whole.
                 if (cut <= name_start) {
                     EXPECT_EQ(r.status, 0) << where;
-                    EXPECT_TRUE(made.empty()) << where;
                 } else {
                     EXPECT_EQ(r.status, 1) << where;
                     EXPECT_TRUE(ends_with(r.err, cut_off)) << where;
-                    expect_file(l.text.substr(name_start, cut - name_start), "");
                 }
+                EXPECT_TRUE(made.empty()) << where;
             } else if (b.inside && b.offset >= 2) {
                 // A last line without its line end fails at its end: the file is removed,
                 // and the status says so.
@@ -109,11 +108,10 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarn) {
                 EXPECT_TRUE(made.empty()) << where;
             } else if (cut < l.line_starts.back() + 4) {
                 // Whole body lines (or a line too short to begin with a cell, or a part of
-                // the end-of-body line), then the end: the file keeps what was decoded.
+                // the end-of-body line), then the end: no file is left under its name.
                 EXPECT_EQ(r.status, 1) << where;
                 EXPECT_TRUE(ends_with(r.err, cut_off)) << where;
-                std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
-                expect_file("f.bin", bytes.substr(0, std::min(bytes.size(), lines * l.per_line)));
+                EXPECT_TRUE(made.empty()) << where;
             } else {
                 // The body is whole; the trailer is compared as far as it goes, and only a
                 // size that differs changes the status.
@@ -161,10 +159,13 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarnx) {
             } else if (cut < l.end_line_end) {
                 // No whole end line: the file is abandoned, with what its whole lines gave,
                 // and is damaged once it had a byte.
-                EXPECT_TRUE(ends_with(r.err, keep ? output_kept : output_deleted)) << where;
                 const InBody b = in_body(l, cut);
                 const std::size_t lines = b.inside ? b.line : l.line_starts.size() - 1;
                 const std::size_t received = std::min(bytes.size(), lines * l.per_line);
+                // A file that gave no byte is no file found.
+                EXPECT_TRUE(ends_with(r.err, (keep ? output_kept : output_deleted) +
+                                                 (received > 0 ? "" : "no encoded file found.\n")))
+                    << where;
                 EXPECT_EQ(r.status, received > 0 ? 4 : 0) << where;
                 if (keep) {
                     EXPECT_TRUE(read_file(dir / "f.bin") == bytes.substr(0, received)) << where;
@@ -182,8 +183,8 @@ TEST(Faults, ZarnTextCutAnywhereThroughDezarnx) {
 }
 
 // A file-size limit (SIGXFSZ ignored) that the second file of an input runs into: the
-// first stays whole in both decoders; dezarn keeps what it wrote of the second, as its
-// failure does, dezarnx removes it, or keeps it with -k.
+// first stays whole in both decoders; dezarn removes what it wrote of the second, as
+// dezarnx does, which keeps it with -k.
 TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
     const std::string first = random_bytes(1000, 1), second = random_bytes(300000, 2);
     const std::string text = reliability::encode({{"-86~", "a.bin", first}, {"-24~", "b.bin", second}});
@@ -197,12 +198,10 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "a.bin\nb.bin\n");
         char cannot_write[256];
-        std::snprintf(cannot_write, sizeof cannot_write, dezarn::cannot_write.shift_jis, "b.bin");
+        std::snprintf(cannot_write, sizeof cannot_write, dezarn::cannot_write_because.shift_jis, "b.bin", std::strerror(EFBIG));
         EXPECT_TRUE(ends_with(r.err, cannot_write));
         EXPECT_TRUE(read_file(dir / "work/a.bin") == first);
-        const std::string part = read_file(dir / "work/b.bin");
-        EXPECT_EQ(part.size(), 200000u);
-        EXPECT_TRUE(part == second.substr(0, part.size()));
+        EXPECT_EQ(list_dir(dir / "work"), std::vector<std::string>{"a.bin"});
     }
     for (bool keep : {false, true}) {
         ScratchDir dir;
@@ -211,7 +210,7 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
         if (keep) args.insert(args.begin(), "-k");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, args, limited);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, me + ": can't write `b.bin'.\n" + (keep ? output_kept : output_deleted))) << r.err;
+        EXPECT_TRUE(ends_with(r.err, cant(me, "write", "b.bin", EFBIG) + (keep ? output_kept : output_deleted))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == first);
         EXPECT_EQ(file_exists(dir / "b.bin"), keep);
         if (keep) {
@@ -223,13 +222,14 @@ TEST(Faults, AnOutputFileThatCannotBeWrittenInFull) {
 }
 
 // A file-size limit, its signal ignored or at its default action: the write that meets
-// it fails and is reported like any other, and what was written before it stays.
+// it fails and is reported like any other; what enzarn wrote before it stays, dezarn's
+// unfinished file goes.
 TEST(Faults, AFileSizeLimitIsAWriteThatFails) {
     const std::string bytes = random_bytes(300000, 8);
     const std::string text = reliability::encode({{"-86~", "f", bytes}});
     char enzarn_failed[256], dezarn_failed[256];
     std::snprintf(enzarn_failed, sizeof enzarn_failed, enzarn::cannot_write_stdout.shift_jis, std::strerror(EFBIG));
-    std::snprintf(dezarn_failed, sizeof dezarn_failed, dezarn::cannot_write.shift_jis, "f");
+    std::snprintf(dezarn_failed, sizeof dezarn_failed, dezarn::cannot_write_because.shift_jis, "f", std::strerror(EFBIG));
     for (bool ignored : {true, false}) {
         const std::string where = ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default";
         RunOptions limited;
@@ -251,7 +251,7 @@ TEST(Faults, AFileSizeLimitIsAWriteThatFails) {
         EXPECT_EQ(decoded.signal, 0) << where;
         EXPECT_EQ(decoded.status, 1) << where;
         EXPECT_TRUE(ends_with(decoded.err, dezarn_failed)) << where;
-        EXPECT_TRUE(read_file(dir / "work/f") == bytes.substr(0, 100000)) << where;
+        EXPECT_TRUE(list_dir(dir / "work").empty()) << where;
     }
 }
 
@@ -276,7 +276,7 @@ TEST(Faults, AStandardOutputThatCannotBeWritten) {
         write_file(dir / "in", "Hello\r\n" + reliability::encode({{"-4649", "a.bin", bytes}}) + "bye\r\n");
         RunResult r = reliability::run_in(dir.path(), dezarnx_path, {"in"}, full);
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(ends_with(r.err, "size 500 bytes\n" + me + ": can't write `stdout'.\n")) << r.err;
+        EXPECT_TRUE(ends_with(r.err, "size 500 bytes\n" + cant(me, "write", "stdout", ENOSPC))) << r.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == bytes);
     }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,11 +128,15 @@ TEST(HostileNames, DezarnWritesOnlyInItsDirectoryAndNeverThroughALink) {
         RunResult r = reliability::run_in(root / "work", dezarn_path, {root / "in"});
         const Tree after = reliability::snapshot(root.path());
         const std::string where = "dezarn " + shown(name);
-        // A name refused is a file lost, and the status says so.
-        char refused[8192];
-        std::snprintf(refused, sizeof refused, dezarn::cannot_write.shift_jis, name.c_str());
-        EXPECT_TRUE(r.err == refused || r.err == " 8 bytes.\n") << where << ": " << shown(r.err);
-        EXPECT_EQ(r.status, r.err == refused ? 1 : 0) << where;
+        // A name refused is a file lost, and the status says so; after a system call that
+        // failed, the message says why.
+        char refused_text[8192];
+        std::snprintf(refused_text, sizeof refused_text, dezarn::cannot_write.shift_jis, name.c_str());
+        const std::string refused(refused_text, std::strlen(refused_text) - 1);
+        const bool was_refused = r.err.starts_with(refused) && r.err.ends_with("\n") &&
+                                 (r.err.size() == refused.size() + 1 || r.err.compare(refused.size(), 2, " (") == 0);
+        EXPECT_TRUE(was_refused || r.err == " 8 bytes.\n") << where << ": " << shown(r.err);
+        EXPECT_EQ(r.status, was_refused ? 1 : 0) << where;
         EXPECT_EQ(r.out, name + "\n") << where;
         // The one change allowed to what was there: a regular file of the name itself,
         // overwritten in place.

@@ -37,10 +37,14 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
-bool grows_to(const std::string& path, off_t size) {
+// dezarn writes a file beside its name, under a hidden one, until it is whole.
+bool hidden_file_grows_to(const std::string& dir, off_t size) {
     for (int tries = 0; tries < 1000; ++tries, ::usleep(10000)) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && st.st_size >= size) return true;
+        for (const std::string& name : list_dir(dir)) {
+            struct stat st;
+            if (name.starts_with(".dezarn-") && ::stat((dir + "/" + name).c_str(), &st) == 0 && st.st_size >= size)
+                return true;
+        }
     }
     return false;
 }
@@ -69,7 +73,7 @@ TEST(Signals, AnEndingSignalTakesTheFileUnderWayAndEndsDezarn) {
             if (fd < 0) return;
             write_all(fd, input);
             // At least a block of the second file is on disk.
-            if (grows_to(dir / "work/big.bin", 131072)) sent = ::kill(pid, c.signal) == 0;
+            if (hidden_file_grows_to(dir / "work", 131072)) sent = ::kill(pid, c.signal) == 0;
             ::close(fd);
         };
         if (c.ignored) ::signal(c.signal, SIG_IGN);
@@ -79,9 +83,9 @@ TEST(Signals, AnEndingSignalTakesTheFileUnderWayAndEndsDezarn) {
         EXPECT_EQ(r.out, "done.bin\nbig.bin\n") << where;
         EXPECT_TRUE(read_file(dir / "work/done.bin") == done) << where;
         if (c.ignored) {
-            // The run went on to the end of its input, which cut the file off.
+            // The run went on to the end of its input, which cut the file off: it goes.
             EXPECT_EQ(r.status, 1) << where;
-            EXPECT_EQ(list_dir(dir / "work"), (std::vector<std::string>{"big.bin", "done.bin"})) << where;
+            EXPECT_EQ(list_dir(dir / "work"), std::vector<std::string>{"done.bin"}) << where;
             continue;
         }
         EXPECT_EQ(r.signal, c.signal) << where;

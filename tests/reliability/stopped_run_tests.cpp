@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -192,7 +193,7 @@ TEST(StoppedRun, AStandardOutputClosedByItsReader) {
         const Child::Exit e = child.wait();
         EXPECT_EQ(e.signal, 0) << where;
         EXPECT_EQ(e.status, 3) << where;
-        const std::string failed = std::string(dezarnx_path) + ": can't write `stdout'.\n";
+        const std::string failed = cant(dezarnx_path, "write", "stdout", EPIPE);
         const std::string abandoned = moment == Moment::inside_b ? keep ? output_kept : output_deleted : "";
         EXPECT_TRUE(e.err.ends_with(failed + abandoned)) << where << "\n" << e.err;
         expect_files(dir, m, {Input::regular_file, moment, keep}, where);
@@ -256,7 +257,7 @@ TEST(StoppedRun, AFileSizeLimit) {
         EXPECT_EQ(e.signal, 0) << where;
         EXPECT_EQ(e.status, 3) << where;
         const std::string abandoned = l.failed == "stdout" ? "" : l.keep ? output_kept : output_deleted;
-        EXPECT_TRUE(e.err.ends_with(std::string(dezarnx_path) + ": can't write `" + l.failed + "'.\n" + abandoned))
+        EXPECT_TRUE(e.err.ends_with(cant(dezarnx_path, "write", l.failed, EFBIG) + abandoned))
             << where << "\n" << e.err;
         EXPECT_TRUE(read_file(dir / "a.bin") == m.a) << where;
         ASSERT_EQ(file_exists(dir / "b.bin"), l.b_kept) << where;

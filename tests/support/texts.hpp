@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace testing_support {
@@ -131,5 +132,9 @@ inline std::string without_body(const std::string& text) {
 inline const std::string dezarnx_usage = "usage: dezarnx [-O output_dir] [-p strip_level] [-/UVknlm] file... [> ofile]\n";
 inline const std::string output_deleted = "no `end' line, output file is deleted.\n";
 inline const std::string output_kept = "no `end' line, output file is kept, because -k was specified.\n";
+// A failure: "prog: can't verb `object'." and the system's reason for the errno.
+inline std::string cant(const std::string& program, const std::string& verb, const std::string& object, int error) {
+    return program + ": can't " + verb + " `" + object + "'. (" + std::strerror(error) + ")\n";
+}
 
 }  // namespace testing_support

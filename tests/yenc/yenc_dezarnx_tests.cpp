@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -115,7 +116,7 @@ TEST(YencDezarnx, OnePart) {
     ScratchDir dir;
     write_file(dir / "in", text);
     const RunResult r = dezarnx(dir, {"in"});
-    EXPECT_EQ(r.err, "Decoding from in ...\n");
+    EXPECT_EQ(r.err, "Decoding from in ...\nno encoded file found.\n");
     EXPECT_TRUE(r.out == text);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"});
 }
@@ -124,6 +125,9 @@ TEST(YencDezarnx, ThreePartsInAnyOrderAndAcrossInputs) {
     const std::string in_order = p1 + p2 + p3, shuffled = p3 + p1 + p2;
     const std::vector<int> o = header_lines(in_order), s = header_lines(shuffled), a = header_lines(p3 + p1), t = header_lines(p1 + p2 + p2 + p3);
     const std::string done = "size 2800 bytes\n";
+    std::string other = whole;
+    other[1200] = static_cast<char>(other[1200] ^ 1);
+    const std::string p2_other = "Subject: m.bin (2/3)\r\n\r\n" + part_of("m.bin", other, 1000, 2) + "-- \r\n";
     for (const Case& c : {
              Case{"in order", {in_order}, {"-m"},
                   decoding(1) + at(o[0], "m.bin") + part_done(1, 1000) + at(o[1], "m.bin") + part_done(2, 1000) + at(o[2], "m.bin") +
@@ -141,6 +145,13 @@ TEST(YencDezarnx, ThreePartsInAnyOrderAndAcrossInputs) {
              Case{"one part sent twice", {p1 + p2 + p2 + p3}, {"-m"},
                   decoding(1) + at(t[0], "m.bin") + part_done(1, 1000) + at(t[1], "m.bin") + part_done(2, 1000) + at(t[2], "m.bin") +
                       part_done(2, 1000) + at(t[3], "m.bin") + part_done(3, 800) + done,
+                  0, {{"m.bin", whole}}},
+             // Sent again with other bytes and its own right checks: the first copy stays, and
+             // the conflict is told.
+             Case{"one part sent again with other bytes", {p1 + p2 + p2_other + p3}, {"-m"},
+                  decoding(1) + at(t[0], "m.bin") + part_done(1, 1000) + at(t[1], "m.bin") + part_done(2, 1000) + at(t[2], "m.bin") + me +
+                      ": `m.bin' part 2: sent again with other bytes (crc32 " + hex(plain_crc32(other.substr(1000, 1000))) + ", first " +
+                      hex(plain_crc32(whole.substr(1000, 1000))) + "), the first copy is kept.\n" + at(t[3], "m.bin") + part_done(3, 800) + done,
                   0, {{"m.bin", whole}}},
          }) {
         check(c);
@@ -253,7 +264,7 @@ TEST(YencDezarnx, AFileThatCannotBeWritten) {
     const RunResult r = run({dezarnx_path, "-m", "-k", "in"}, options);
     EXPECT_EQ(r.status, 3);
     // Then what the part lacks (its trailer, the bytes after those read).
-    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + me + ": can't write `y.bin'.\n" + me + ": `y.bin': no `=yend' line.\n"))
+    EXPECT_TRUE(r.err.starts_with("Decoding from in ...\n[1] y.bin\n" + cant(me, "write", "y.bin", EFBIG) + me + ": `y.bin': no `=yend' line.\n"))
         << r.err;
     EXPECT_TRUE(r.err.ends_with("\ndamaged, output file `y.bin' is kept, because -k was specified.\n")) << r.err;
     EXPECT_TRUE(read_file(dir / "y.bin") == bytes.substr(0, 100000));
@@ -274,7 +285,7 @@ TEST(YencDezarnx, AFileWhoseLastWriteFails) {
         EXPECT_EQ(r.err, "Decoding from in ...\n[1] y.bin\n" +
                              std::string(keep ? "not written whole, output file `y.bin' is kept, because -k was specified.\n"
                                               : "not written whole, output file `y.bin' is deleted.\n") +
-                             me + ": can't write `y.bin'.\n");
+                             cant(me, "write", "y.bin", EFBIG));
         const std::vector<std::string> left = keep ? std::vector<std::string>{"in", "y.bin"} : std::vector<std::string>{"in"};
         EXPECT_EQ(list_dir(dir.path()), left);
         if (keep) {

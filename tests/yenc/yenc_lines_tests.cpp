@@ -1,8 +1,10 @@
 // The keyword lines read into their fields, and the data decoder against a plain model
-// that decodes a whole line at once, with the line cut into pieces anywhere.
+// that decodes a whole line at once, with the line cut into pieces anywhere; the CRC-32.
+#include "crc32.hpp"
 #include "data_lines.hpp"
 #include "keyword_lines.hpp"
 #include "yenc_plain_rules.hpp"
+#include "yenc_support.hpp"
 
 #include "processor_paths.hpp"
 
@@ -62,7 +64,7 @@ TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
     std::mt19937 random(1);
     const std::string some = "==..\r\n\tab\0\xFF";
     // The paths its kernels are written for.
-    for (simd::Path path : testing_support::processor_paths(simd::Path::ssse3)) {
+    for (simd::Path path : testing_support::processor_paths()) {
         yenc::DataDecoder decoder(path);
         for (int i = 0; i < 50000; ++i) {
             // Lines thick with escapes, dots and line ends; and lines as encoders write
@@ -79,13 +81,40 @@ TEST(YencDataLines, AgreeWithThePlainModelCutAnywhere) {
             // scanner cuts), each decoded into a buffer of exactly its size.
             std::string got;
             for (std::size_t at = 0; at < line.size() || at == 0;) {
-                const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % 40);
+                const std::size_t n = std::min<std::size_t>(line.size() - at, (at == 0 ? 2 : 1) + random() % (i % 4 == 1 ? 100 : 40));
                 std::unique_ptr<unsigned char[]> out(new unsigned char[n]);
                 got.append(reinterpret_cast<char*>(out.get()), decoder.decode(line.data() + at, n, at == 0, out.get()));
                 at += n;
                 if (n == 0) break;
             }
             ASSERT_EQ(got, yenc_plain::decode(line)) << i << " " << testing_support::path_name(path);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The CRC-32 of runs of bytes, and of two runs put together, against the bitwise rule:
+// the check value, runs cut anywhere, and second runs of 0 bytes to a few megabytes.
+TEST(YencCrc32, OfRunsAndOfTwoPutTogether) {
+    const auto crc = [](const std::string& s) {
+        return yenc::crc32(0, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    };
+    EXPECT_EQ(crc("123456789"), 0xCBF43926u);
+    EXPECT_EQ(crc(""), 0u);
+    std::mt19937 random(3);
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{3} << 20}) {
+        std::string bytes(size + 100, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        const std::uint32_t whole = yenc_testing::plain_crc32(bytes);
+        EXPECT_EQ(crc(bytes), whole) << size;
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{100}, bytes.size()}) {
+            const std::string first = bytes.substr(0, cut), second = bytes.substr(cut);
+            EXPECT_EQ(yenc::crc32_combine(crc(first), crc(second), second.size()), whole) << size << " cut at " << cut;
+            const std::uint32_t going_on = yenc::crc32(crc(first), reinterpret_cast<const unsigned char*>(second.data()), second.size());
+            EXPECT_EQ(going_on, whole) << size << " cut at " << cut;
         }
     }
 }

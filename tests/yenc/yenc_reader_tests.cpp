@@ -108,6 +108,12 @@ TEST(YencManyParts, TheBookkeepingOfParts) {
     const std::string p2_bad = with_flipped_data_byte(f.p2);
     const std::string start_all = "start m.bin part 1\nstart m.bin part 2, under way\nstart m.bin part 3, under way\n";
     const std::string pcrc_failed = "`m.bin' part 2: pcrc32 should have been " + hex(plain_crc32(f.bytes.substr(1000, 1000))) + " but was ";
+    // Part 2 with other bytes and its own right checks, as a poster that re-encoded it sends it.
+    std::string other = f.bytes;
+    other[1500] = static_cast<char>(other[1500] ^ 1);
+    const std::string p2_other = part_of("m.bin", other, 1000, 2);
+    const std::string conflict = "`m.bin' part 2: sent again with other bytes (crc32 " + hex(plain_crc32(other.substr(1000, 1000))) + ", first " +
+                                 hex(plain_crc32(f.bytes.substr(1000, 1000))) + "), the first copy is kept.\n";
     struct Case {
         const char* what;
         std::vector<std::string> inputs;
@@ -128,6 +134,12 @@ TEST(YencManyParts, TheBookkeepingOfParts) {
         {"without pcrc32, a flipped byte fails crc32",
          {without(f.p1, " pcrc32") + without(p2_bad, " pcrc32") + without(f.p3, " pcrc32")},
          start_all + "`m.bin': crc32 should have been " + hex(plain_crc32(f.bytes)) + " but was ", "damaged"},
+        {"a part sent again with other bytes: the first copy is kept, the conflict told", {f.p1 + f.p2 + p2_other + f.p3},
+         "start m.bin part 1\nstart m.bin part 2, under way\nstart m.bin part 2, under way\n" + conflict +
+             "start m.bin part 3, under way\ncomplete m.bin\n",
+         "complete"},
+        {"the same after the file completed", {f.p1 + f.p2 + f.p3 + p2_other},
+         start_all + "complete m.bin\nstart m.bin part 2, complete already\n" + conflict, "complete"},
         {"a part sent again after the file completed", {f.p1 + f.p2 + f.p3 + f.p2},
          start_all + "complete m.bin\nstart m.bin part 2, complete already\n", "complete"},
         {"an empty last part with the whole crc32, as uuenview writes one",
