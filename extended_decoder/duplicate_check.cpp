@@ -61,6 +61,12 @@ bool drop_if_indexed_copy(OutputFile& output, int own, SpelledPath& path, std::s
 std::optional<std::string> drop_if_duplicate(OutputFile& output, const OutputPlace& place) {
     // A file under the name asked for has no earlier candidate to be a copy of.
     if (output.took_name_asked) return std::nullopt;
+    // The family that knows no earlier member of this size and these first bytes: there
+    // is nothing to compare, and the file is not even opened again.
+    std::vector<Candidate> copies;
+    if (output.family != nullptr && output.hash.known() &&
+        output.family->copies_before(output.candidate, output.hash.size(), output.hash, copies) && copies.empty())
+        return std::nullopt;
     // Held with an exclusive lock while it is compared and maybe removed: another run
     // that compares its own new file with this one meanwhile finds it locked, so the two
     // can never remove each other. Kept when another run is comparing it already.

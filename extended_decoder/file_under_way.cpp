@@ -49,7 +49,7 @@ bool OutputFile::start(int reservation) {
     reservation_.reset(reservation);
     hash = PrefixHash();
     if (family != nullptr) ++family->under_way;
-    if (!bytes_.create(directory(), std::string_view(name, file_name_at_), "output")) {
+    if (!bytes_.create(directory(), std::string_view(name, file_name_at_), "output", host::new_file_mode())) {
         const int why = errno;
         discard();
         errno = why;

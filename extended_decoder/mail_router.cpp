@@ -53,6 +53,8 @@ int UuOrXxLines::decode(const char* line, std::size_t length, unsigned char* out
 MailRouter::MailRouter(FileUnderWay& file)
     : run_file_(file),
       file_(&file),
+      binhex_(file.damaged_files),
+      mac_attachments_(file.damaged_files),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
@@ -65,6 +67,8 @@ void MailRouter::fail(Failure failure) {
 
 Failure MailRouter::take_failure() {
     if (yenc_files_.failed()) fail(yenc_files_.take_failure());
+    if (binhex_.failed()) fail(binhex_.take_failure());
+    if (mac_attachments_.failed()) fail(mac_attachments_.take_failure());
     // A fragment that cannot be kept is a file that cannot be made or written; one that
     // cannot be made is passed over as an attachment is.
     if (std::optional<mime::PartialStore::Fault> fault = store_.take_fault()) {
@@ -104,6 +108,7 @@ Failure MailRouter::end_input() {
 }
 
 Failure MailRouter::end_run(bool all_read) {
+    binhex_.end_run();
     yenc_.finish_run();
     if (attachment_.is_open()) abandon_output(attachment_);
     if (all_read) report_missing_fragments();
@@ -161,7 +166,7 @@ Verdict MailRouter::read_text(const text::Piece& piece) {
     const std::optional<text::Piece> quoted = quoted_file_line(piece);
     if (!quoted) return read_line(piece);
     Verdict verdict = read_line(*quoted);
-    quoted_.went_on(file_->in_file);
+    quoted_.went_on(file_->in_file || binhex_.open());
     return verdict.has_failed() ? verdict : Verdict::passed();
 }
 
@@ -186,15 +191,17 @@ std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece
     const std::size_t n = QuotedLines::prefix_length(piece.text);
     if (n == 0) return std::nullopt;
     const text::Piece inner = QuotedLines::without_prefix(piece, n);
-    if (!header_of(inner)) return std::nullopt;
+    if (!header_of(inner) && !BinhexTexts::announces(inner)) return std::nullopt;
     quoted_.start(piece.text, n);
     return inner;
 }
 
-// A line of text, as the readers take it. A header line of zarn text or uuencode ends a
-// yEnc part under way; a yEnc header gives up a file under way, as a header line does.
-// Each header is read once, and handed to the reader it starts a file of.
+// A line of text, as the readers take it. A BinHex text takes its lines first. A header
+// line of zarn text or uuencode ends a yEnc part under way; a yEnc header gives up a file
+// under way, as a header line does. Each header is read once, and handed to the reader
+// it starts a file of.
 Verdict MailRouter::read_line(const text::Piece& piece) {
+    if (const std::optional<Verdict> binhex = binhex_.take(piece)) return *binhex;
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);
     if (header) {
@@ -223,6 +230,7 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
     // A header name that waits is reported first, as it came first.
     if (Failure f = settle_waiting_name(*file_)) return fail(std::move(f));
     ++run_tally.attachments;
+    if (mac_attachments_.start(part)) return;
     // A name from mail is its last component, of 128 bytes at most (255 with -l).
     const host::SpelledName form = mail_file_name(part.name, part.spelling, settings.names);
     attachment_not_made_ = false;
@@ -234,17 +242,18 @@ void MailRouter::attachment_start(const mime::PartStart& part) {
 }
 
 void MailRouter::attachment_bytes(const unsigned char* bytes, std::size_t n) {
+    if (mac_attachments_.taking()) return mac_attachments_.take(bytes, n);
     attachment_size_ += static_cast<std::int64_t>(n);
     if (failure_ || !attachment_.is_open()) return;
     if (!attachment_.write(bytes, n)) fail({Failed::writing_output, attachment_.name, errno});
 }
 
 unsigned char* MailRouter::attachment_room(std::size_t n) {
-    return failure_ || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
+    return failure_ || mac_attachments_.taking() || !attachment_.is_open() ? nullptr : attachment_.spare_room(n);
 }
 
 std::size_t MailRouter::attachment_room_left() const {
-    return failure_ || !attachment_.is_open() ? 0 : attachment_.spare();
+    return failure_ || mac_attachments_.taking() || !attachment_.is_open() ? 0 : attachment_.spare();
 }
 
 void MailRouter::attachment_placed(std::size_t n) {
@@ -256,6 +265,7 @@ void MailRouter::attachment_placed(std::size_t n) {
 // multipart ended: its multipart never closed, so where its bytes end is not known (a
 // bounce cut at a size limit ends so).
 void MailRouter::attachment_end(mime::PartEnd how) {
+    if (mac_attachments_.taking()) return mac_attachments_.end(how);
     if (failure_ || std::exchange(attachment_not_made_, false)) return;
     if (how != mime::PartEnd::complete) {
         if (attachment_size_ > 0) ++run_file_.damaged_files;
@@ -280,6 +290,7 @@ void MailRouter::text_piece(const text::Piece& piece) {
 // Full body lines of the file under way, as they would be read one by one.
 std::size_t MailRouter::text_lines(const char* text, std::size_t n) {
     if (text_failed() || yenc_.in_part()) return 0;
+    if (binhex_.in_data()) return binhex_.take_lines({{text, n}, 0}).bytes;
     return take_full_body_lines(*file_, {{text, n}, 0}).bytes;
 }
 

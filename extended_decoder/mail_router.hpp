@@ -2,10 +2,10 @@
 // mail's MIME structure. Inside a transfer-encoded part nothing is read as text, an
 // attachment's bytes go to a file of its own, and the decoded text of a text part is read
 // as lines of text that never pass through. A line of text is then read by the readers
-// in turn: the header lines of zarn text and uuencode, yEnc, then the line rules of zarn
-// text and uuencode; a file quoted in a reply reaches them without its quote prefix
-// (quoted_lines.hpp), and its lines pass through as they are. On input that holds no mail
-// structure, no yEnc and no quoted file, nothing changes.
+// in turn: BinHex, the header lines of zarn text and uuencode, yEnc, then the line rules
+// of zarn text and uuencode; a file quoted in a reply reaches them without its quote
+// prefix (quoted_lines.hpp), and its lines pass through as they are. On input that holds
+// no mail structure, no yEnc, no BinHex and no quoted file, nothing changes.
 #pragma once
 
 #include "encoded_files.hpp"
@@ -13,6 +13,7 @@
 #include "file_under_way.hpp"
 #include "full_body_lines.hpp"
 #include "line_router.hpp"
+#include "mac_files.hpp"
 #include "message_reader.hpp"
 #include "quoted_lines.hpp"
 #include "yenc_files.hpp"
@@ -50,10 +51,10 @@ public:
     Verdict take(const text::Piece& piece);
     // An attachment's base64 or quoted-printable body many lines at a time; and where the
     // input's lines are plain text (a message's own body), where none of them can be an
-    // empty line or a "From " line: the data lines of a yEnc part under way, or else full
-    // body lines of the file under way, read as without -m.
+    // empty line or a "From " line: the data lines of a yEnc part or a BinHex text under
+    // way, or else full body lines of the file under way, read as without -m.
     LinesTaken take_lines(LinesAhead ahead) {
-        if (failure_ || yenc_files_.failed()) return {};
+        if (text_failed()) return {};
         const mime::MessageReader::Lines body =
             mime_.take_body_lines(ahead.text.data(), ahead.text.size(), max_piece, ahead.first_line);
         // A file quoted in a reply goes line by line: the quote is taken off each.
@@ -62,6 +63,8 @@ public:
         LinesTaken taken;
         if (yenc_.in_part()) {
             taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
+        } else if (binhex_.in_data()) {
+            taken = binhex_.take_lines(ahead);
         } else {
             taken = take_full_body_lines(*file_, ahead);
         }
@@ -83,8 +86,8 @@ public:
     int open_joined(const Joined& joined) const { return store_.open_joined(joined); }
     void remove_joined(const Joined& joined) { store_.remove_joined(joined); }
 
-    // The run ends, every input read (all_read) or not: a yEnc file still lacking parts
-    // ends damaged, an attachment that an input left open is given up, a message whose
+    // The run ends, every input read (all_read) or not: a BinHex text under way is cut off,
+    // a yEnc file still lacking parts ends damaged, an attachment that an input left open is given up, a message whose
     // fragments did not all come is reported (when all inputs were read), and the
     // fragments kept are removed.
     Failure end_run(bool all_read);
@@ -109,12 +112,14 @@ private:
     void attachment_end(mime::PartEnd how) override;
     void text_piece(const text::Piece& piece) override;
     std::size_t text_lines(const char* text, std::size_t n) override;
-    bool text_failed() const override { return failure_ || yenc_files_.failed(); }
+    bool text_failed() const override { return failure_ || yenc_files_.failed() || binhex_.failed() || mac_attachments_.failed(); }
     void notice(mime::Notice what, std::int64_t line_number) override;
     void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
     FileUnderWay& run_file_;  // the scanner's, which counts the run's damaged files
     FileUnderWay* file_;      // the one text goes on with: run_file_, or a joined message's own
+    BinhexTexts binhex_;
+    MacAttachments mac_attachments_;
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;

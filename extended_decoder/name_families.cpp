@@ -140,14 +140,19 @@ bool NameFamily::copies_before(Candidate c, std::int64_t size, const PrefixHash&
     return true;
 }
 
-NameFamily* NameFamilies::family(const struct stat& directory, std::string_view asked) {
-    ++uses_;
+NameFamily* NameFamilies::known_family(const struct stat& directory, std::string_view asked) {
     for (const std::unique_ptr<NameFamily>& f : families_) {
         if (f->is(directory.st_dev, directory.st_ino, asked)) {
-            f->last_use = uses_;
+            f->last_use = ++uses_;
             return f.get();
         }
     }
+    return nullptr;
+}
+
+NameFamily* NameFamilies::family(const struct stat& directory, std::string_view asked) {
+    if (NameFamily* known = known_family(directory, asked)) return known;
+    ++uses_;
     std::unique_ptr<NameFamily>* room = nullptr;
     if (families_.size() < max_families_) {
         room = &families_.emplace_back();

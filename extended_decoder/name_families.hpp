@@ -127,6 +127,8 @@ public:
     // file under way, used longest ago, forgotten to make room); nullptr when none can
     // be had.
     NameFamily* family(const struct stat& directory, std::string_view asked);
+    // The family of asked in that directory when the run knows it already; nullptr else.
+    NameFamily* known_family(const struct stat& directory, std::string_view asked);
 
 private:
     std::size_t max_families_;

@@ -188,7 +188,7 @@ bool make_directories(SpelledPath& path, const char* requested, const OutputPlac
         held = open_output_directory(path.disk, prefix);
         if (!held.is_open()) return false;
         directory = held.get();
-        if (run_held != nullptr) {
+        if (run_held != nullptr && ::fstat(held.get(), &run_held->status) == 0) {
             std::strcpy(run_held->output_dir, place.output_dir);
             std::memcpy(run_held->path, path.disk, prefix);
             run_held->directory = std::move(held);
@@ -240,11 +240,13 @@ bool reserve(int directory, const char* candidate, Descriptor& created, struct s
 // walk on disk then decides.
 bool choose_in_family(OutputFile& output, int directory, SpelledPath& path, std::size_t form_at, std::size_t disk_at,
                       const char* asked, const OutputPlace& place, Descriptor& created, struct stat& taken,
-                      bool& chosen) {
-    struct stat directory_status;
-    NameFamily* family = ::fstat(directory, &directory_status) == 0 ? place.families->family(directory_status, asked)
-                                                                   : nullptr;
-    if (family == nullptr || !family->taken({}, &taken)) return false;
+                      bool& chosen, NameFamily* known) {
+    NameFamily* family = known;
+    if (family == nullptr) {
+        struct stat directory_status;
+        family = ::fstat(directory, &directory_status) == 0 ? place.families->family(directory_status, asked) : nullptr;
+        if (family == nullptr || !family->taken({}, &taken)) return false;
+    }
     const std::string fallback = fallback_name(asked, place.rules, path.spelling);
     const std::int64_t last = last_number(place.rules);
     for (Candidate c = family->first_free({0, 0}, last); c.variant < 2; c = family->first_free(c, last)) {
@@ -271,6 +273,22 @@ bool choose_in_family(OutputFile& output, int directory, SpelledPath& path, std:
     path.append(numbered_name(fallback, c.number, place.rules));
     chosen = true;
     return false;
+}
+
+// The run's family of the name asked for in directory, when the run knows its name taken
+// there already; nullptr else. The run's output directory is known by the status it was
+// held with, any other by its own.
+NameFamily* known_family_of(int directory, const char* asked, const OutputPlace& place) {
+    const HeldOutputDirectory* run_held = place.output_directory;
+    struct stat status;
+    if (run_held != nullptr && run_held->directory.is_open() && run_held->directory.get() == directory) {
+        status = run_held->status;
+    } else if (::fstat(directory, &status) != 0) {
+        return nullptr;
+    }
+    NameFamily* family = place.families->known_family(status, asked);
+    const std::int64_t last = last_number(place.rules);
+    return family != nullptr && !(family->first_free({}, last) == Candidate{}) ? family : nullptr;
 }
 
 // Makes the output's directories and creates its file by the first free name: never
@@ -302,11 +320,12 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
     const std::size_t form_at = path.form_length;
     const std::size_t disk_at = path.disk_length;
     // The name asked for first, as the walk takes it; the rest of its family as the run
-    // knows it, when it does.
+    // knows it, when it does. A name the run knows taken already is not tried again.
     if (place.families != nullptr && *asked != '\0' && path.append(asked)) {
-        const bool asked_free = create(path.disk);
-        const bool made =
-            asked_free || choose_in_family(output, directory, path, form_at, disk_at, asked, place, created, taken, chosen);
+        NameFamily* known = known_family_of(directory, asked, place);
+        const bool asked_free = known == nullptr && create(path.disk);
+        const bool made = asked_free || choose_in_family(output, directory, path, form_at, disk_at, asked, place, created,
+                                                         taken, chosen, known);
         if (made || chosen) {
             if (!made) return false;
             output.took_name_asked = asked_free && created.is_open();
@@ -427,8 +446,8 @@ bool place_candidate(SpelledPath& path, std::size_t form_at, std::size_t disk_at
 }
 
 bool HeldOutputDirectory::is_gone() const {
-    struct stat status;
-    return directory.is_open() && (::fstat(directory.get(), &status) != 0 || status.st_nlink == 0);
+    struct stat now;
+    return directory.is_open() && (::fstat(directory.get(), &now) != 0 || now.st_nlink == 0);
 }
 
 bool HeldOutputDirectory::retire() {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace dezarnx {
@@ -28,6 +29,7 @@ namespace dezarnx {
 // walked again: its path as made, and its descriptor.
 struct HeldOutputDirectory {
     host::Descriptor directory;
+    struct stat status {};            // of the directory, as it was held
     char output_dir[path_size] = "";  // the output directory it was made for
     char path[path_size] = "";
     // Removed (or renamed away and removed) since it was held.

@@ -61,6 +61,7 @@ bool starts_nothing(std::string_view input) {
     std::string lower(input);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     return input.find("begin ") == std::string_view::npos && input.find("=ybegin") == std::string_view::npos &&
+           input.find("(This file must be converted with BinHex 4.0)") == std::string_view::npos &&
            lower.find("content-") == std::string::npos;
 }
 

@@ -283,7 +283,7 @@ mode_t new_file_mode() {
     return mode;
 }
 
-bool TemporaryFile::create(int directory, std::string_view directory_path, std::string_view kind) {
+bool TemporaryFile::create(int directory, std::string_view directory_path, std::string_view kind, mode_t mode) {
     remove();
     TemporaryFiles& files = TemporaryFiles::run();
     Directory* d = files.enter(directory, directory_path);
@@ -300,8 +300,9 @@ bool TemporaryFile::create(int directory, std::string_view directory_path, std::
         std::snprintf(name_, sizeof name_, "%s.%.*s.%" PRIu64, lock_name(d->tag).c_str(),
                       static_cast<int>(std::min<std::size_t>(kind.size(), kind_width)), kind.data(),
                       files.next_number());
-        fd_ = ::openat(d->directory.get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        fd_ = ::openat(d->directory.get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
+            mode_ = mode;
             slot_ = d;
             files.add(*this);
             return true;
@@ -333,7 +334,8 @@ bool TemporaryFile::put_in_place(const char* final_name, mode_t mode) {
         return false;
     }
     const int directory = slot_->directory.get();
-    const bool given_mode = fd_ >= 0 ? ::fchmod(fd_, mode) == 0 : ::fchmodat(directory, name_, mode, 0) == 0;
+    // Made with the mode it is to have (one the umask leaves as it is): nothing to change.
+    const bool given_mode = mode == mode_ || (fd_ >= 0 ? ::fchmod(fd_, mode) == 0 : ::fchmodat(directory, name_, mode, 0) == 0);
     if (!given_mode || ::renameat(directory, name_, directory, final_name) != 0) return false;
     TemporaryFiles::run().drop(*this);
     return true;

@@ -49,8 +49,12 @@ public:
     // how reports name that directory (empty, or ending in '/'). The directory needs to
     // stay open only for this call: the run keeps its own descriptor of it. kind is a
     // word that tells a reader of the directory what the file is ("output", "fragment").
-    // False when it cannot be made (errno tells why); any file made before is removed.
-    bool create(int directory, std::string_view directory_path, std::string_view kind);
+    // It is made with mode, 0600 unless the caller gives one: a file that will be put in
+    // place is best made with its final mode (new_file_mode()), which then needs no
+    // change. False when it cannot be made (errno tells why); any file made before is
+    // removed.
+    bool create(int directory, std::string_view directory_path, std::string_view kind,
+                mode_t mode = S_IRUSR | S_IWUSR);
 
     // A temporary file is there (made, not yet removed or put in place).
     bool is_made() const { return slot_ != nullptr; }
@@ -78,6 +82,7 @@ private:
     struct Directory;
     Directory* slot_ = nullptr;
     int fd_ = -1;
+    mode_t mode_ = 0;  // as it was made
     char name_[64] = "";
     // The run's temporary files, for their removal at exit.
     TemporaryFile* previous_ = nullptr;

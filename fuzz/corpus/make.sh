@@ -175,6 +175,15 @@ PY
 
 # The MIME reader. Transfer decoders: the first byte cuts the text and picks base64 (odd)
 # or quoted-printable (even).
+# binhex_reader: a first byte (odd: whole lines many at a time), then a text.
+seed binhex_reader mail-lf '\000Hi\012\012(This file must be converted with BinHex 4.0)\012:#\0450KCSiZG(Kd!&4&@&4dG(Kd!3#3""d!N!-\045&r4)C@aXEb`J6@&M)3e"N!U3!*!\012$)\047*jC@HIFR0bBabl:\012-- \012bye\012'
+seed binhex_reader cr-alone '\001(This file must be converted with BinHex 4.0)\015:#\0450KCSiZG(Kd!&4&@&4dG(Kd!3#3""d!N!-\045&r4\015)C@aXEb`J6@&M)3e"N!U3!*!$)\047*jC@HIFR0bBab\015l:\015'
+seed binhex_reader runs-crlf '\001(This file must be converted with BinHex 4.0)\015\012:!A)!9\0459B9(4dH(3"!*!\015\012(!5`)i`#3r`#3-3:\015\012'
+seed binhex_reader cut-off '\000Hi\012\012(This file must be converted with BinHex 4.0)\012:#\0450KCSiZG(Kd!&4&@&4dG(Kd!3#3""d!N!-\045&r4)C@aXEb`J6'
+# binhex_apple_single: a seed for the chunks, then the bytes.
+seed binhex_apple_single three-entries '\007\000\005\026\000\000\002\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003\000\000\000\003\000\000\000>\000\000\000\007\000\000\000\002\000\000\000E\000\000\000\004\000\000\000\001\000\000\000I\000\000\000\011Read Mersrcdata fork'
+seed binhex_apple_single apple-double '\003\000\005\026\007\000\002\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+
 seed mime_transfer_decoders base64 '\001%s\r\n%s\r\n' 'SGVsbG8sIHdvcmxkIQ==' 'YWJj ZGVm!*Zw'
 seed mime_transfer_decoders quoted-printable '\000%s\n%s\n%s\n' 'a=0D=0Ab=3d=\t ' 'broken =G1 =4' 'trailing   '
 seed mime_header_fields parameters 'Content-Type: multipart/mixed;\r\n\tboundary="=_b (x)"\r\nContent-Disposition: attachment (c);\r\n filename*0*=utf-8'"''"'%%E6%%97%%A5; filename*1="\203\134.txt"\r\n\r\n'
@@ -271,4 +280,34 @@ cut = text.index(b'\r\n', 900) + 2
 text = text[:cut] + b'not a body line\r\n' + text[cut:]
 open('line_router/base64-text-part', 'wb').write(b'\x51From: a\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n'
     + base64.encodebytes(text))
+PY
+
+# BinHex and AppleSingle behind the mail router: a BinHex text in a message's own body,
+# then in an application/mac-binhex40 part and an AppleSingle attachment.
+python3 - "$scratch/lines" <<'PY'
+import base64, binascii, re, sys
+data = open(sys.argv[1], 'rb').read()
+def crc(b): return b + binascii.crc_hqx(b, 0).to_bytes(2, 'big')
+def binhex(name, data, resource):
+    header = bytes([len(name)]) + name + b'\0TEXTttxt\0\0' + len(data).to_bytes(4, 'big') + len(resource).to_bytes(4, 'big')
+    stream = crc(header) + crc(data) + crc(resource)
+    def run(m):
+        s = m.group(0)
+        one = b'\x90\x00' if s[:1] == b'\x90' else s[:1]
+        return one + (b'\x90' + bytes([len(s)]) if len(s) > 1 else b'')
+    packed = re.sub(rb'(.)\1{2,254}|\x90', run, stream, flags=re.S)
+    chars = base64.b64encode(packed).rstrip(b'=').translate(bytes.maketrans(
+        b'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+        b'!"#$%&\'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr'))
+    framed = b':' + chars + b':'
+    return b'(This file must be converted with BinHex 4.0)\n' + b'\n'.join(framed[i:i + 64] for i in range(0, len(framed), 64)) + b'\n'
+def be(v, n): return v.to_bytes(n, 'big')
+single = be(0x00051600, 4) + be(0x00020000, 4) + bytes(16) + be(2, 2) + be(3, 4) + be(50, 4) + be(4, 4) + be(1, 4) + be(54, 4) + be(10, 4) + b'Note' + b'0123456789'
+text = binhex(b'Caf\x8e', data, b'rsrc')
+mail = (b'From: a\nSubject: Mac\n\n' + text + b'\nFrom b Sat Jan  3 01:05:34 1996\nContent-Type: multipart/mixed; boundary=b\n\n'
+        b'--b\nContent-Type: application/mac-binhex40; name=x.hqx\nContent-Transfer-Encoding: base64\n\n' +
+        base64.encodebytes(binhex(b'\x83e\x83L', data[:500], b'')) +
+        b'--b\nContent-Type: application/applefile; name=n.as\nContent-Transfer-Encoding: base64\n\n' + base64.encodebytes(single) + b'--b--\n')
+open('line_router/binhex', 'wb').write(b'\x11' + mail)
+open('scan_mail/binhex', 'wb').write(b'\x10\x00' + mail)
 PY

@@ -1,0 +1,186 @@
+// The Mac's files as dezarnx makes them with -m: from BinHex text, read with the rest of
+// the text, and from attachments (BinHex in application/mac-binhex40, AppleSingle in
+// application/applefile or a name ending in .as). The data fork becomes a file under its
+// Mac name through the name rules, as a header name does; the resource fork is not
+// written, and the report says how large it was. A file that fails a check is damaged:
+// deleted, or kept with -k. Of a file that fails before its data fork nothing is written.
+#pragma once
+
+#include "apple_single.hpp"
+#include "binhex_reader.hpp"
+#include "failure.hpp"
+#include "file_under_way.hpp"
+#include "line_router.hpp"
+#include "message_reader.hpp"
+#include "piece.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <optional>
+#include <string_view>
+
+namespace dezarnx {
+
+// The name a Mac name gives a file here: decoded from the Mac's character sets and made
+// safe as a name from mail is, with the spelling it was read in; made up from the line
+// when nothing usable is left.
+host::SpelledName mac_file_name(std::string_view mac_name, std::int64_t line_number);
+
+// One file's data fork on its way to disk, and its report.
+class MacFileOutput {
+public:
+    // damaged_files: the run's count of damaged files, which a damaged one adds to.
+    explicit MacFileOutput(std::int64_t& damaged_files) : damaged_files_(damaged_files) {}
+    MacFileOutput(const MacFileOutput&) = delete;
+    MacFileOutput& operator=(const MacFileOutput&) = delete;
+
+    // A file begins, reported by line_number: made under name (not with -n), or, for an
+    // empty data fork with a resource fork, not made at all.
+    void start(std::int64_t line_number, const host::SpelledName& name, std::uint64_t data_length,
+               std::uint64_t resource_length);
+    void write(const unsigned char* bytes, std::size_t n);
+    // Its end: complete, or damaged (its problems reported already); made_nothing for the
+    // empty data fork beside a resource fork, which the report says was no file.
+    void finish(bool damaged, std::uint64_t data_bytes, bool made_nothing);
+    // A file that got no start is damaged (its problems reported already).
+    void damaged_before_start() { ++damaged_files_; }
+    // A write of the file under way failed: the run ends, and nothing is told of its checks.
+    bool write_failed() const { return write_failed_; }
+
+    // What could not be done since the last call: a file not made, written or closed.
+    bool failed() const { return static_cast<bool>(failure_); }
+    Failure take_failure();
+
+private:
+    void fail(Failure failure);
+    void give_up(const char* why);
+
+    OutputFile output_;
+    std::int64_t& damaged_files_;
+    std::uint64_t resource_length_ = 0;
+    bool made_ = false;  // a file is being made (with -n, one would be)
+    bool write_failed_ = false;
+    Failure failure_;
+};
+
+// The files of BinHex texts: each checked file's data fork, under its Mac name.
+class BinhexFiles final : public binhex::Output {
+public:
+    explicit BinhexFiles(std::int64_t& damaged_files) : output_(damaged_files) {}
+    // The line every file is reported by, for texts without lines of the input's own (an
+    // attachment's); -1: the line the text announced BinHex on.
+    void report_by(std::int64_t line_number) { report_line_ = line_number; }
+    bool failed() const { return output_.failed(); }
+    Failure take_failure() { return output_.take_failure(); }
+
+    void start_file(const binhex::Header& header) override;
+    void data(const unsigned char* bytes, std::size_t n) override { output_.write(bytes, n); }
+    void end_file(const binhex::FileEnd& end) override;
+
+private:
+    MacFileOutput output_;
+    std::int64_t report_line_ = -1;
+    std::int64_t line_number_ = 0;  // of the file under way
+    host::SpelledName name_;
+};
+
+// BinHex texts among the lines of text, read in their turn with the other readers.
+class BinhexTexts {
+public:
+    explicit BinhexTexts(std::int64_t& damaged_files) : files_(damaged_files), reader_(files_) {}
+    BinhexTexts(const BinhexTexts&) = delete;
+    BinhexTexts& operator=(const BinhexTexts&) = delete;
+
+    // A piece of text, read for BinHex: what became of it, or nullopt when it holds none.
+    std::optional<Verdict> take(const text::Piece& piece) {
+        // Outside a text only the announcing line matters: most lines are none.
+        if (!reader_.in_data() && !reader_.announced() && piece.text.find(announcing_start) == std::string_view::npos) return std::nullopt;
+        switch (reader_.take_piece(piece.text, piece.line_number, piece.at_line_start, piece.ends_line)) {
+        case binhex::PieceKind::other: break;
+        case binhex::PieceKind::passed: return Verdict::passed();  // as header lines are
+        case binhex::PieceKind::data: return Verdict::consumed();
+        }
+        return std::nullopt;
+    }
+    // Whole data lines many at once, as binhex::Reader::take_lines takes them.
+    LinesTaken take_lines(LinesAhead ahead) {
+        std::int64_t lines = 0;
+        const std::size_t bytes = reader_.take_lines(ahead.text.data(), ahead.text.size(), text::max_piece, lines);
+        return {bytes, lines};
+    }
+    bool in_data() const { return reader_.in_data(); }
+    // A text is under way: announced, or between its colons.
+    bool open() const { return reader_.in_data() || reader_.announced(); }
+    // The piece is the line that announces BinHex.
+    static bool announces(const text::Piece& piece) { return piece.complete() && binhex::Reader::is_announcing_line(piece.text); }
+    // All text read: a file under way is cut off.
+    void end_run() { reader_.end_text(); }
+
+    bool failed() const { return files_.failed(); }
+    Failure take_failure() { return files_.take_failure(); }
+
+private:
+    static constexpr std::string_view announcing_start = binhex::start_line.substr(0, 10);
+    BinhexFiles files_;
+    binhex::Reader reader_;
+};
+
+// Attachments that hold a Mac file. Bytes that prove to hold none (no BinHex in the first
+// hold_size bytes, no AppleSingle header) become the attachment as any other does.
+class MacAttachments final : private binhex::AppleSingleOutput {
+public:
+    explicit MacAttachments(std::int64_t& damaged_files);
+
+    // Whether the attachment is read here.
+    bool start(const mime::PartStart& part);
+    bool taking() const { return kind_ != Kind::none; }
+    void take(const unsigned char* bytes, std::size_t n);
+    void end(mime::PartEnd how);
+
+    bool failed() const { return static_cast<bool>(failure_) || binhex_files_.failed() || apple_output_.failed(); }
+    Failure take_failure();
+
+    static constexpr std::size_t hold_size = 4096;
+
+private:
+    enum class Kind : std::uint8_t { none, binhex, apple_single };
+    void take_binhex(const unsigned char* bytes, std::size_t n);
+    void read_pieces(const unsigned char* bytes, std::size_t n);
+    void read_piece();
+    void start_plain();
+    void write_plain(const unsigned char* bytes, std::size_t n);
+    void end_plain(mime::PartEnd how);
+
+    void start_file(const binhex::AppleSingleStart& start) override;
+    void data(const unsigned char* bytes, std::size_t n) override;
+    void end_file(const binhex::AppleSingleEnd& end) override;
+
+    std::int64_t& damaged_files_;
+    Kind kind_ = Kind::none;
+    std::int64_t line_number_ = 0;  // of the part's header
+    host::SpelledName mime_name_;
+    // BinHex: the text cut in pieces as the scanner cuts its input, and its first bytes
+    // until BinHex shows in them.
+    BinhexFiles binhex_files_;
+    binhex::Reader binhex_;
+    std::array<char, text::max_piece> piece_{};
+    std::size_t piece_length_ = 0;
+    bool at_line_start_ = true;
+    bool binhex_found_ = false;
+    std::array<unsigned char, hold_size> held_{};
+    std::size_t held_length_ = 0;
+    // AppleSingle.
+    binhex::AppleSingleReader apple_single_;
+    MacFileOutput apple_output_;
+    host::SpelledName apple_name_;
+    // The attachment as any other, once its bytes hold no Mac file.
+    bool plain_ = false;
+    bool plain_not_made_ = false;  // passed over: it could not be made
+    OutputFile plain_output_;
+    std::int64_t plain_size_ = 0;
+    Failure failure_;
+};
+
+}  // namespace dezarnx
