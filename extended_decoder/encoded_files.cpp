@@ -127,21 +127,9 @@ int decode_reencoded(DecodeType type, std::string_view line, unsigned char* out,
     return n;
 }
 
-// The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
-// tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
-// Where the line was taken so, found is told in which encoding.
 int decode_line(FileUnderWay& file, std::string_view line, unsigned char* out,
                 std::optional<Reencoding>* found = nullptr) {
-    const DecodeType type = file.decode_type;
-    if (type == DecodeType::uuencode && settings.read_mail)
-        return decode_uu_or_xx_line(file.uu_family, file.uu_check_mode, line.data(), line.size(), out);
-    const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
-    // Both zarn rules refuse a line at once whose first two bytes are no cell.
-    const bool no_cell_first =
-        zarn_text && line.size() >= 2 && combined_cells.value(reinterpret_cast<const unsigned char*>(line.data())) < 0;
-    const int n = no_cell_first ? line_refused : xdecode(type, line.data(), line.size(), out, file.uu_check_mode);
-    if (n != line_refused || !zarn_text) return n;
-    return decode_reencoded(type, line, out, found);
+    return decode_body_text(file.decode_type, file.uu_check_mode, file.uu_family, line, out, found);
 }
 
 // What the line after a header whose name waits tells of its encoding: the encoding its
@@ -167,6 +155,7 @@ Verdict decode_body_line(FileUnderWay& file, const text::Piece& piece) {
     if (n == 0) return Verdict::decoded(0);
     end_bad_run(file, piece);
     const auto bytes = static_cast<std::size_t>(n);
+    file.digest(room != nullptr ? room : decoded, bytes);
     if (room != nullptr) {
         file.output.commit(bytes);
     } else if (settings.check_only) {
@@ -236,6 +225,7 @@ void check_size(FileUnderWay& file, const text::Piece& piece) {
     const long long size = std::strtoll(number, &after, 10);
     if (after == number) return;
     const std::int64_t count = file.byte_count;
+    const std::int64_t damaged_before = file.damaged_files;
     if (size != count) {
         ++file.damaged_files;
         const Shown name(file.output.name);
@@ -243,6 +233,14 @@ void check_size(FileUnderWay& file, const text::Piece& piece) {
                      settings.program_name, name.width(), name.data(), size, plural(size), count, plural(count));
     } else if (const std::optional<std::uint32_t> stated = zarn::stated_checksum(after)) {
         check_checksum(file, *stated);
+    }
+    // A file joined from parts that did not all fit is as damaged as one that lacks a part.
+    if (file.damaged_files > damaged_before && file.joined_from_parts && !settings.check_only) {
+        const Shown name(file.output.name);
+        if (!settings.keep_partial) file.output.remove();
+        std::fprintf(stderr, settings.keep_partial ? "damaged, output file `%.*s' is kept, because -k was specified.\n"
+                                                   : "damaged, output file `%.*s' is deleted.\n",
+                     name.width(), name.data());
     }
     file.byte_count = -1;
 }
@@ -330,6 +328,21 @@ std::optional<FileHeader> parse_header(std::string_view line) {
     if (header.name.empty() || header.name.size() >= path_size || header.name.find('\0') != std::string_view::npos)
         return std::nullopt;
     return header;
+}
+
+// The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
+// tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
+int decode_body_text(DecodeType type, UuCheckMode& mode, xxencode::Family& family, std::string_view line,
+                     unsigned char* out, std::optional<Reencoding>* found) {
+    if (type == DecodeType::uuencode && settings.read_mail)
+        return decode_uu_or_xx_line(family, mode, line.data(), line.size(), out);
+    const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
+    // Both zarn rules refuse a line at once whose first two bytes are no cell.
+    const bool no_cell_first =
+        zarn_text && line.size() >= 2 && combined_cells.value(reinterpret_cast<const unsigned char*>(line.data())) < 0;
+    const int n = no_cell_first ? line_refused : xdecode(type, line.data(), line.size(), out, mode);
+    if (n != line_refused || !zarn_text) return n;
+    return decode_reencoded(type, line, out, found);
 }
 
 Failure give_up_file(FileUnderWay& file, const text::Piece& piece) {

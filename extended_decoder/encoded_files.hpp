@@ -52,6 +52,14 @@ Verdict classify(FileUnderWay& file, const text::Piece& piece, const std::option
 // The same for a piece not read yet for its header.
 Verdict classify(FileUnderWay& file, const text::Piece& piece);
 
+// A body line decoded by a file's rules into out (decoded_line_size bytes), as the file
+// under way decodes it: the bytes it gives (0 for none), line_refused, or unknown_type.
+// The check mode and the family are the file's, which its first good line decides.
+// Where the line was read as cells re-encoded by mail, found (when given) is told in which
+// encoding.
+int decode_body_text(DecodeType type, UuCheckMode& mode, xxencode::Family& family, std::string_view line,
+                     unsigned char* out, std::optional<Reencoding>* found = nullptr);
+
 // A file under way whose end line did not come is given up at a line that starts another
 // file: the bad run ends, the output is deleted or kept (not with -n), and it counts as
 // damaged when it had received a byte. A name that waited is told first that the line

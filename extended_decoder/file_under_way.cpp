@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -76,6 +77,17 @@ bool OutputFile::write_at(std::int64_t offset, const void* bytes, std::size_t n)
 void OutputFile::reposition(std::int64_t offset) {
     hash.lose();
     blocks_->reposition(static_cast<off_t>(offset));
+}
+
+void OutputFile::release_block() {
+    if (!block_ || (blocks_ && !blocks_->flush())) return;
+    // The whole pages inside the block.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(block_.get());
+    const std::uintptr_t skip = (page - at % page) % page;
+    if (output_block_size <= skip + page) return;
+    const std::size_t length = (output_block_size - skip) / page * page;
+    ::madvise(block_.get() + skip, length, MADV_DONTNEED);
 }
 
 bool OutputFile::close() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "block_output.hpp"
+#include "bytes_digest.hpp"
 #include "descriptor.hpp"
 #include "failure.hpp"
 #include "line_decoder.hpp"
@@ -90,6 +91,9 @@ public:
     // Flushed first, then moved; results not looked at: a section sent again replaces
     // what was written of it.
     void reposition(std::int64_t offset);
+    // Flushed, and the pages of the block handed back to the system while the file waits
+    // (for the next part of a file posted in parts); a failed flush shows at the next write.
+    void release_block();
     // Puts the file in place under its name, with the mode of a new file, and forgets
     // it; false when that failed, and nothing then stays under the name. Bytes still
     // gathered are not written: flush first.
@@ -148,6 +152,16 @@ struct FileUnderWay {
         std::int64_t line_number = 0;
         char bytes[path_size] = "";
     } waiting_name;
+
+    // A file joined from parts posted in several messages: its decoded bytes are told
+    // to the digest of the part under way (when there is one), so that a part sent again
+    // can be compared with it; and a size line that disagrees removes it, as a file that
+    // lacks a part is (kept with -k).
+    BytesDigest* part_digest = nullptr;
+    bool joined_from_parts = false;
+    void digest(const unsigned char* bytes, std::size_t n) {
+        if (part_digest != nullptr) part_digest->add(bytes, n);
+    }
 
     // The files of the run found damaged so far: a size line that disagreed, a file given
     // up after it had received a byte. The run then ends with status 4 where it would end

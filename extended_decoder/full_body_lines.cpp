@@ -96,6 +96,7 @@ LinesTaken decode_full_body_lines(FileUnderWay& file, LinesAhead ahead) {
     lines = decode_full_rows(file.decode_type, *line, p, stride, lines, out);
     if (lines == 0) return {};
     const std::size_t bytes = lines * line->bytes;
+    file.digest(out, bytes);
     if (!settings.check_only) file.output.commit(bytes);
     else file.count_crc(out, bytes);
     file.byte_count += static_cast<std::int64_t>(bytes);

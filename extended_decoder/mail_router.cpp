@@ -55,6 +55,7 @@ MailRouter::MailRouter(FileUnderWay& file)
       file_(&file),
       binhex_(file.damaged_files),
       mac_attachments_(file.damaged_files),
+      parts_(file),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
@@ -81,11 +82,12 @@ Failure MailRouter::take_failure() {
 void MailRouter::start_input(bool joined) {
     using Separators = mime::MessageReader::Separators;
     mime_.start_input(joined ? Separators::anywhere : Separators::in_mailbox);
+    parts_.start_input(!joined);
 }
 
 Verdict MailRouter::read_piece(const text::Piece& piece) {
     switch (mime_.take(piece)) {
-    case mime::Role::text: return read_text(piece);
+    case mime::Role::text: return read_text(piece, true);
     case mime::Role::structure: return Verdict::passed();
     case mime::Role::content: break;
     }
@@ -103,12 +105,16 @@ Verdict MailRouter::take(const text::Piece& piece) {
 }
 
 Failure MailRouter::end_input() {
+    // A header name that waits is told nothing more: what the input's end reports follows it.
+    if (Failure f = settle_waiting_name(file_under_way())) fail(std::move(f));
     mime_.end_input();
+    if (Failure f = parts_.end_input()) fail(std::move(f));
     return take_failure();
 }
 
 Failure MailRouter::end_run(bool all_read) {
     binhex_.end_run();
+    if (Failure f = parts_.end_run(all_read && !failure_)) fail(std::move(f));
     yenc_.finish_run();
     if (attachment_.is_open()) abandon_output(attachment_);
     if (all_read) report_missing_fragments();
@@ -160,13 +166,14 @@ void MailRouter::fragment_news(FragmentNews what, std::string_view id, unsigned 
 }
 
 // A line of plain text, or of a file quoted in a reply: the quoted lines are the reply's
-// text, and pass through as they are.
-Verdict MailRouter::read_text(const text::Piece& piece) {
+// text, and pass through as they are. passes: the line passes through when the rules
+// pass it (not a waiting part's line read again).
+Verdict MailRouter::read_text(const text::Piece& piece, bool passes) {
     if (failure_) return Verdict::passed();
     const std::optional<text::Piece> quoted = quoted_file_line(piece);
-    if (!quoted) return read_line(piece);
-    Verdict verdict = read_line(*quoted);
-    quoted_.went_on(file_->in_file || binhex_.open());
+    if (!quoted) return read_line(piece, passes);
+    Verdict verdict = read_line(*quoted, passes);
+    quoted_.went_on(file_under_way().in_file || binhex_.open());
     return verdict.has_failed() ? verdict : Verdict::passed();
 }
 
@@ -181,7 +188,7 @@ std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece
         if (!piece.at_line_start) return std::nullopt;
         std::optional<text::Piece> inner = quoted_.inner(piece);
         if (!inner && quoted_.active()) {
-            give_up_file(*file_, piece);
+            give_up_file(file_under_way(), piece);
             quoted_.stop();
         }
         return inner;
@@ -200,35 +207,41 @@ std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece
 // line of zarn text or uuencode ends a yEnc part under way; a yEnc header gives up a file
 // under way, as a header line does. Each header is read once, and handed to the reader
 // it starts a file of.
-Verdict MailRouter::read_line(const text::Piece& piece) {
+Verdict MailRouter::read_line(const text::Piece& piece, bool passes) {
     if (const std::optional<Verdict> binhex = binhex_.take(piece)) return *binhex;
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);
     if (header) {
         yenc_.abandon_part();
         if (yenc_files_.failed()) return Verdict::passed();
-        return classify(*file_, piece, header);
     }
+    // A part of a file posted in several messages may wait for its turn, or come again.
+    if (reads_parts() && !yenc_.in_part()) {
+        if (std::optional<Verdict> verdict = parts_.take(piece, header, mime_.message(), passes)) return *verdict;
+    }
+    FileUnderWay& file = file_under_way();
     // No yEnc part under way, and the line starts none.
-    if (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0]))
-        return classify(*file_, piece, header);
+    if (header || (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0])))
+        return classify(file, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header && file_->in_file) {
-        if (Failure failure = give_up_file(*file_, piece)) return Verdict::failed(std::move(failure));
+    if (yenc_header && reads_parts()) {
+        if (Failure failure = parts_.yenc_starts(piece)) return Verdict::failed(std::move(failure));
+    } else if (yenc_header && file.in_file) {
+        if (Failure failure = give_up_file(file, piece)) return Verdict::failed(std::move(failure));
     }
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
     case yenc::PieceKind::other: break;
     }
-    return classify(*file_, piece, header);
+    return classify(file, piece, header);
 }
 
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
     // A header name that waits is reported first, as it came first.
-    if (Failure f = settle_waiting_name(*file_)) return fail(std::move(f));
+    if (Failure f = settle_waiting_name(file_under_way())) return fail(std::move(f));
     ++run_tally.attachments;
     if (mac_attachments_.start(part)) return;
     // A name from mail is its last component, of 128 bytes at most (255 with -l).
@@ -283,7 +296,7 @@ void MailRouter::attachment_end(mime::PartEnd how) {
 
 // Decoded text never passes through.
 void MailRouter::text_piece(const text::Piece& piece) {
-    Verdict verdict = read_text(piece);
+    Verdict verdict = read_text(piece, false);
     if (verdict.has_failed()) fail(std::move(verdict.failure));
 }
 
@@ -291,11 +304,12 @@ void MailRouter::text_piece(const text::Piece& piece) {
 std::size_t MailRouter::text_lines(const char* text, std::size_t n) {
     if (text_failed() || yenc_.in_part()) return 0;
     if (binhex_.in_data()) return binhex_.take_lines({{text, n}, 0}).bytes;
-    return take_full_body_lines(*file_, {{text, n}, 0}).bytes;
+    if (!lines_go_to_file()) return 0;
+    return take_full_body_lines(file_under_way(), {{text, n}, 0}).bytes;
 }
 
 void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
-    if (Failure f = settle_waiting_name(*file_)) return fail(std::move(f));
+    if (Failure f = settle_waiting_name(file_under_way())) return fail(std::move(f));
     const char* text = "";
     switch (what) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;

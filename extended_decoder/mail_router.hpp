@@ -16,6 +16,7 @@
 #include "mac_files.hpp"
 #include "message_reader.hpp"
 #include "quoted_lines.hpp"
+#include "waiting_parts.hpp"
 #include "yenc_files.hpp"
 #include "yenc_reader.hpp"
 
@@ -65,8 +66,8 @@ public:
             taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
         } else if (binhex_.in_data()) {
             taken = binhex_.take_lines(ahead);
-        } else {
-            taken = take_full_body_lines(*file_, ahead);
+        } else if (lines_go_to_file()) {
+            taken = take_full_body_lines(file_under_way(), ahead);
         }
         if (taken.lines > 0) mime_.took_text_lines(ahead.first_line + taken.lines - 1);
         return taken;
@@ -98,9 +99,9 @@ public:
 
 private:
     Verdict read_piece(const text::Piece& piece);
-    Verdict read_text(const text::Piece& piece);
+    Verdict read_text(const text::Piece& piece, bool passes);
     std::optional<text::Piece> quoted_file_line(const text::Piece& piece);
-    Verdict read_line(const text::Piece& piece);
+    Verdict read_line(const text::Piece& piece, bool passes);
     void fail(Failure failure);
     void report_missing_fragments();
 
@@ -116,10 +117,18 @@ private:
     void notice(mime::Notice what, std::int64_t line_number) override;
     void fragment_news(FragmentNews what, std::string_view id, unsigned number, std::int64_t line_number) override;
 
+    // Files posted in parts are read in the run's own inputs; a joined message is read as
+    // ever, into its own file.
+    bool reads_parts() const { return file_ == &run_file_; }
+    FileUnderWay& file_under_way() { return reads_parts() ? parts_.file() : *file_; }
+    // The lines read now are the file under way's own, not those of a part that waits.
+    bool lines_go_to_file() const { return !reads_parts() || parts_.lines_go_to_file(); }
+
     FileUnderWay& run_file_;  // the scanner's, which counts the run's damaged files
     FileUnderWay* file_;      // the one text goes on with: run_file_, or a joined message's own
     BinhexTexts binhex_;
     MacAttachments mac_attachments_;
+    WaitingParts parts_;      // the files of parts under way, run_file_ the first
     YencFiles yenc_files_;
     yenc::Reader yenc_;
     UuOrXxLines uu_;

@@ -10,6 +10,8 @@ namespace mime {
 namespace {
 
 constexpr std::string_view mailbox_from = "From ";
+// Before each article of a news batch: "#! rnews", a blank, its byte count.
+constexpr std::string_view rnews_line = "#! rnews ";
 constexpr std::string_view boundary_dashes = "--";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -46,6 +48,7 @@ void MessageReader::start_input(Separators separators) {
     state_ = State::input_start;
     first_line_ = true;
     mailbox_ = false;
+    rnews_ = false;
     separators_anywhere_ = separators == Separators::anywhere;
     depth_ = 0;
     body_ = Body::text;
@@ -57,7 +60,8 @@ Role MessageReader::take(const text::Piece& piece) {
     // The body of a message outside any multipart, the common case, goes the short way:
     // a line there is text unless it starts the next message of a mailbox.
     const bool plain_body = state_ == State::body && body_ == Body::text && depth_ == 0 &&
-                            !(separators_taken() && previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from));
+                            !(separators_taken() && previous_empty_ && piece.at_line_start && piece.bytes.starts_with(mailbox_from)) &&
+                            !(rnews_ && piece.at_line_start && piece.bytes.starts_with(rnews_line));
     if (plain_body) {
         if (piece.at_line_start) skipping_line_ = false;
         line_number_ = piece.line_number;
@@ -94,10 +98,11 @@ MessageReader::Lines MessageReader::take_body_lines(const char* text, std::size_
 
 // The length of the line at text (of at most limit bytes), line feed included, where it is
 // one that a body run may take: it ends within max_line bytes, and it begins with neither
-// '-' nor a CR nor its line feed; 0 where it is not.
-std::size_t MessageReader::body_line(const char* text, std::size_t limit, std::size_t max_line) {
+// '-' nor a CR nor its line feed (nor, in an rnews batch, '#', which may start the next
+// article); 0 where it is not.
+std::size_t MessageReader::body_line(const char* text, std::size_t limit, std::size_t max_line) const {
     const void* lf = std::memchr(text, '\n', std::min(limit, max_line));
-    if (lf == nullptr || text[0] == '-' || text[0] == '\r' || text[0] == '\n') return 0;
+    if (lf == nullptr || text[0] == '-' || text[0] == '\r' || text[0] == '\n' || (rnews_ && text[0] == '#')) return 0;
     return static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
 }
 
@@ -230,6 +235,14 @@ void MessageReader::end_input() {
 Role MessageReader::take_line(const text::Piece& piece) {
     if (piece.at_line_start) {
         skipping_line_ = false;
+        if (starts_rnews_article(piece)) {
+            rnews_ = true;
+            if (state_ != State::input_start) end_all(Ending::separator);
+            start_message();
+            envelope_allowed_ = false;
+            part_line_ = piece.line_number;
+            return Role::text;
+        }
         if (state_ == State::body && separators_taken() && is_mailbox_separator(piece)) {
             mailbox_ = true;
             end_all(Ending::separator);
@@ -279,6 +292,16 @@ bool MessageReader::is_mailbox_separator(const text::Piece& piece) const {
     return false;
 }
 
+// "#! rnews N" at the start of a news batch, and before each article after it: the
+// article that follows is a message.
+bool MessageReader::starts_rnews_article(const text::Piece& piece) const {
+    if (!(state_ == State::input_start ? first_line_ : rnews_) || !is_whole_line(piece)) return false;
+    const std::string_view line = trimmed_line(piece.bytes);
+    if (!line.starts_with(rnews_line) || line.size() == rnews_line.size()) return false;
+    return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(rnews_line.size()), line.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The level (0 the outermost) whose boundary the line is, the innermost first; -1 if none.
 int MessageReader::boundary_level(const text::Piece& piece, bool& closing) const {
     if (depth_ == 0 || !is_whole_line(piece) || !piece.bytes.starts_with(boundary_dashes)) return -1;
@@ -325,6 +348,9 @@ void MessageReader::end_all(Ending ending) {
 }
 
 void MessageReader::start_message() {
+    ++message_number_;
+    subject_.clear();
+    sender_.clear();
     state_ = State::message_headers;
     headers_.clear();
     headers_of_part_ = false;
@@ -363,6 +389,10 @@ void MessageReader::begin_body() {
     const std::optional<std::string_view> encoding = headers_.field("Content-Transfer-Encoding");
     const std::int64_t line = part_line_;
     if (headers_.overflowed()) events_.notice(Notice::header_over_bound, line);
+    if (!headers_of_part_) {
+        subject_ = headers_.field("Subject").value_or("").substr(0, max_field_bytes);
+        sender_ = headers_.field("From").value_or("").substr(0, max_field_bytes);
+    }
     const bool in_digest = headers_of_part_ && depth_ > 0 && levels_[depth_ - 1].digest;
     MediaType type = content_type ? media_type(*content_type)
                      : in_digest  ? MediaType{"message", "rfc822"}

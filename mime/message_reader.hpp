@@ -93,6 +93,16 @@ protected:
     ~Events() = default;
 };
 
+// The message a piece of input is in, as far as its header block has been read.
+struct MessageFields {
+    std::uint64_t number;  // the run's messages counted from 1, a message inside another too
+    bool in_header;        // the piece is a line of the message's header block
+    // The fields of its header block once that has ended (empty before, or when it has
+    // none), up to max_field_bytes each, as they stand (encoded words not decoded).
+    std::string_view subject, sender;
+};
+inline constexpr std::size_t max_field_bytes = 255;
+
 class MessageReader {
 public:
     // x-uuencode lines go through uu; attachments' names are handed on in name_form, cut
@@ -133,6 +143,10 @@ public:
     void took_text_lines(std::int64_t last_line);
     // The input has ended: whatever is open ends, cut off if a multipart was open.
     void end_input();
+    // The message the last piece taken is in.
+    MessageFields message() const {
+        return {message_number_, state_ == State::message_headers, subject_, sender_};
+    }
 
 private:
     enum class State { input_start, message_headers, part_headers, body };
@@ -146,7 +160,7 @@ private:
         bool appledouble;  // an AppleDouble pair: a header part, then the document
     };
 
-    static std::size_t body_line(const char* text, std::size_t limit, std::size_t max_line);
+    std::size_t body_line(const char* text, std::size_t limit, std::size_t max_line) const;
     Lines take_base64_lines(const char* text, std::size_t length, std::size_t max_line);
     Lines base64_rows(const char* text, std::size_t limit, std::size_t max_line, unsigned char* out, std::size_t& placed);
     Lines take_quoted_printable_lines(const char* text, std::size_t length, std::size_t max_line);
@@ -156,6 +170,7 @@ private:
     std::optional<Role> take_header(const text::Piece& piece);
     Role take_body(const text::Piece& piece);
     bool is_mailbox_separator(const text::Piece& piece) const;
+    bool starts_rnews_article(const text::Piece& piece) const;
     bool separators_taken() const { return mailbox_ || separators_anywhere_; }
     int boundary_level(const text::Piece& piece, bool& closing) const;
     void at_boundary(int level, bool closing);
@@ -192,6 +207,9 @@ private:
     bool skipping_line_ = false;       // the rest of an mbox From line that is a block's first
     bool first_line_ = false;          // the piece is the input's first
     bool mailbox_ = false;             // the input is a mailbox: it began with a From line
+    bool rnews_ = false;               // the input is a news batch: it began with "#! rnews"
+    std::uint64_t message_number_ = 0; // of the message under way
+    std::string subject_, sender_;     // its fields
     bool separators_anywhere_ = false;  // any input may be a mailbox
 
     // The body under way.
