@@ -24,8 +24,9 @@
 namespace dezarnx {
 
 // The name a Mac name gives a file here: decoded from the Mac's character sets and made
-// safe as a name from mail is; made up from the line when nothing usable is left.
-std::string mac_file_name(std::string_view mac_name, std::int64_t line_number);
+// safe as a name from mail is, with the spelling it was read in; made up from the line
+// when nothing usable is left.
+host::SpelledName mac_file_name(std::string_view mac_name, std::int64_t line_number);
 
 // One file's data fork on its way to disk, and its report.
 class MacFileOutput {
@@ -37,7 +38,8 @@ public:
 
     // A file begins, reported by line_number: made under name (not with -n), or, for an
     // empty data fork with a resource fork, not made at all.
-    void start(std::int64_t line_number, const std::string& name, std::uint64_t data_length, std::uint64_t resource_length);
+    void start(std::int64_t line_number, const host::SpelledName& name, std::uint64_t data_length,
+               std::uint64_t resource_length);
     void write(const unsigned char* bytes, std::size_t n);
     // Its end: complete, or damaged (its problems reported already); made_nothing for the
     // empty data fork beside a resource fork, which the report says was no file.
@@ -81,7 +83,7 @@ private:
     MacFileOutput output_;
     std::int64_t report_line_ = -1;
     std::int64_t line_number_ = 0;  // of the file under way
-    std::string name_;
+    host::SpelledName name_;
 };
 
 // BinHex texts among the lines of text, read in their turn with the other readers.
@@ -158,7 +160,7 @@ private:
     std::int64_t& damaged_files_;
     Kind kind_ = Kind::none;
     std::int64_t line_number_ = 0;  // of the part's header
-    std::string mime_name_;
+    host::SpelledName mime_name_;
     // BinHex: the text cut in pieces as the scanner cuts its input, and its first bytes
     // until BinHex shows in them.
     BinhexFiles binhex_files_;
@@ -172,7 +174,7 @@ private:
     // AppleSingle.
     binhex::AppleSingleReader apple_single_;
     MacFileOutput apple_output_;
-    std::string apple_name_;
+    host::SpelledName apple_name_;
     // The attachment as any other, once its bytes hold no Mac file.
     bool plain_ = false;
     bool plain_not_made_ = false;  // passed over: it could not be made
