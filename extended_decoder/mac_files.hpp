@@ -96,7 +96,7 @@ public:
     // A piece of text, read for BinHex: what became of it, or nullopt when it holds none.
     std::optional<Verdict> take(const text::Piece& piece) {
         // Outside a text only the announcing line matters: most lines are none.
-        if (!reader_.in_data() && !reader_.announced() && piece.text.find(announcing_start) == std::string_view::npos) return std::nullopt;
+        if (!reader_.in_data() && !reader_.announced() && !may_announce(piece.text)) return std::nullopt;
         switch (reader_.take_piece(piece.text, piece.line_number, piece.at_line_start, piece.ends_line)) {
         case binhex::PieceKind::other: break;
         case binhex::PieceKind::passed: return Verdict::passed();  // as header lines are
@@ -113,6 +113,9 @@ public:
     bool in_data() const { return reader_.in_data(); }
     // A text is under way: announced, or between its colons.
     bool open() const { return reader_.in_data() || reader_.announced(); }
+    // The text of a line that holds the start of the announcing line, which is read
+    // for BinHex; no other line is while no text is under way.
+    static bool may_announce(std::string_view text) { return text.find(announcing_start) != std::string_view::npos; }
     // The piece is the line that announces BinHex.
     static bool announces(const text::Piece& piece) { return piece.complete() && binhex::Reader::is_announcing_line(piece.text); }
     // All text read: a file under way is cut off.

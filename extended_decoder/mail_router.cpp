@@ -294,6 +294,11 @@ void MailRouter::attachment_end(mime::PartEnd how) {
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 
+bool MailRouter::claimed_before_yenc(std::string_view line) {
+    const text::Piece piece = text::piece_of(line, 0, true);
+    return QuotedLines::may_be_quoted(piece.text) || BinhexTexts::may_announce(piece.text);
+}
+
 // Decoded text never passes through.
 void MailRouter::text_piece(const text::Piece& piece) {
     Verdict verdict = read_text(piece, false);
