@@ -4,6 +4,7 @@
 #pragma once
 
 #include "binhex_format.hpp"
+#include "byte_classes.hpp"
 #include "simd_paths.hpp"
 
 #include <cstddef>
@@ -29,26 +30,11 @@ consteval VectorAlphabet vector_alphabet() {
     for (std::size_t b = 0; b < 128; ++b) {
         if (character_values[b] < 64) lows[b >> 4] = static_cast<std::uint16_t>(lows[b >> 4] | 1u << (b & 15));
     }
-    std::size_t classes = 0;
-    std::uint16_t class_lows[7] = {};
-    for (std::size_t h = 0; h < 16; ++h) {
-        a.class_of_high[h] = 0x80;
-        if (lows[h] == 0) continue;
-        std::size_t k = 0;
-        while (k < classes && class_lows[k] != lows[h]) ++k;
-        if (k == classes) {
-            if (classes == 7) throw "more than seven classes of high halves";
-            class_lows[classes++] = lows[h];
-        }
-        a.class_of_high[h] = static_cast<std::uint8_t>(1u << k);
-    }
-    for (std::size_t l = 0; l < 16; ++l) {
-        unsigned bits = 0x80;
-        for (std::size_t k = 0; k < classes; ++k) {
-            if ((class_lows[k] >> l & 1) == 0) bits |= 1u << k;
-        }
-        a.refused_by_low[l] = static_cast<std::uint8_t>(bits);
-        a.past_gap_of_low[l] = l >= 8 ? 0xFF : 0;
+    const simd::ByteClasses classes = simd::byte_classes(lows);
+    for (std::size_t i = 0; i < 16; ++i) {
+        a.class_of_high[i] = classes.class_of_high[i];
+        a.refused_by_low[i] = classes.refused_by_low[i];
+        a.past_gap_of_low[i] = i >= 8 ? 0xFF : 0;
     }
     for (std::size_t h = 0; h < 8; ++h) {
         bool first = true;

@@ -72,10 +72,13 @@ std::string mac_roman_to_utf8(std::string_view text) {
     return out;
 }
 
-std::string mac_name_form(std::string_view name) {
-    if (is_japanese(name)) return without_separators(std::string(name), true);
-    const std::string utf8 = without_separators(mac_roman_to_utf8(name), false);
-    return host::code_page_932_form(utf8).value_or(utf8);
+host::SpelledName spelled_mac_name(std::string_view name) {
+    if (is_japanese(name)) return {without_separators(std::string(name), true), host::Spelling::in_shift_jis};
+    std::string utf8 = without_separators(mac_roman_to_utf8(name), false);
+    if (std::optional<std::string> form = host::code_page_932_form(utf8)) return {std::move(*form), host::Spelling::in_shift_jis};
+    return {std::move(utf8), host::Spelling::in_utf8};
 }
+
+std::string mac_name_form(std::string_view name) { return spelled_mac_name(name).bytes; }
 
 }  // namespace binhex

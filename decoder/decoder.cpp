@@ -211,16 +211,24 @@ bool is_line(std::string_view line, std::string_view text) {
 }
 
 // A name as a terminal shows it: a control byte would act on the terminal (an escape
-// sequence colours or moves it), so each shows as '?'. Anywhere else a name goes out as
-// its bytes. room holds as many bytes as the name and its zero.
+// sequence colours or moves it), so each shows as '?', and so does a C1 control in a name
+// that is UTF-8 and a format character, which turns or hides the text around it.
+// Anywhere else a name goes out as its bytes. room holds as many bytes as the name and
+// its zero.
 const char* shown_name(const char* name, bool terminal, char* room) {
     if (!terminal) return name;
-    std::size_t i = 0;
-    for (; name[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        room[i] = c < 0x20 || c == 0x7F ? '?' : name[i];
+    const std::string_view text(name);
+    const bool utf8 = host::is_utf8(text);
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        const auto c = static_cast<unsigned char>(rest[0]);
+        std::size_t unsafe = c < 0x20 || c == 0x7F ? 1 : host::format_character_length(rest);
+        if (unsafe == 0 && utf8) unsafe = host::c1_control_length(rest);
+        room[shown++] = unsafe > 0 ? '?' : rest[0];
+        i += unsafe > 0 ? unsafe : 1;
     }
-    room[i] = '\0';
+    room[shown] = '\0';
     return room;
 }
 
@@ -560,7 +568,9 @@ bool begin_file(DecoderState& s) {
     // The name rules work on the name as zarn text spells it; the file and the name line
     // take its spelling in the locale.
     host::SpelledName form = s.names.shift_jis_form(unescaped ? std::string_view(*unescaped) : std::string_view(name, length));
-    std::string shown = s.names.local_spelling(form).bytes;
+    const host::SpelledName spelled = s.names.local_spelling(form);
+    // No file is made under a name that reads otherwise than it is.
+    const std::string shown = host::without_format_characters(spelled.bytes, spelled.spelling);
     std::memcpy(s.out_name.get(), shown.c_str(), shown.size() + 1);
     s.out_count = 0;
     std::printf("%s\n", shown_name(s.out_name.get(), s.output_is_terminal, s.name_shown.get()));

@@ -76,7 +76,7 @@ std::optional<std::string> drop_if_duplicate(OutputFile& output, const OutputPla
     // file name that was asked for; the directories are not walked again.
     char form[path_size];
     char disk[shown_path_size];
-    SpelledPath path{form, disk, output.spelling, place.names};
+    SpelledPath path{form, disk, output.spelling, place.names, place.rules.long_names};
     const std::size_t prefix = std::strlen(place.output_dir);
     const auto form_at = static_cast<std::size_t>(last_component(output.name_form) - output.name_form);
     const auto disk_at = static_cast<std::size_t>(output.file_name() - output.name);

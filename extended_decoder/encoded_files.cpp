@@ -1,6 +1,7 @@
 #include "encoded_files.hpp"
 
 #include "cell_lookup.hpp"
+#include "header_names.hpp"
 #include "lines.hpp"
 #include "output_paths.hpp"
 #include "reencoded_cells.hpp"
@@ -49,13 +50,21 @@ void end_bad_run(FileUnderWay& file, const text::Piece& piece) {
     file.bad_run = 0;
 }
 
-// A header line: a file still under way is given up, the new one starts.
+// A header line: a file still under way is given up, the new one starts; its output
+// begins now, or, when its name waits for the next line to tell its encoding, then.
 Verdict start_file(FileUnderWay& file, const text::Piece& piece, const FileHeader& header) {
-    give_up_file(file, piece);
-    char name[path_size];
-    header.name.copy(name, header.name.size());
-    name[header.name.size()] = '\0';
-    if (Failure failure = begin_output(file.output, piece.line_number, name)) return Verdict::failed(std::move(failure));
+    if (Failure failure = give_up_file(file, piece)) return Verdict::failed(std::move(failure));
+    const HeaderTells told = what_the_header_tells(header);
+    if (told.waits) {
+        FileUnderWay::WaitingName& waiting = file.waiting_name;
+        header.name.copy(waiting.bytes, header.name.size());
+        waiting.bytes[header.name.size()] = '\0';
+        waiting.line_number = piece.line_number;
+        waiting.waits = true;
+    } else {
+        const host::SpelledName form = header_name_form(header.name, told.reencoding, settings.names);
+        if (Failure failure = begin_output(file.output, piece.line_number, form)) return Verdict::failed(std::move(failure));
+    }
     file.in_file = true;
     file.decode_type = header.type;
     file.uu_check_mode = UuCheckMode::undecided;
@@ -107,15 +116,31 @@ Failure end_file(FileUnderWay& file, const text::Piece& piece) {
     return {};
 }
 
-// A zarn line as the same cells re-encoded by mail.
-int decode_reencoded(DecodeType type, std::string_view line, unsigned char* out) {
+// A zarn line as the same cells re-encoded by mail; the encoding they came in goes to
+// found, when given.
+int decode_reencoded(DecodeType type, std::string_view line, unsigned char* out, std::optional<Reencoding>* found) {
     std::int8_t values[max_piece];
-    const int count = reencoded_cell_values(line.data(), line.size(), values);
-    return count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
+    Reencoding encoding{};
+    const int count = reencoded_cell_values(line.data(), line.size(), values, &encoding);
+    const int n = count < 0 ? line_refused : decode_cell_values(type, values, static_cast<std::size_t>(count), out);
+    if (n >= 0 && found != nullptr) *found = encoding;
+    return n;
 }
 
-int decode_line(FileUnderWay& file, std::string_view line, unsigned char* out) {
-    return decode_body_text(file.decode_type, file.uu_check_mode, file.uu_family, line, out);
+int decode_line(FileUnderWay& file, std::string_view line, unsigned char* out,
+                std::optional<Reencoding>* found = nullptr) {
+    return decode_body_text(file.decode_type, file.uu_check_mode, file.uu_family, line, out, found);
+}
+
+// What the line after a header whose name waits tells of its encoding: the encoding its
+// cells came in, when it is a body line of re-encoded cells. Decoded aside only to see;
+// the line rules take it after.
+std::optional<Reencoding> reencoding_told_by(FileUnderWay& file, const text::Piece& piece) {
+    if (!piece.complete() || file.between_sections) return std::nullopt;
+    unsigned char scratch[decoded_line_size];
+    std::optional<Reencoding> found;
+    decode_line(file, piece.text, scratch, &found);
+    return found;
 }
 
 // A body line decoded into the output and counted; one that is refused passes through.
@@ -261,15 +286,25 @@ std::optional<FileHeader> parse_header(std::string_view line) {
     struct Token {
         std::string_view text;
         DecodeType type;
+        std::optional<Reencoding> reencoded;
     };
+    // The overline that a re-encoding made of the tilde: in UTF-8, and as JIS-Roman.
     constexpr Token zarn_tokens[] = {
-        {zarn::token_4649, DecodeType::pairs}, {zarn::token_86, DecodeType::groups}, {zarn::token_24, DecodeType::pairs}};
+        {zarn::token_4649, DecodeType::pairs, std::nullopt},
+        {zarn::token_86, DecodeType::groups, std::nullopt},
+        {zarn::token_24, DecodeType::pairs, std::nullopt},
+        {"86\xE2\x80\xBE", DecodeType::groups, Reencoding::utf8},
+        {"24\xE2\x80\xBE", DecodeType::pairs, Reencoding::utf8},
+        {"86\x1B(J~\x1B(B", DecodeType::groups, Reencoding::iso_2022_jp},
+        {"24\x1B(J~\x1B(B", DecodeType::pairs, Reencoding::iso_2022_jp},
+    };
     const std::string_view rest = line.substr(i);
     FileHeader header{DecodeType::uuencode, zarn_mode, {}};
     bool zarn_token = false;
     for (const Token& token : zarn_tokens) {
         if (rest.size() > token.text.size() && rest.starts_with(token.text) && rest[token.text.size()] == zarn::token_end) {
             header.type = token.type;
+            header.reencoded = token.reencoded;
             zarn_token = true;
             i += token.text.size() + 1;
             break;
@@ -298,7 +333,7 @@ std::optional<FileHeader> parse_header(std::string_view line) {
 // The bytes of a body line by the file's type. A zarn line refused as Shift-JIS cells is
 // tried again as the same cells re-encoded by mail; Shift-JIS text never takes this way.
 int decode_body_text(DecodeType type, UuCheckMode& mode, xxencode::Family& family, std::string_view line,
-                     unsigned char* out) {
+                     unsigned char* out, std::optional<Reencoding>* found) {
     if (type == DecodeType::uuencode && settings.read_mail)
         return decode_uu_or_xx_line(family, mode, line.data(), line.size(), out);
     const bool zarn_text = type == DecodeType::pairs || type == DecodeType::groups;
@@ -307,22 +342,40 @@ int decode_body_text(DecodeType type, UuCheckMode& mode, xxencode::Family& famil
         zarn_text && line.size() >= 2 && combined_cells.value(reinterpret_cast<const unsigned char*>(line.data())) < 0;
     const int n = no_cell_first ? line_refused : xdecode(type, line.data(), line.size(), out, mode);
     if (n != line_refused || !zarn_text) return n;
-    return decode_reencoded(type, line, out);
+    return decode_reencoded(type, line, out, found);
 }
 
-void give_up_file(FileUnderWay& file, const text::Piece& piece) {
+Failure give_up_file(FileUnderWay& file, const text::Piece& piece) {
+    if (Failure failure = settle_waiting_name(file, &piece)) return failure;
     end_bad_run(file, piece);
     file.count_given_up();
     if (file.in_file && !settings.check_only) file.abandon_output();
     file.in_file = false;
+    return {};
+}
+
+Failure settle_waiting_name(FileUnderWay& file, const text::Piece* piece) {
+    FileUnderWay::WaitingName& waiting = file.waiting_name;
+    if (!waiting.waits) return {};
+    waiting.waits = false;
+    const std::optional<Reencoding> told = piece != nullptr ? reencoding_told_by(file, *piece) : std::nullopt;
+    Failure failure = begin_output(file.output, waiting.line_number, header_name_form(waiting.bytes, told, settings.names));
+    if (failure) file.in_file = false;
+    return failure;
 }
 
 Verdict classify(FileUnderWay& file, const text::Piece& piece, const std::optional<FileHeader>& header) {
+    if (file.waiting_name.waits) [[unlikely]] {
+        if (Failure failure = settle_waiting_name(file, &piece)) return Verdict::failed(std::move(failure));
+    }
     if (header) return start_file(file, piece, *header);
     return classify_other_text(file, piece);
 }
 
 Verdict classify(FileUnderWay& file, const text::Piece& piece) {
+    if (file.waiting_name.waits) [[unlikely]] {
+        if (Failure failure = settle_waiting_name(file, &piece)) return Verdict::failed(std::move(failure));
+    }
     // header_of's own first test.
     if (piece.complete() && piece.text.starts_with(zarn::header_begin)) return classify_begin_line(file, piece);
     return classify_other_text(file, piece);

@@ -11,6 +11,7 @@
 #include "line_router.hpp"
 #include "lines.hpp"
 #include "piece.hpp"
+#include "reencoded_cells.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -19,13 +20,17 @@
 namespace dezarnx {
 
 // A header line: "begin ", blanks, then "4649 ", "86~ ", "24~ " or an octal mode and a
-// blank, then blanks and the name.
+// blank, then blanks and the name. Where mail re-encoded zarn text with a table that
+// takes the tilde for an overline (glibc's SHIFT_JIS), the tokens come as "86‾ " and
+// "24‾ " in UTF-8, or with the tilde as JIS-Roman in ISO-2022-JP; they are the same
+// tokens, and tell the line's encoding.
 struct FileHeader {
     DecodeType type;
     std::int16_t mode;      // the octal mode, kept in 16 bits; 0644 for zarn text
     // Within the line read: its trailing blanks and control bytes removed, 1 to 255 bytes,
     // no NUL byte.
     std::string_view name;
+    std::optional<Reencoding> reencoded = std::nullopt;  // as its token shows
 };
 
 // The header a line is; nothing for a line that is no header (a name that would be
@@ -50,12 +55,21 @@ Verdict classify(FileUnderWay& file, const text::Piece& piece);
 // A body line decoded by a file's rules into out (decoded_line_size bytes), as the file
 // under way decodes it: the bytes it gives (0 for none), line_refused, or unknown_type.
 // The check mode and the family are the file's, which its first good line decides.
+// Where the line was read as cells re-encoded by mail, found (when given) is told in which
+// encoding.
 int decode_body_text(DecodeType type, UuCheckMode& mode, xxencode::Family& family, std::string_view line,
-                     unsigned char* out);
+                     unsigned char* out, std::optional<Reencoding>* found = nullptr);
 
 // A file under way whose end line did not come is given up at a line that starts another
 // file: the bad run ends, the output is deleted or kept (not with -n), and it counts as
-// damaged when it had received a byte.
-void give_up_file(FileUnderWay& file, const text::Piece& piece);
+// damaged when it had received a byte. A name that waited is told first that the line
+// is no body line of its file; that may fail, as the output is made then.
+Failure give_up_file(FileUnderWay& file, const text::Piece& piece);
+
+// The name of the file under way, when it waits for its next line (header_names.hpp),
+// is told what piece tells of its encoding (nothing, without a piece: before anything
+// else is reported, and at the end of an input) and its output begun, with its report.
+// It fails where the output cannot be made; the file is then none.
+Failure settle_waiting_name(FileUnderWay& file, const text::Piece* piece = nullptr);
 
 }  // namespace dezarnx

@@ -124,8 +124,12 @@ void OutputFile::discard() {
 bool OutputFile::remove() const { return ::unlinkat(directory(), file_name(), 0) == 0; }
 
 Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name) {
+    return begin_output(output, line_number, settings.names.shift_jis_form(name));
+}
+
+Failure begin_output(OutputFile& output, std::int64_t line_number, const host::SpelledName& form) {
     // The name in the locale's spelling, then safe for a terminal.
-    const std::string spelled = shown_name(name);
+    const std::string spelled = shown_path(form.bytes, form.spelling, settings.names);
     const Shown shown(spelled);
     std::fprintf(stderr, "[%" PRId64 "] %.*s", line_number, shown.width(), shown.data());
     leave_report_line_open();
@@ -134,7 +138,7 @@ Failure begin_output(OutputFile& output, std::int64_t line_number, const char* n
         std::strcpy(output.name, spelled.c_str());
         return {};
     }
-    OutputReport report = open_output(output, name, output_place());
+    OutputReport report = open_output(output, form, output_place());
     report_path(report.stripped);
     report_path(report.made);
     if (report.ends_line) end_report_line();

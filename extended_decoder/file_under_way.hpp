@@ -117,8 +117,10 @@ private:
 
 // The report of a file found at a line, "[N] name", and its output opened on a new file
 // below the output directory (with -n only the name is kept). A failure has left the
-// report line as far as it came.
+// report line as far as it came. The name is a header's, read by the locale's rule, or
+// one whose form is known already.
 Failure begin_output(OutputFile& output, std::int64_t line_number, const char* name);
+Failure begin_output(OutputFile& output, std::int64_t line_number, const host::SpelledName& form);
 
 // A file that never got to its end is given up (not with -n): its output closed and
 // deleted, or kept with -k, with the message that says which.
@@ -141,6 +143,15 @@ struct FileUnderWay {
     std::uint32_t crc = 0;
     bool crc_counted = true;
     OutputFile output;                    // not open with -n
+
+    // A header name that waits for the file's next line to tell in which encoding mail
+    // may have re-encoded it (header_names.hpp). Until it is told, the file has no output
+    // and no report: both begin then, by the header's line number.
+    struct WaitingName {
+        bool waits = false;
+        std::int64_t line_number = 0;
+        char bytes[path_size] = "";
+    } waiting_name;
 
     // A file joined from parts posted in several messages: its decoded bytes are told
     // to the digest of the part under way (when there is one), so that a part sent again

@@ -20,8 +20,9 @@ LinesTaken decode_full_body_lines(FileUnderWay& file, LinesAhead ahead);
 // or LF where the text lost its CRs. None is taken between sections or while a run of
 // bad lines is open, so that no report falls between them. Nothing when none is there:
 // text that holds no file goes no further than the first test, at every line.
+// Nor while the file's name waits for its first line (its output is not begun).
 inline LinesTaken take_full_body_lines(FileUnderWay& file, LinesAhead ahead) {
-    if (!file.in_file || file.between_sections || file.bad_run != 0) return {};
+    if (!file.in_file || file.between_sections || file.bad_run != 0 || file.waiting_name.waits) return {};
     return decode_full_body_lines(file, ahead);
 }
 

@@ -54,6 +54,14 @@ Failure scan(Router& router, int fd, char* block, std::size_t capacity, bool pas
     }
 }
 
+// At the end of an input (or of a joined message), a header name that waits is told
+// nothing: whatever follows is another input, and reported after it. A failure to make
+// its output counts where no other came first.
+Failure settled(FileUnderWay& file, Failure failure) {
+    Failure settling = settle_waiting_name(file);
+    return failure ? std::move(failure) : std::move(settling);
+}
+
 }  // namespace
 
 InputScanner::InputScanner() = default;
@@ -64,12 +72,12 @@ Failure InputScanner::scan_stream(int fd) {
     const bool pass_through = settings.echo_to_stdout != 0;
     if (!mail_) {
         plain_.start_input();
-        Failure failure = scan(plain_, fd, block_, sizeof block_, pass_through, progress_);
+        Failure failure = settled(file_, scan(plain_, fd, block_, sizeof block_, pass_through, progress_));
         if (plain_.saw_mime_mail()) run_tally.mime_unread = true;
         return failure;
     }
     mail_->start_input();
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, pass_through, progress_);
+    Failure failure = settled(file_, scan(*mail_, fd, block_, sizeof block_, pass_through, progress_));
     if (failure || interrupted) return failure;
     return end_input();
 }
@@ -136,7 +144,7 @@ Failure InputScanner::scan_joined(const mime::PartialStore::Joined& joined) {
     if (fd < 0) return {Failed::reading_input, joined.id, errno};
     if (progress_ != nullptr) progress_->begin_input(joined.id.c_str(), fd);
     mail_->start_input(true);
-    Failure failure = scan(*mail_, fd, block_, sizeof block_, false, progress_);
+    Failure failure = settled(file_, scan(*mail_, fd, block_, sizeof block_, false, progress_));
     ::close(fd);
     if (failure.what == Failed::reading_input) failure.object = joined.id;
     if (failure || interrupted) return failure;

@@ -2,6 +2,7 @@
 
 #include "binhex_messages.hpp"
 #include "mac_names.hpp"
+#include "mail_names.hpp"
 #include "names.hpp"
 #include "output_paths.hpp"
 #include "reports.hpp"
@@ -46,27 +47,30 @@ void report(const char* text) {
     std::fprintf(stderr, "%s: %.*s\n", settings.program_name, shown.width(), shown.data());
 }
 
+// A Mac name as reports show it.
+std::string shown_mac_name(const host::SpelledName& name) { return shown_path(name.bytes, name.spelling, settings.names); }
+
 // "[N] name" alone: a file that is not made.
-void report_unmade(std::int64_t line_number, const std::string& name) {
-    const std::string spelled = shown_name(name.c_str());
+void report_unmade(std::int64_t line_number, const host::SpelledName& name) {
+    const std::string spelled = shown_mac_name(name);
     const Shown shown(spelled);
     std::fprintf(stderr, "[%" PRId64 "] %.*s\n", line_number, shown.width(), shown.data());
 }
 
-// Begins the output of a file under a name of at most path_size - 1 bytes.
-Failure begin_named_output(OutputFile& output, std::int64_t line_number, const std::string& name) {
-    char header_name[path_size];
-    const std::size_t n = std::min(name.size(), path_size - 1);
-    name.copy(header_name, n);
-    header_name[n] = '\0';
-    return begin_output(output, line_number, header_name);
+// Begins the output of a file under a name of at most path_size - 1 bytes, whose spelling
+// is known: it is not read again.
+Failure begin_named_output(OutputFile& output, std::int64_t line_number, const host::SpelledName& name) {
+    const std::size_t n = std::min(name.bytes.size(), path_size - 1);
+    return begin_output(output, line_number, settings.names.known_form(std::string_view(name.bytes).substr(0, n), name.spelling));
 }
 
 }  // namespace
 
-std::string mac_file_name(std::string_view mac_name, std::int64_t line_number) {
-    std::string name = mime::terminal_component(binhex::mac_name_form(mac_name));
-    return name.empty() ? mime::made_up_name(line_number, "application", "octet-stream") : name;
+host::SpelledName mac_file_name(std::string_view mac_name, std::int64_t line_number) {
+    const host::SpelledName form = binhex::spelled_mac_name(mac_name);
+    std::string name = mime::terminal_component(form.bytes, mime::max_name_bytes, form.spelling);
+    if (name.empty()) return {mime::made_up_name(line_number, "application", "octet-stream"), host::Spelling::in_shift_jis};
+    return {std::move(name), form.spelling};
 }
 
 Failure MacFileOutput::take_failure() { return std::exchange(failure_, {}); }
@@ -75,7 +79,8 @@ void MacFileOutput::fail(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
 }
 
-void MacFileOutput::start(std::int64_t line_number, const std::string& name, std::uint64_t data_length, std::uint64_t resource_length) {
+void MacFileOutput::start(std::int64_t line_number, const host::SpelledName& name, std::uint64_t data_length,
+                          std::uint64_t resource_length) {
     resource_length_ = resource_length;
     made_ = false;
     write_failed_ = false;
@@ -150,7 +155,7 @@ void BinhexFiles::end_file(const binhex::FileEnd& end) {
     MacFileOutput& output = *file_.output;
     if (end.started && output.write_failed()) return output.finish(false, end.data_bytes, false);
     const std::int64_t line = end.started ? file_.line_number : report_line_ >= 0 ? report_line_ : end.line_number;
-    const std::string shown = end.started ? shown_name(file_.name.c_str()) : std::string();
+    const std::string shown = end.started ? shown_mac_name(file_.name) : std::string();
     for (const binhex::Problem& p : end.problems) report(binhex::describe(p, end, shown, line).c_str());
     const bool damaged = !end.problems.empty();
     if (end.started) {
@@ -233,9 +238,9 @@ void BinhexTexts::take_up(std::size_t text, BytesDigest* digest) {
 bool BinhexTexts::waits(std::size_t text) const { return (bound_ && *bound_ == text) || aside_of(text) != nullptr; }
 
 std::string BinhexTexts::file_name(std::size_t text) const {
-    if (bound_ && *bound_ == text) return files_.name();
+    if (bound_ && *bound_ == text) return shown_mac_name(files_.name());
     const Aside* a = aside_of(text);
-    return a != nullptr ? a->file.name : std::string();
+    return a != nullptr ? shown_mac_name(a->file.name) : std::string();
 }
 
 void BinhexTexts::give_up(std::size_t text, bool parts_missing) {
@@ -308,7 +313,7 @@ bool MacAttachments::start(const mime::PartStart& part) {
     }
     if (kind_ == Kind::none) return false;
     line_number_ = part.line_number;
-    mime_name_.assign(part.name);
+    mime_name_ = mail_file_name(part.name, part.spelling, settings.names);
     binhex_files_.report_by(part.line_number);
     piece_length_ = 0;
     at_line_start_ = true;
@@ -422,7 +427,7 @@ void MacAttachments::data(const unsigned char* bytes, std::size_t n) {
 void MacAttachments::end_file(const binhex::AppleSingleEnd& end) {
     if (!end.apple_single) return;
     if (apple_output_.write_failed()) return apple_output_.finish(false, end.data_bytes, false);
-    const std::string name = shown_name(apple_name_.c_str());
+    const std::string name = shown_mac_name(apple_name_);
     for (binhex::AppleSingleCheck c : end.problems) {
         const std::string text = "`" + name + "': " +
                                  (c == binhex::AppleSingleCheck::cut_off ? "AppleSingle cut off before its entries were whole."

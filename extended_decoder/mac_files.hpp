@@ -27,8 +27,9 @@
 namespace dezarnx {
 
 // The name a Mac name gives a file here: decoded from the Mac's character sets and made
-// safe as a name from mail is; made up from the line when nothing usable is left.
-std::string mac_file_name(std::string_view mac_name, std::int64_t line_number);
+// safe as a name from mail is, with the spelling it was read in; made up from the line
+// when nothing usable is left.
+host::SpelledName mac_file_name(std::string_view mac_name, std::int64_t line_number);
 
 // One file's data fork on its way to disk, and its report.
 class MacFileOutput {
@@ -40,7 +41,8 @@ public:
 
     // A file begins, reported by line_number: made under name (not with -n), or, for an
     // empty data fork with a resource fork, not made at all.
-    void start(std::int64_t line_number, const std::string& name, std::uint64_t data_length, std::uint64_t resource_length);
+    void start(std::int64_t line_number, const host::SpelledName& name, std::uint64_t data_length,
+               std::uint64_t resource_length);
     void write(const unsigned char* bytes, std::size_t n);
     // Its end: complete, or damaged (its problems reported already); made_nothing for the
     // empty data fork beside a resource fork, which the report says was no file.
@@ -90,11 +92,11 @@ public:
     struct File {
         std::unique_ptr<MacFileOutput> output;
         std::int64_t line_number = 0;  // it is reported by
-        std::string name;
+        host::SpelledName name;
     };
     // The file under way changes places with other: it is set aside, or taken up again.
     void exchange(File& other);
-    const std::string& name() const { return file_.name; }
+    const host::SpelledName& name() const { return file_.name; }
     // The file under way is given up before its text ended (see MacFileOutput::abandon).
     void abandon(const char* why) { file_.output->abandon(why); }
 
@@ -119,7 +121,7 @@ public:
     // A piece of text, read for BinHex: what became of it, or nullopt when it holds none.
     std::optional<Verdict> take(const text::Piece& piece) {
         // Outside a text only the announcing line matters: most lines are none.
-        if (!reader_.in_data() && !reader_.announced() && piece.text.find(announcing_start) == std::string_view::npos) return std::nullopt;
+        if (!reader_.in_data() && !reader_.announced() && !may_announce(piece.text)) return std::nullopt;
         const binhex::PieceKind kind = reader_.take_piece(piece.text, piece.line_number, piece.at_line_start, piece.ends_line);
         if (kind == binhex::PieceKind::data && digest_ != nullptr) digest_characters(piece.text);
         if (bound_) after_bound_piece();
@@ -140,6 +142,9 @@ public:
     bool in_data() const { return reader_.in_data(); }
     // A text is under way: announced, or between its colons.
     bool open() const { return reader_.in_data() || reader_.announced(); }
+    // The text of a line that holds the start of the announcing line, which is read
+    // for BinHex; no other line is while no text is under way.
+    static bool may_announce(std::string_view text) { return text.find(announcing_start) != std::string_view::npos; }
     // The piece is the line that announces BinHex.
     static bool announces(const text::Piece& piece) { return piece.complete() && binhex::Reader::is_announcing_line(piece.text); }
     // All text read: a file under way is cut off (one of parts is set aside, for the room
@@ -222,7 +227,7 @@ private:
     std::int64_t& damaged_files_;
     Kind kind_ = Kind::none;
     std::int64_t line_number_ = 0;  // of the part's header
-    std::string mime_name_;
+    host::SpelledName mime_name_;
     // BinHex: the text cut in pieces as the scanner cuts its input, and its first bytes
     // until BinHex shows in them.
     BinhexFiles binhex_files_;
@@ -236,7 +241,7 @@ private:
     // AppleSingle.
     binhex::AppleSingleReader apple_single_;
     MacFileOutput apple_output_;
-    std::string apple_name_;
+    host::SpelledName apple_name_;
     // The attachment as any other, once its bytes hold no Mac file.
     bool plain_ = false;
     bool plain_not_made_ = false;  // passed over: it could not be made

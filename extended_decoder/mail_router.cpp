@@ -59,7 +59,8 @@ MailRouter::MailRouter(FileUnderWay& file)
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
-      mime_(*this, uu_, mail_name_form, &store_) {}
+      // With -l a name from mail is cut only as long names are, where a file system would.
+      mime_(*this, uu_, mail_name_form, &store_, settings.long_names ? longest_name : mime::max_name_bytes) {}
 
 void MailRouter::fail(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
@@ -104,6 +105,8 @@ Verdict MailRouter::take(const text::Piece& piece) {
 }
 
 Failure MailRouter::end_input() {
+    // A header name that waits is told nothing more: what the input's end reports follows it.
+    if (Failure f = settle_waiting_name(file_under_way())) fail(std::move(f));
     mime_.end_input();
     if (Failure f = parts_.end_input()) fail(std::move(f));
     return take_failure();
@@ -227,8 +230,11 @@ Verdict MailRouter::read_line(const text::Piece& piece, bool passes) {
     if (header || (!yenc_.in_part() && (piece.text.empty() || piece.text[0] != yenc::header_word[0])))
         return classify(file, piece, header);
     const std::optional<yenc::HeaderLine> yenc_header = yenc::Reader::header_of(piece);
-    if (yenc_header && reads_parts()) parts_.yenc_starts(piece);
-    else if (yenc_header && file.in_file) give_up_file(file, piece);
+    if (yenc_header && reads_parts()) {
+        if (Failure failure = parts_.yenc_starts(piece)) return Verdict::failed(std::move(failure));
+    } else if (yenc_header && file.in_file) {
+        if (Failure failure = give_up_file(file, piece)) return Verdict::failed(std::move(failure));
+    }
     switch (yenc_.take_piece(piece, yenc_header)) {
     case yenc::PieceKind::keyword_line: return Verdict::passed();  // as header and end lines are
     case yenc::PieceKind::data_line: return Verdict::consumed();
@@ -240,15 +246,14 @@ Verdict MailRouter::read_line(const text::Piece& piece, bool passes) {
 void MailRouter::attachment_start(const mime::PartStart& part) {
     attachment_size_ = 0;
     if (failure_) return;
+    // A header name that waits is reported first, as it came first.
+    if (Failure f = settle_waiting_name(file_under_way())) return fail(std::move(f));
     ++run_tally.attachments;
     if (mac_attachments_.start(part)) return;
-    // A name from mail is its last component, of 128 bytes at most.
-    char name[path_size];
-    const std::size_t n = std::min(part.name.size(), path_size - 1);
-    part.name.copy(name, n);
-    name[n] = '\0';
+    // A name from mail is its last component, of 128 bytes at most (255 with -l).
+    const host::SpelledName form = mail_file_name(part.name, part.spelling, settings.names);
     attachment_not_made_ = false;
-    if (Failure f = begin_output(attachment_, part.line_number, name)) {
+    if (Failure f = begin_output(attachment_, part.line_number, form)) {
         // A mailbox goes on past a file that cannot be made; the run ends with status 3.
         attachment_not_made_ = pass_over_output(f);
         if (!attachment_not_made_) fail(std::move(f));
@@ -295,6 +300,11 @@ void MailRouter::attachment_end(mime::PartEnd how) {
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 
+bool MailRouter::claimed_before_yenc(std::string_view line) {
+    const text::Piece piece = text::piece_of(line, 0, true);
+    return QuotedLines::may_be_quoted(piece.text) || BinhexTexts::may_announce(piece.text);
+}
+
 // Decoded text never passes through.
 void MailRouter::text_piece(const text::Piece& piece) {
     Verdict verdict = read_text(piece, false);
@@ -310,6 +320,7 @@ std::size_t MailRouter::text_lines(const char* text, std::size_t n) {
 }
 
 void MailRouter::notice(mime::Notice what, std::int64_t line_number) {
+    if (Failure f = settle_waiting_name(file_under_way())) return fail(std::move(f));
     const char* text = "";
     switch (what) {
     case mime::Notice::header_over_bound: text = "a header block longer than 64 KiB: the fields beyond are left out"; break;

@@ -63,7 +63,11 @@ public:
             return {body.bytes, body.lines, body.role == mime::Role::structure};
         LinesTaken taken;
         if (yenc_.in_part()) {
-            taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines);
+            // The rooms read before yEnc keep their lines: a BinHex text under way takes
+            // them all, and a quoted line or a BinHex announcing line ends the run.
+            if (!binhex_.open())
+                taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines,
+                                                    claimed_before_yenc);
         } else if (binhex_.in_data()) {
             taken = binhex_.take_lines(ahead);
         } else if (lines_go_to_file()) {
@@ -99,6 +103,9 @@ public:
 
 private:
     Verdict read_piece(const text::Piece& piece);
+    // A line that a room read before yEnc may take: one that may be quoted, or that may
+    // announce BinHex.
+    static bool claimed_before_yenc(std::string_view line);
     Verdict read_text(const text::Piece& piece, bool passes);
     std::optional<text::Piece> quoted_file_line(const text::Piece& piece);
     Verdict read_line(const text::Piece& piece, bool passes);

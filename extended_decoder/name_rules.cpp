@@ -23,12 +23,24 @@ std::size_t dot_reference(const char* s, bool final_dot) {
     return n > 0 && (is_separator(s[n]) || (final_dot && s[n] == '\0')) ? n : 0;
 }
 
-// A byte that stands for itself in a name. Half-width katakana are single bytes in
-// Shift-JIS only; long names keep blanks too.
-bool is_name_byte(unsigned char c, Spelling spelling, bool long_names) {
+// A byte that stands for itself in a DOS name. Half-width katakana are single bytes in
+// Shift-JIS only.
+bool is_name_byte(unsigned char c, Spelling spelling) {
     return (c >= '0' && c <= '9') || is_ascii_letter(static_cast<char>(c)) ||
-           (spelling == Spelling::in_shift_jis && c >= 0xA1 && c <= 0xDF) || (c == ' ' && long_names) ||
+           (spelling == Spelling::in_shift_jis && c >= 0xA1 && c <= 0xDF) ||
            (c != '\0' && std::strchr("!#$&'()-@^_{}~", c) != nullptr);
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The bytes of a character at s that no name keeps, as a name on disk or on a screen would
+// read otherwise than it is: a format character, and walked as UTF-8 a C1 control; 0 for
+// any other.
+std::size_t unseen_length(const char* s, Spelling spelling) {
+    // Four bytes: in Shift-JIS the byte after one may take its last as a lead byte.
+    const std::string_view text(s, ::strnlen(s, 4));
+    if (std::size_t n = host::format_character_length(text, spelling)) return n;
+    return spelling == Spelling::in_utf8 ? host::c1_control_length(text) : 0;
 }
 
 // The end of [start, end) once cut to limit bytes, no character split.
@@ -37,10 +49,39 @@ char* cut_to(char* start, char* end, std::size_t limit, Spelling spelling) {
     return cut == nullptr ? end : start + (cut - start);
 }
 
-// Writes at d the cleaned form of the name component at s, 8.3 (with long names at most
-// 255 bytes), and moves s past it. Never writes more bytes than it reads. Returns the new
-// end of the destination.
-char* clean_name(char* d, const char*& s, Spelling spelling, bool long_names) {
+// A long name keeps every byte a name may hold on this host (blanks, dots, any mark)
+// but controls and the characters no name keeps, which become '_'; a dot at its start
+// becomes '_' too, so that no file made is hidden and none is "." or "..". Cut at 255
+// bytes, before its extension. Moves s past the component; never writes more bytes than
+// it reads. Returns the new end of the destination.
+char* clean_long_name(char* d, const char*& s, Spelling spelling) {
+    char* const start = d;
+    if (*s == '.') {
+        *d++ = '_';
+        ++s;
+    }
+    while (*s != '\0' && !is_separator(*s)) {
+        if (std::size_t unseen = unseen_length(s, spelling)) {
+            *d++ = '_';
+            s += unseen;
+            continue;
+        }
+        const std::size_t n = char_length(s, spelling);
+        if (n == 1 && is_control(static_cast<unsigned char>(*s))) {
+            *d++ = '_';
+            ++s;
+            continue;
+        }
+        std::memcpy(d, s, n);
+        d += n;
+        s += n;
+    }
+    return fit_name(start, d, longest_name, spelling);
+}
+
+// Writes at d the cleaned 8.3 form of the name component at s, and moves s past it.
+// Never writes more bytes than it reads. Returns the new end of the destination.
+char* clean_name(char* d, const char*& s, Spelling spelling) {
     char* const start = d;
     char* dot = nullptr;
     if (*s == '.') {
@@ -48,6 +89,11 @@ char* clean_name(char* d, const char*& s, Spelling spelling, bool long_names) {
         ++s;
     }
     while (*s != '\0' && !is_separator(*s)) {
+        if (std::size_t unseen = unseen_length(s, spelling)) {
+            *d++ = '_';
+            s += unseen;
+            continue;
+        }
         if (std::size_t n = char_length(s, spelling); n > 1) {
             std::memcpy(d, s, n);
             d += n;
@@ -56,7 +102,7 @@ char* clean_name(char* d, const char*& s, Spelling spelling, bool long_names) {
         }
         unsigned char c = static_cast<unsigned char>(*s);
         if (c != '.') {
-            *d++ = is_name_byte(c, spelling, long_names) ? static_cast<char>(c) : '_';
+            *d++ = is_name_byte(c, spelling) ? static_cast<char>(c) : '_';
         } else if (dot != nullptr && (s[1] == 'Z' || s[1] == 'z') && s[2] == '\0') {
             // name.tar.Z: the compressed mark takes the extension's last place.
             d = cut_to(dot + 1, d, compressed_extension_kept, spelling);
@@ -69,7 +115,6 @@ char* clean_name(char* d, const char*& s, Spelling spelling, bool long_names) {
         }
         ++s;
     }
-    if (long_names) return fit_name(start, d, longest_name, spelling);
     if (dot == nullptr) return cut_to(start, d, dos_name_length, spelling);
     char* name_end = cut_to(start, dot, dos_name_length, spelling);
     if (name_end != dot) {
@@ -78,6 +123,25 @@ char* clean_name(char* d, const char*& s, Spelling spelling, bool long_names) {
         dot = name_end;
     }
     return cut_to(dot + 1, d, dos_extension_length, spelling);
+}
+
+// Where the end of a name that a cut keeps starts: its extension, from its last dot on,
+// with the number a taken name was given in front of it (name.000.pdf); the end when it
+// has none. A dot at the very start begins no extension.
+char* kept_end(char* start, char* end) {
+    char* dot = end;
+    for (char* p = end; p > start + 1;) {
+        if (*--p == '.') {
+            dot = p;
+            break;
+        }
+    }
+    if (dot == end) return end;
+    char* number = dot;
+    while (number > start && number[-1] >= '0' && number[-1] <= '9') --number;
+    constexpr std::ptrdiff_t least_digits = 3;
+    if (dot - number >= least_digits && number - 1 > start && number[-1] == '.') return number - 1;
+    return dot;
 }
 
 }  // namespace
@@ -104,7 +168,7 @@ const char* strip_directories(const char* name, int strip_level, Spelling spelli
     return rest;
 }
 
-void make_relative(char* out, const char* name, Spelling spelling) {
+void make_relative(char* out, const char* name, Spelling spelling, bool long_names) {
     const char* s = name;
     char* d = out;
     while (is_separator(*s)) ++s;
@@ -118,7 +182,7 @@ void make_relative(char* out, const char* name, Spelling spelling) {
         }
         while (*s != '\0' && !is_separator(*s)) {
             std::size_t n = char_length(s, spelling);
-            for (std::size_t i = 0; i < n; ++i, ++s) *d++ = *s == ':' ? '_' : *s;
+            for (std::size_t i = 0; i < n; ++i, ++s) *d++ = *s == ':' && !long_names ? '_' : *s;
         }
         if (*s != '\0') *d++ = *s++;
     }
@@ -128,7 +192,8 @@ void make_relative(char* out, const char* name, Spelling spelling) {
 void clean_path(char* destination, const char* source, bool final_dot, const NameRules& rules, Spelling spelling) {
     char* d = destination;
     const char* s = source;
-    if (starts_with_drive(s)) {
+    // A colon is part of a long name: no drive here.
+    if (!rules.long_names && starts_with_drive(s)) {
         *d++ = *s++;
         *d++ = *s++;
     }
@@ -141,7 +206,7 @@ void clean_path(char* destination, const char* source, bool final_dot, const Nam
             d += n;
             s += n;
         } else {
-            d = clean_name(d, s, spelling, rules.long_names);
+            d = rules.long_names ? clean_long_name(d, s, spelling) : clean_name(d, s, spelling);
         }
     }
     *d = '\0';
@@ -172,9 +237,9 @@ const char* cut_point(const char* start, const char* end, std::size_t limit, Spe
 char* fit_name(char* start, char* end, std::size_t limit, Spelling spelling) {
     const auto length = static_cast<std::size_t>(end - start);
     if (length <= limit) return end;
-    char* dot = static_cast<char*>(std::memchr(start, '.', length));
-    const std::size_t tail = dot == nullptr ? 0 : static_cast<std::size_t>(end - dot);
-    if (dot != nullptr && tail < limit) {
+    char* dot = kept_end(start, end);
+    const auto tail = static_cast<std::size_t>(end - dot);
+    if (dot != end && tail < limit) {
         char* base_end = cut_to(start, dot, limit - tail, spelling);
         if (base_end > start) {
             std::memmove(base_end, dot, tail);
@@ -182,6 +247,17 @@ char* fit_name(char* start, char* end, std::size_t limit, Spelling spelling) {
         }
     }
     return cut_to(start, end, limit, spelling);
+}
+
+void fit_file_name(char* path, std::size_t room, Spelling spelling) {
+    char* name = path;
+    char* end = path;
+    for (; *end != '\0'; end += char_length(end, spelling))
+        if (is_separator(*end)) name = end + 1;
+    const auto before = static_cast<std::size_t>(name - path);
+    if (static_cast<std::size_t>(end - path) <= room || before >= room) return;
+    char* fitted = fit_name(name, end, room - before, spelling);
+    if (fitted > name) *fitted = '\0';
 }
 
 void upper_case_name(char* path, Spelling spelling) {

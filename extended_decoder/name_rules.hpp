@@ -1,6 +1,6 @@
 // The rules that make a header name safe, on its bytes alone: directories stripped, the
-// rest made relative, each component cleaned to a DOS 8.3 name (or cut to what a file
-// system takes, with -l), upper-cased with -U. They read no settings and touch no file:
+// rest made relative, each component cleaned to a DOS 8.3 name (or, with -l, kept as a
+// name of this host may be, cut to what a file system takes), upper-cased with -U. They read no settings and touch no file:
 // what they follow is the NameRules value they are given.
 //
 // Names are Shift-JIS: a lead byte (81-9F, E0-FC) followed by a trail byte (40-7E, 80-FC)
@@ -19,7 +19,7 @@ namespace dezarnx {
 // What the options ask of the names made.
 struct NameRules {
     std::int16_t strip_level = 1024;  // -p: leading directories dropped; by default all
-    bool long_names = false;          // -l: long names, blanks kept, cut only at 255 bytes
+    bool long_names = false;          // -l: names as this host takes them, cut only at 255 bytes
     bool upper_case = false;          // -U
 };
 
@@ -44,13 +44,16 @@ char* last_component(char* path);
 const char* strip_directories(const char* name, int strip_level, host::Spelling spelling);
 
 // The stripped name made relative, so that the output stays below the output directory:
-// no separator at its start, no component "..", colons as underscores. Never longer than
-// name. A final ".." is left to clean_path.
-void make_relative(char* out, const char* name, host::Spelling spelling);
+// no separator at its start, no component "..", colons as underscores (no drive; with
+// long names a colon is part of a name). Never longer than name. A final ".." is left to
+// clean_path.
+void make_relative(char* out, const char* name, host::Spelling spelling, bool long_names = false);
 
 // Writes the cleaned 8.3 form of source, walked in spelling, into destination (no longer
 // than source). With final_dot a last component "." or ".." stays a directory reference.
-// With long names a component is not cut to 8.3 but to 255 bytes, and blanks stay.
+// With long names a component keeps every byte a name may hold here but controls, dots
+// and marks included, and is cut only at 255 bytes. In either, a format character (and,
+// walked as UTF-8, a C1 control) becomes '_', and so does a dot at a name's start.
 void clean_path(char* destination, const char* source, bool final_dot, const NameRules& rules,
                 host::Spelling spelling = host::Spelling::in_shift_jis);
 
@@ -64,9 +67,14 @@ const char* cut_point(const char* start, const char* end, std::size_t limit,
                       host::Spelling spelling = host::Spelling::in_shift_jis);
 
 // Cuts the name [start, end) to at most limit bytes of whole characters. The part before
-// its first dot gives way, so that the extension stays while a character of that part is
-// left; else the name loses its end. Returns the new end.
+// its extension (from its last dot on, with the number a taken name was given in front of
+// it: name.000.pdf) gives way, so that the extension stays while a character of that part
+// is left; else the name loses its end. Returns the new end.
 char* fit_name(char* start, char* end, std::size_t limit, host::Spelling spelling);
+
+// The last component of path cut, as fit_name cuts, so that the whole path is at most
+// room bytes, when a character of that component can stay; else the path stays as it is.
+void fit_file_name(char* path, std::size_t room, host::Spelling spelling);
 
 // ASCII a-z to A-Z in place; characters of two bytes or more and other bytes stay.
 void upper_case_name(char* path, host::Spelling spelling = host::Spelling::in_shift_jis);

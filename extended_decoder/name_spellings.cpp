@@ -44,7 +44,16 @@ std::string shown_name(const char* name, const host::LocaleNames& names) {
 }
 
 bool SpelledPath::append(std::string_view component, bool as_is) {
-    if (form_length + component.size() > path_size - 1) return false;
+    std::string fitted;
+    if (form_length + component.size() > path_size - 1) {
+        if (as_is || !long_names) return false;
+        fitted.assign(component);
+        char* const start = fitted.data();
+        fitted.resize(static_cast<std::size_t>(
+            fit_name(start, start + fitted.size(), path_size - 1 - form_length, spelling) - start));
+        if (fitted.empty()) return false;
+        component = fitted;
+    }
     std::memcpy(form + form_length, component.data(), component.size());
     const std::string spelled = as_is ? std::string(component) : disk_spelling(component, spelling, names);
     std::memcpy(disk + disk_length, spelled.data(), spelled.size());

@@ -40,6 +40,9 @@ struct SpelledPath {
     char* disk;  // shown_path_size bytes
     host::Spelling spelling;
     const host::LocaleNames& names;
+    // Long names: a component too long for the room the path leaves is cut to it, as a
+    // name is to what a file system takes (name_rules.hpp's fit_name), rather than refused.
+    bool long_names = false;
     std::size_t form_length = 0;
     std::size_t disk_length = 0;
 
@@ -49,7 +52,7 @@ struct SpelledPath {
         disk[disk_length = disk_at] = '\0';
     }
     // A component added with its spelling on disk, or a separator or "." as it is; false
-    // when the form does not fit.
+    // when the form does not fit (with long names, when not a character of it would).
     bool append(std::string_view component, bool as_is = false);
 };
 static_assert(shown_path_size >= 3 * (path_size - 1) + 1, "a form's spelling fits the disk path");

@@ -297,7 +297,7 @@ NameFamily* known_family_of(int directory, const char* asked, const OutputPlace&
 // over like any other taken name. created is the new file, or none when it could not be
 // created; false when no name was left to make.
 bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor& created) {
-    SpelledPath path{output.name_form, output.name, output.spelling, place.names};
+    SpelledPath path{output.name_form, output.name, output.spelling, place.names, place.rules.long_names};
     Descriptor held;
     int directory = -1;
     char asked[path_size];
@@ -344,12 +344,14 @@ bool create_output_file(OutputFile& output, const OutputPlace& place, Descriptor
 
 // The stripped name made relative and put below the output directory (upper-cased with
 // -U) as the output's requested path; the relative name is left in relative. A path
-// longer than the buffers is refused, never cut to another name.
+// longer than the buffers is refused, never cut to another name; with -l its file name
+// is cut to the room left, as to what a file system takes.
 Failure request_path(OutputFile& output, const char* stripped, Spelling spelling, const OutputPlace& place,
                      char (&relative)[path_size]) {
     if (std::strlen(stripped) >= path_size)
         return {Failed::making_output, shown_path(stripped, spelling, place.names), ENAMETOOLONG};
-    make_relative(relative, stripped, spelling);
+    make_relative(relative, stripped, spelling, place.rules.long_names);
+    if (place.rules.long_names) fit_file_name(relative, path_size - 1 - std::strlen(place.output_dir), spelling);
 
     char joined[2 * path_size];
     std::snprintf(joined, sizeof joined, "%s%s", place.output_dir, relative);
@@ -387,8 +389,11 @@ bool make_output_dir(char (&path)[path_size], const OutputPlace& place) {
 }
 
 OutputReport open_output(OutputFile& output, const char* header_name, const OutputPlace& place) {
+    return open_output(output, place.names.shift_jis_form(header_name), place);
+}
+
+OutputReport open_output(OutputFile& output, const host::SpelledName& form, const OutputPlace& place) {
     // Every rule works on the name's form; reports show each part in its spelling.
-    const host::SpelledName form = place.names.shift_jis_form(header_name);
     const char* stripped = strip_directories(form.bytes.c_str(), place.rules.strip_level, form.spelling);
     OutputReport report;
     if (stripped != form.bytes.c_str()) report.stripped = shown_path(stripped, form.spelling, place.names);

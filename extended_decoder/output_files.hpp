@@ -75,6 +75,8 @@ bool make_output_dir(char (&path)[path_size], const OutputPlace& place);
 // At a header line (not with -n): builds the output's requested path and its name, and
 // starts the output on a new file.
 OutputReport open_output(OutputFile& output, const char* header_name, const OutputPlace& place);
+// The same for a name whose form the rules work on is known already.
+OutputReport open_output(OutputFile& output, const host::SpelledName& form, const OutputPlace& place);
 
 // A test of each candidate file name in turn, in the directory the walk reached (the
 // candidate's last component names it there): true ends the walk with the candidate;

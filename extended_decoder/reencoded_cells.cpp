@@ -142,12 +142,21 @@ int from_iso_2022_jp(const unsigned char* p, std::size_t n, std::int8_t* values)
 
 }  // namespace
 
-int reencoded_cell_values(const char* line, std::size_t length, std::int8_t* values) {
+int reencoded_cell_values(const char* line, std::size_t length, std::int8_t* values, Reencoding* found) {
     const auto* p = reinterpret_cast<const unsigned char*>(line);
     if (length == 0) return -1;
-    if (p[0] == escape) return from_iso_2022_jp(p, length, values);
-    int n = from_utf8(p, length, values);
-    return n >= 0 ? n : from_euc_jp(p, length, values);
+    Reencoding encoding = Reencoding::iso_2022_jp;
+    int n = -1;
+    if (p[0] == escape) {
+        n = from_iso_2022_jp(p, length, values);
+    } else if ((n = from_utf8(p, length, values)) >= 0) {
+        encoding = Reencoding::utf8;
+    } else {
+        n = from_euc_jp(p, length, values);
+        encoding = Reencoding::euc_jp;
+    }
+    if (n >= 0 && found != nullptr) *found = encoding;
+    return n;
 }
 
 }  // namespace dezarnx

@@ -23,6 +23,22 @@ std::vector<std::string> held_reports;
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// A byte that may begin what a terminal must not get: a control byte, or the first byte
+// of a C1 control or a format character in UTF-8.
+bool may_be_unsafe(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return is_control(c) || b == 0xC2 || b == 0xE2 || b == 0xEF;
+}
+
+// The bytes of what is shown as one '?' at the front of text, or 0 for a byte shown as
+// it is. A C1 control counts where text is read as UTF-8: in a UTF-8 locale, or when it
+// is UTF-8; in Shift-JIS its two bytes are a katakana and the first of a character.
+std::size_t unsafe_length(std::string_view text, bool c1_controls) {
+    if (is_control(text[0])) return 1;
+    if (std::size_t n = host::format_character_length(text)) return n;
+    return c1_controls ? host::c1_control_length(text) : 0;
+}
+
 }  // namespace
 
 void leave_report_line_open() { report_line_open = true; }
@@ -65,9 +81,20 @@ Shown::Shown(InputLine, const char* text, std::size_t length) : text_(text), len
 }
 
 void Shown::make_safe() {
-    if (!settings.reports_to_terminal || std::none_of(text_, text_ + length_, is_control)) return;
-    if (text_ != safe_.data()) safe_.assign(text_, length_);
-    std::replace_if(safe_.begin(), safe_.end(), is_control, '?');
+    if (!settings.reports_to_terminal || std::none_of(text_, text_ + length_, may_be_unsafe)) return;
+    const std::string_view whole(text_, length_);
+    const bool c1_controls = settings.names.follow_locale() || host::is_utf8(whole);
+    std::string safe;
+    for (std::size_t i = 0; i < whole.size();) {
+        if (const std::size_t n = unsafe_length(whole.substr(i), c1_controls)) {
+            safe += '?';
+            i += n;
+        } else {
+            safe += whole[i++];
+        }
+    }
+    if (safe == whole) return;
+    safe_ = std::move(safe);
     text_ = safe_.data();
     length_ = safe_.size();
 }

@@ -1,10 +1,11 @@
 // What dezarnx's reports on standard error share: the report line that stays open while
 // a header's output is made, and names and lines shown safely. Names and lines from the
 // input, and names found on disk, reach a user's terminal there: on a terminal their
-// control bytes show as '?', so that none can move the cursor, clear the screen or change
-// colours, and in a UTF-8 locale a line of Shift-JIS text shows in UTF-8, so that the
-// user can read it. Redirected, every byte stays as it is. The names of the files made
-// never change.
+// control bytes (and C1 controls in UTF-8 text) show as '?', so that none can move the
+// cursor, clear the screen or change colours, and so does each format character, so that
+// none turns or hides the text around it; in a UTF-8 locale a line of Shift-JIS text
+// shows in UTF-8, so that the user can read it. Redirected, every byte stays as it is.
+// The names of the files made never change.
 #pragma once
 
 #include <cstddef>

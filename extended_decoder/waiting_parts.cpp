@@ -177,7 +177,7 @@ void WaitingParts::new_message(const mime::MessageFields& message) {
 
 std::optional<WaitingParts::Identity> WaitingParts::subject_identity(const mime::MessageFields& message) const {
     if (message.subject.empty()) return std::nullopt;
-    const std::string subject = mime::decode_encoded_words(message.subject, mail_name_form);
+    const std::string subject = mime::decode_encoded_words(message.subject, mail_name_form).bytes;
     std::optional<SubjectPart> part = subject_part(subject);
     if (!part) return std::nullopt;
     Identity id{part->part, "", subject_key(part->rest, message.sender), part->rest};
@@ -315,7 +315,7 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
         part_has_file_ = true;
         text_start_ = TextStart::at_data;
     } else if (number == s.next && s.slot >= 0) {
-        activate(static_cast<std::size_t>(s.slot), &piece);
+        if (Failure f = activate(static_cast<std::size_t>(s.slot), &piece)) return f;
         slots_[active_].last_message = message_;
         part_has_file_ = true;
         part_start_bytes_ = file().byte_count;
@@ -462,7 +462,7 @@ Failure WaitingParts::replay_due(std::size_t series) {
         if (w == waiting_.end()) return {};
         const Waiting part = *w;
         waiting_.erase(w);
-        activate(static_cast<std::size_t>(s.slot), nullptr);
+        if (Failure f = activate(static_cast<std::size_t>(s.slot), nullptr)) return f;
         report_reading(s, part.number);
         part_series_ = static_cast<int>(series);
         part_number_ = part.number;
@@ -532,7 +532,7 @@ Failure WaitingParts::start_waiting_files() {
         if (w == waiting_.end()) return {};
         const Waiting part = *w;
         waiting_.erase(w);
-        activate(static_cast<std::size_t>(slot), nullptr);
+        if (Failure f = activate(static_cast<std::size_t>(slot), nullptr)) return f;
         bind(static_cast<std::size_t>(slot), part.series);
         slots_[static_cast<std::size_t>(slot)].header_name = series_[part.series].name;
         report_reading(series_[part.series], 1);
@@ -566,7 +566,7 @@ std::optional<WaitingParts::Identity> WaitingParts::text_part_identity(const tex
         id.subject = subject_part_->subject;
         id.shown = subject_part_->shown;
     } else if (!message.subject.empty()) {
-        id.shown = subject_rest(mime::decode_encoded_words(message.subject, mail_name_form));
+        id.shown = subject_rest(mime::decode_encoded_words(message.subject, mail_name_form).bytes);
         if (!id.shown.empty()) id.subject = subject_key(id.shown, message.sender);
     }
     return id;
@@ -789,11 +789,16 @@ void WaitingParts::file_ended(std::size_t slot, bool complete) {
 }
 
 // The rules read into the slot's file from now on. A file under way that is no file of
-// parts can never go on: it is given up, as a header line gives it up.
-void WaitingParts::activate(std::size_t slot, const text::Piece* piece) {
-    if (slot == active_) return;
+// parts can never go on: it is given up, as a header line gives it up. A name of the file
+// left that waits for its next line is told nothing: the next line read is another's.
+// That may fail, where its output is made then.
+Failure WaitingParts::activate(std::size_t slot, const text::Piece* piece) {
+    if (slot == active_) return {};
     FileUnderWay& under_way = file();
-    if (piece != nullptr && under_way.in_file && slots_[active_].series < 0) give_up_file(under_way, *piece);
+    if (Failure failure = settle_waiting_name(under_way)) return failure;
+    if (piece != nullptr && under_way.in_file && slots_[active_].series < 0) {
+        if (Failure failure = give_up_file(under_way, *piece)) return failure;
+    }
     // A file that waits for its next part, or has ended, keeps no block of memory meanwhile.
     if (!settings.check_only) under_way.output.release_block();
     active_ = slot;
@@ -801,6 +806,7 @@ void WaitingParts::activate(std::size_t slot, const text::Piece* piece) {
         slots_[slot].own = std::make_unique<FileUnderWay>();
         slots_[slot].file = slots_[slot].own.get();
     }
+    return {};
 }
 
 // What slot from holds goes to slot to, which held nothing under way.
@@ -1009,7 +1015,7 @@ Verdict WaitingParts::open_beside(const text::Piece& piece, const FileHeader& he
                 return Verdict::consumed();
             }
         }
-        activate(static_cast<std::size_t>(slot), &piece);
+        if (Failure f = activate(static_cast<std::size_t>(slot), &piece)) return Verdict::failed(std::move(f));
         return open_file(piece, header, series);
     }
     const int free = free_slot();
@@ -1017,7 +1023,7 @@ Verdict WaitingParts::open_beside(const text::Piece& piece, const FileHeader& he
         if (Failure f = hold_first_part(series, piece, passes)) return Verdict::failed(std::move(f));
         return Verdict::consumed();
     }
-    activate(static_cast<std::size_t>(free), &piece);
+    if (Failure f = activate(static_cast<std::size_t>(free), &piece)) return Verdict::failed(std::move(f));
     return open_file(piece, header, series);
 }
 
@@ -1098,17 +1104,18 @@ Verdict WaitingParts::compare(const text::Piece& piece) {
     return Verdict::decoded(static_cast<std::size_t>(n));
 }
 
-void WaitingParts::yenc_starts(const text::Piece& piece) {
-    if (!file().in_file) return;
-    if (parks_file_under_way()) return;
+Failure WaitingParts::yenc_starts(const text::Piece& piece) {
+    if (!file().in_file) return {};
+    if (parks_file_under_way()) return {};
     if (slots_[active_].series >= 0) file_ended(active_, false);
-    give_up_file(file(), piece);
+    return give_up_file(file(), piece);
 }
 
 // ---- The end ------------------------------------------------------------------------
 
 Failure WaitingParts::end_input() {
-    Failure f = settle_pending(nullptr);
+    Failure f = settle_waiting_name(file());
+    if (!f) f = settle_pending(nullptr);
     if (!f) f = end_part();
     // The next input is another message, even where it starts none of its own.
     message_ = 0;
@@ -1174,7 +1181,7 @@ Failure WaitingParts::give_up_series(Series& s, bool keep) {
         file_ended(slot, false);
         return {};
     }
-    activate(slot, nullptr);
+    if (Failure failure = activate(slot, nullptr)) return failure;
     FileUnderWay& f = file();
     if (keep) {
         std::vector<Waiting> parts;
@@ -1199,7 +1206,8 @@ Failure WaitingParts::give_up_series(Series& s, bool keep) {
 }
 
 Failure WaitingParts::end_run(bool all_read) {
-    Failure failure = settle_pending(nullptr);
+    Failure failure = settle_waiting_name(file());
+    if (!failure) failure = settle_pending(nullptr);
     if (!failure) failure = end_part();
     if (slots_[active_].series >= 0 && !file().in_file) file_ended(active_, true);
     if (all_read && !failure) report_missing();

@@ -73,8 +73,9 @@ public:
     bool lines_go_to_file() const { return mode_ == Mode::reading && !pending_ && text_start_ == TextStart::none; }
 
     // A yEnc file starts at the piece: the file under way is given up, unless it is a
-    // file of parts waiting for its next one.
-    void yenc_starts(const text::Piece& piece);
+    // file of parts waiting for its next one. That may fail where the given-up file's
+    // output was still to be made (its name waited for this line).
+    Failure yenc_starts(const text::Piece& piece);
 
     // The input has ended: so has the message, and the part in it.
     Failure end_input();
@@ -183,7 +184,7 @@ private:
     Verdict compare(const text::Piece& piece);
     void bind(std::size_t slot, std::size_t series);
     void file_ended(std::size_t slot, bool complete);
-    void activate(std::size_t slot, const text::Piece* piece);
+    Failure activate(std::size_t slot, const text::Piece* piece);
     int free_slot();
     void move_slot(std::size_t from, std::size_t to);
     bool parks_file_under_way() const;

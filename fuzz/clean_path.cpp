@@ -2,9 +2,11 @@
 // only the bytes a DOS name may hold, and each of its components is "." or "..", or a
 // name of at most eight bytes and an extension of at most three; a cut never splits a
 // character and never lets one end past the limit. Walked as UTF-8, UTF-8 stays UTF-8;
-// with -l no component is longer than 255 bytes. Stripped, made relative and cleaned, a
-// name leads nowhere above the directory it is made in. No settings are read: the rules
-// are given.
+// with -l no component is longer than 255 bytes and none holds a control byte or starts
+// with a dot (but "." and ".." that stay references). In every way, no format character
+// starts a character of the cleaned path (nor, walked as UTF-8, a C1 control). Stripped,
+// made relative and cleaned, a name leads nowhere above the directory it is made in. No
+// settings are read: the rules are given.
 #include "fuzz_support.hpp"
 #include "locale_names.hpp"
 #include "name_rules.hpp"
@@ -111,12 +113,23 @@ void check_other_ways(const std::string& source, bool final_dot) {
             dezarnx::clean_path(destination.get(), source.c_str(), final_dot, rules, spelling);
             std::string_view cleaned(destination.get());
             require(cleaned.size() <= source.size(), "the cleaned path is no longer than the name");
-            if (source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':')
-                cleaned.remove_prefix(2);  // a drive
+            // A drive, in 8.3 names; with -l a colon is part of a name.
+            if (!long_names && source.size() >= 2 && is_letter(static_cast<unsigned char>(source[0])) && source[1] == ':')
+                cleaned.remove_prefix(2);
             if (spelling == Spelling::in_utf8 && host::is_utf8(source))
                 require(host::is_utf8(destination.get()), "a UTF-8 name walked as UTF-8 stays UTF-8");
+            for (std::size_t at = 0, n; at < cleaned.size(); at += n) {
+                const std::string_view rest = cleaned.substr(at);
+                n = host::character_length(rest, spelling);
+                require(host::format_character_length(rest, spelling) == 0, "no format character is left");
+                if (spelling == Spelling::in_utf8) require(host::c1_control_length(rest) == 0, "no C1 control is left");
+                if (long_names && n == 1)
+                    require(static_cast<unsigned char>(rest[0]) >= 0x20 && rest[0] != 0x7F, "no control byte is left");
+            }
             for (std::string_view part : components(cleaned)) {
                 if (long_names) require(part.size() <= 255, "with -l a component is at most 255 bytes");
+                if (long_names && part != "." && part != "..")
+                    require(part.empty() || part[0] != '.', "with -l no name starts with a dot");
                 const std::size_t dot = part.find('.');
                 if (!long_names && part != "." && part != "..")
                     require(std::min(dot, part.size()) <= 8 && (dot == part.npos || part.size() - dot - 1 <= 3),
@@ -140,16 +153,19 @@ void check_utf8_cut(std::string_view run, std::size_t limit) {
 // leads up or out (no "..", no root, no drive), in either spelling.
 void check_below(const std::string& source, int strip_level) {
     using host::Spelling;
-    for (Spelling spelling : {Spelling::in_shift_jis, Spelling::in_utf8}) {
+    for (int way = 0; way < 4; ++way) {
+        const Spelling spelling = way % 2 == 0 ? Spelling::in_shift_jis : Spelling::in_utf8;
+        dezarnx::NameRules rules;
+        rules.long_names = way >= 2;
         const char* stripped = dezarnx::strip_directories(source.c_str(), strip_level, spelling);
         require(stripped >= source.c_str() && stripped <= source.c_str() + source.size(), "the stripped name is a tail of the name");
         const std::size_t length = std::strlen(stripped);
         auto relative = std::make_unique<char[]>(length + 1);
-        dezarnx::make_relative(relative.get(), stripped, spelling);
+        dezarnx::make_relative(relative.get(), stripped, spelling, rules.long_names);
         require(std::strlen(relative.get()) <= length, "the relative name is no longer than the stripped one");
-        require(std::strchr(relative.get(), ':') == nullptr, "no colon is left to make a drive");
+        if (!rules.long_names) require(std::strchr(relative.get(), ':') == nullptr, "no colon is left to make a drive");
         auto cleaned = std::make_unique<char[]>(length + 1);
-        dezarnx::clean_path(cleaned.get(), relative.get(), false, dezarnx::NameRules{}, spelling);
+        dezarnx::clean_path(cleaned.get(), relative.get(), false, rules, spelling);
         const std::string_view path(cleaned.get());
         require(path.empty() || path[0] != '/', "the path does not start at the root");
         for (std::string_view part : components(path)) require(part != "..", "no component leads up");

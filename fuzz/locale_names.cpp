@@ -42,20 +42,27 @@ std::size_t characters(std::string_view text, Spelling spelling) {
 void check_shift_jis_form(std::string_view name) {
     SpelledName form = utf8_locale.shift_jis_form(name);
     bool utf8_beyond_ascii = glibc_reads_utf8(name) && !is_ascii(name);
+    const Spelling reading = host::name_reading(name);
+    require(reading == Spelling::in_shift_jis || utf8_beyond_ascii, "only UTF-8 beyond ASCII reads as UTF-8");
+    // Bytes that read both ways read as Shift-JIS only when they are Shift-JIS text.
+    if (utf8_beyond_ascii && reading == Spelling::in_shift_jis)
+        require(host::convert_charset(name, host::code_page_932, host::utf8).has_value(),
+                "a UTF-8 name read as Shift-JIS is Shift-JIS text");
     if (form.bytes == name) {
-        // A UTF-8 name beyond ASCII never has the same bytes as its form.
-        require(form.spelling == (utf8_beyond_ascii ? Spelling::in_utf8 : Spelling::in_shift_jis),
-                "a name left as it is keeps the spelling it is in");
+        // A name read as UTF-8 beyond ASCII never has the same bytes as its form.
+        require(form.spelling == reading, "a name left as it is keeps the spelling it is read in");
         return;
     }
     require(form.spelling == Spelling::in_shift_jis, "a converted name is Shift-JIS");
-    require(utf8_beyond_ascii, "only a UTF-8 name beyond ASCII is converted");
+    require(reading == Spelling::in_utf8, "only a name read as UTF-8 is converted");
     require(characters(form.bytes, Spelling::in_shift_jis) == characters(name, Spelling::in_utf8),
             "the form has as many characters as the name");
     SpelledName back = utf8_locale.local_spelling(form);
     require(back.spelling == Spelling::in_utf8 && glibc_reads_utf8(back.bytes), "the form has a UTF-8 spelling");
     require(back.bytes == name || utf8_locale.shift_jis_form(back.bytes).bytes == form.bytes,
             "the spelling gives back the name, or one with the same form");
+    // What has a code page 932 form reads as UTF-8 again: the choice is stable.
+    require(host::name_reading(name) == Spelling::in_utf8, "a converted name reads as UTF-8");
 }
 
 void check_local_spelling(std::string_view bytes) {
@@ -94,6 +101,16 @@ void check_cut(const SpelledName& form, std::size_t limit) {
     }
 }
 
+// A name without format characters: none begins a character of it, and it is no longer.
+void check_format_characters(std::string_view name) {
+    for (Spelling spelling : {Spelling::in_shift_jis, Spelling::in_utf8}) {
+        const std::string kept = host::without_format_characters(name, spelling);
+        require(kept.size() <= name.size(), "no longer than the name");
+        for (std::string_view rest = kept; !rest.empty(); rest.remove_prefix(host::character_length(rest, spelling)))
+            require(host::format_character_length(rest, spelling) == 0, "no format character is left whole");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(host::is_utf8(name) == glibc_reads_utf8(name), "UTF-8 as glibc reads it");
     check_shift_jis_form(name);
     check_local_spelling(name);
+    check_format_characters(name);
     check_cut(utf8_locale.shift_jis_form(name), limit);
     check_cut({std::string(name), Spelling::in_shift_jis}, limit);
 

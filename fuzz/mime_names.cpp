@@ -41,20 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const unsigned mode = data[0] % 5;
     if (mode == 0) {
-        const std::string decoded = mime::decode_encoded_words(text, dezarnx::mail_name_form);
+        const mime::DecodedName decoded = mime::decode_encoded_words(text, dezarnx::mail_name_form);
         // Raw ISO-2022-JP (an escape in it) is read as that; any other text without encoded
-        // words stays.
+        // words stays, raw.
         if (text.find("=?") == std::string::npos && text.find('\x1b') == std::string::npos)
-            require(decoded == text, "text without encoded words stays");
-        if (text.find("=?") == std::string::npos && decoded != text) {
+            require(decoded.bytes == text && !decoded.spelling, "text without encoded words stays raw");
+        if (text.find("=?") == std::string::npos && decoded.bytes != text) {
             const std::optional<std::string> jis = mime::name_to_utf8(text, "iso-2022-jp");
-            require(jis && decoded == dezarnx::mail_name_form(*jis), "text without encoded words stays, or is read as ISO-2022-JP");
+            require(jis && decoded.bytes == dezarnx::mail_name_form(*jis).bytes,
+                    "text without encoded words stays, or is read as ISO-2022-JP");
         }
+        if (decoded.spelling == host::Spelling::in_utf8) require(host::is_utf8(decoded.bytes), "a name read as UTF-8 is");
         const std::size_t max_bytes = 1 + data[0] / 5;
-        check_component(mime::terminal_component(decoded, max_bytes), max_bytes);
+        check_component(mime::terminal_component(decoded.bytes, max_bytes, decoded.spelling), max_bytes);
     } else if (mode == 1) {
         if (auto name = mime::part_file_name("attachment; " + text, "application/octet-stream; " + text, dezarnx::mail_name_form)) {
-            const std::string component = mime::terminal_component(*name);
+            const std::string component = mime::terminal_component(name->bytes, mime::max_name_bytes, name->spelling);
             require(!component.empty(), "a name given is one that has a last component");
             check_component(component, mime::max_name_bytes);
         }
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* charset = charsets[(data[0] / 5) % std::size(charsets)];
         if (auto utf8 = mime::name_to_utf8(text, charset)) {
             require(host::is_utf8(*utf8), "a name read is UTF-8");
-            const std::string form = dezarnx::mail_name_form(*utf8);
+            const std::string form = dezarnx::mail_name_form(*utf8).bytes;
             require(form == *utf8 || host::convert_charset(form, host::code_page_932, host::utf8).has_value(),
                     "a name's form is UTF-8 or code page 932");
         }

@@ -11,6 +11,7 @@ struct Header {
     int type = 0;  // the decode type's number: 1 uuencode, 2 pairs, 3 groups
     std::int16_t mode = 0;
     std::string name;
+    int reencoded = -1;  // the re-encoding its token shows: 0 ISO-2022-JP, 1 UTF-8
     bool operator==(const Header&) const = default;
 };
 
@@ -29,6 +30,10 @@ Header plain_parse(std::string_view line) {
         h.type = 3, i += 4;
     } else if (rest.substr(0, 4) == "24~ ") {
         h.type = 2, i += 4;
+    } else if (rest.substr(0, 6) == "86\xE2\x80\xBE " || rest.substr(0, 6) == "24\xE2\x80\xBE ") {
+        h.type = rest[0] == '8' ? 3 : 2, i += 6, h.reencoded = 1;
+    } else if (rest.substr(0, 10) == "86\x1B(J~\x1B(B " || rest.substr(0, 10) == "24\x1B(J~\x1B(B ") {
+        h.type = rest[0] == '8' ? 3 : 2, i += 10, h.reencoded = 0;
     } else {
         unsigned mode = 0;
         std::size_t digits = 0;
@@ -53,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line(reinterpret_cast<const char*>(data), size);
     Header found;
     if (const std::optional<dezarnx::FileHeader> header = dezarnx::parse_header(line)) {
-        found = {static_cast<int>(header->type), header->mode, std::string(header->name)};
+        found = {static_cast<int>(header->type), header->mode, std::string(header->name),
+                 header->reencoded ? static_cast<int>(*header->reencoded) : -1};
     }
     fuzzing::require(found == plain_parse(line), "parse_header agrees with the plain rules");
     return 0;

@@ -40,8 +40,9 @@ bool is_enclosed_message(const MediaType& type) {
 
 }  // namespace
 
-MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store)
-    : events_(events), uu_(uu), name_form_(name_form), store_(store) {}
+MessageReader::MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store,
+                             std::size_t longest_name)
+    : events_(events), uu_(uu), name_form_(name_form), store_(store), longest_name_(longest_name) {}
 
 void MessageReader::start_input(Separators separators) {
     state_ = State::input_start;
@@ -458,15 +459,16 @@ void MessageReader::begin_multipart(std::optional<std::string_view> content_type
 // no text, or is marked as an attachment (RFC 2183); else text, decoded where encoded.
 void MessageReader::begin_part(std::optional<std::string_view> content_type, const MediaType& type, std::int64_t line) {
     const std::optional<std::string_view> disposition = headers_.field("Content-Disposition");
-    const std::optional<std::string> name = part_file_name(disposition, content_type, name_form_);
-    name_ = name ? terminal_component(*name) : "";
+    const std::optional<DecodedName> name = part_file_name(disposition, content_type, name_form_);
+    name_ = name ? terminal_component(name->bytes, longest_name_, name->spelling) : "";
     const bool named = !name_.empty();
+    name_spelling_ = named ? name->spelling : std::nullopt;
     const bool textual = type.type == "text" || (type.type == "message" && !is_enclosed_message(type));
     const bool attached = disposition && disposition_type(*disposition) == "attachment";
     if (named || !textual || attached) {
         if (!named) name_ = made_up_name(line, type.type, type.subtype);
         body_ = Body::attachment;
-        events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line});
+        events_.attachment_start({name_, named, type.type, type.subtype, encoding_, line, name_spelling_});
     } else if (encoding_ != TransferEncoding::identity) {
         body_ = Body::decoded_text;
     }

@@ -41,6 +41,9 @@ struct PartStart {
     std::string_view type, subtype;
     TransferEncoding encoding;
     std::int64_t line_number;  // the first line of the part's header
+    // How the name's bytes are spelled, as they were read: none for a raw name, or a
+    // made-up one.
+    std::optional<host::Spelling> spelling = std::nullopt;
 };
 
 enum class PartEnd {
@@ -102,10 +105,11 @@ inline constexpr std::size_t max_field_bytes = 255;
 
 class MessageReader {
 public:
-    // x-uuencode lines go through uu; attachments' names are handed on in name_form;
-    // fragments of split messages go into store (without one, message/partial is read as
-    // text).
-    MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store = nullptr);
+    // x-uuencode lines go through uu; attachments' names are handed on in name_form, cut
+    // to longest_name bytes; fragments of split messages go into store (without one,
+    // message/partial is read as text).
+    MessageReader(Events& events, UuLineDecoder& uu, NameForm name_form, PartialStore* store = nullptr,
+                  std::size_t longest_name = mime::max_name_bytes);
 
     // Where the next message of a mailbox may begin: only in an input whose first line is
     // a mailbox's From line (a saved message is never cut by a From line in its text), or
@@ -190,6 +194,7 @@ private:
     UuLineDecoder& uu_;
     NameForm name_form_;
     PartialStore* store_;
+    std::size_t longest_name_;
 
     State state_ = State::input_start;
     std::array<Level, max_depth> levels_{};
@@ -220,6 +225,7 @@ private:
     bool soft_break_ = false;         // the quoted-printable line just ended joins the next
     std::int64_t line_number_ = 0;    // of the piece being decoded
     std::string name_;                // the attachment's
+    std::optional<host::Spelling> name_spelling_;
     std::int64_t fragment_line_ = 0;  // where the fragment under way began
     TextLines text_;
     // A text part's text decoded many lines at once, and where each line's bytes end.

@@ -4,7 +4,6 @@
 #include "header_fields.hpp"
 #include "locale_names.hpp"
 #include "name_charsets.hpp"
-#include "shift_jis.hpp"
 #include "transfer_decoders.hpp"
 
 #include <algorithm>
@@ -81,9 +80,18 @@ std::optional<std::string> raw_iso_2022_jp(std::string_view text) {
 
 }  // namespace
 
-std::string utf8_form(std::string_view utf8) { return std::string(utf8); }
+host::SpelledName utf8_form(std::string_view utf8) { return {std::string(utf8), host::Spelling::in_utf8}; }
 
-std::string decode_encoded_words(std::string_view text, NameForm form) {
+namespace {
+
+DecodedName in_form(std::string_view utf8, NameForm form) {
+    host::SpelledName name = form(utf8);
+    return {std::move(name.bytes), name.spelling};
+}
+
+}  // namespace
+
+DecodedName decode_encoded_words(std::string_view text, NameForm form) {
     std::vector<Segment> segments;
     bool after_word = false;
     std::size_t plain_start = 0;
@@ -106,8 +114,8 @@ std::string decode_encoded_words(std::string_view text, NameForm form) {
         after_word = true;
     }
     if (segments.empty()) {
-        if (auto jis = raw_iso_2022_jp(text)) return form(*jis);
-        return std::string(text);
+        if (std::optional<std::string> utf8 = raw_iso_2022_jp(text)) return in_form(*utf8, form);
+        return {std::string(text), std::nullopt};
     }
     if (plain_start < text.size()) segments.push_back({"", std::string(text.substr(plain_start))});
 
@@ -128,27 +136,28 @@ std::string decode_encoded_words(std::string_view text, NameForm form) {
             readable = false;
         }
     }
-    return readable ? form(utf8) : bytes;
+    if (!readable) return {std::move(bytes), std::nullopt};
+    return in_form(utf8, form);
 }
 
 namespace {
 
-std::string decoded(const ParameterText& p, NameForm form) {
+DecodedName decoded(const ParameterText& p, NameForm form) {
     if (p.charset.empty()) return decode_encoded_words(p.bytes, form);
-    if (auto text = name_to_utf8(p.bytes, p.charset)) return form(*text);
-    return p.bytes;
+    if (auto text = name_to_utf8(p.bytes, p.charset)) return in_form(*text, form);
+    return {p.bytes, std::nullopt};
 }
 
 }  // namespace
 
-std::optional<std::string> part_file_name(std::optional<std::string_view> content_disposition,
+std::optional<DecodedName> part_file_name(std::optional<std::string_view> content_disposition,
                                           std::optional<std::string_view> content_type, NameForm form) {
     // A name with no last component ("/", "..") counts as none.
-    auto usable = [form](std::string_view value, std::string_view attribute) -> std::optional<std::string> {
+    auto usable = [form](std::string_view value, std::string_view attribute) -> std::optional<DecodedName> {
         auto p = name_parameter(value, attribute);
         if (!p) return std::nullopt;
-        std::string name = decoded(*p, form);
-        if (terminal_component(name).empty()) return std::nullopt;
+        DecodedName name = decoded(*p, form);
+        if (terminal_component(name.bytes, max_name_bytes, name.spelling).empty()) return std::nullopt;
         return name;
     };
     if (content_disposition) {
@@ -160,31 +169,36 @@ std::optional<std::string> part_file_name(std::optional<std::string_view> conten
 
 namespace {
 
-// The length of the character at s[i] (1 to 4).
-std::size_t character_length(std::string_view s, std::size_t i, bool utf8) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (utf8) return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (text::is_lead_byte(c) && i + 1 < s.size() && text::is_trail_byte(static_cast<unsigned char>(s[i + 1]))) return 2;
-    return 1;
-}
-
 bool is_control(std::string_view character) {
     const unsigned char c = static_cast<unsigned char>(character[0]);
     if (character.size() == 1) return c < 0x20 || c == 0x7F;
     // C1 controls in UTF-8 (U+0080 to U+009F), which some terminals obey.
-    return character.size() == 2 && c == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
+    return host::c1_control_length(character) == character.size();
 }
 
 }  // namespace
 
-std::string terminal_component(std::string_view name, std::size_t max_bytes) {
-    const bool utf8 = host::is_utf8(name);
+host::Spelling raw_name_spelling(std::string_view name) {
+    return host::is_utf8(name) ? host::Spelling::in_utf8 : host::Spelling::in_shift_jis;
+}
+
+std::string terminal_component(std::string_view name, std::size_t max_bytes, std::optional<host::Spelling> spelling) {
+    const host::Spelling walk = spelling ? *spelling : raw_name_spelling(name);
     // The characters after the last separator, controls made '_', with their ends.
     std::string component;
     std::vector<std::size_t> ends;
     std::size_t dot = std::string::npos;  // where the last '.' stands in component
     for (std::size_t i = 0; i < name.size();) {
-        const std::size_t n = character_length(name, i, utf8);
+        const std::string_view rest = name.substr(i);
+        // A format character turns or hides the name around it: in Shift-JIS its bytes
+        // are a character and a half, which a terminal reading UTF-8 takes for it.
+        if (const std::size_t unseen = host::format_character_length(rest, walk)) {
+            component += '_';
+            ends.push_back(component.size());
+            i += unseen;
+            continue;
+        }
+        const std::size_t n = host::character_length(rest, walk);
         const std::string_view character = name.substr(i, n);
         i += n;
         if (character == "/" || character == "\\") {

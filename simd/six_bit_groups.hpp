@@ -4,6 +4,7 @@
 // the plain one, which is their reference.
 #pragma once
 
+#include "byte_classes.hpp"
 #include "simd_paths.hpp"
 #include "six_bit_alphabet.hpp"
 
@@ -27,25 +28,10 @@ consteval SixBitAlphabet six_bit_alphabet(const std::array<std::int8_t, 256>& va
         a.values[b] = values[b] < 0 ? no_character : static_cast<std::uint8_t>(values[b]);
         if (values[b] >= 0) lows[b >> 4] = static_cast<std::uint16_t>(lows[b >> 4] | 1u << (b & 15));
     }
-    std::uint16_t class_lows[7] = {};
-    std::size_t classes = 0;
-    for (std::size_t h = 0; h < 16; ++h) {
-        a.class_of_high[h] = 0x80;
-        if (lows[h] == 0) continue;
-        std::size_t k = 0;
-        while (k < classes && class_lows[k] != lows[h]) ++k;
-        if (k == classes) {
-            if (classes == 7) throw "more than seven classes of high halves";
-            class_lows[classes++] = lows[h];
-        }
-        a.class_of_high[h] = static_cast<std::uint8_t>(1u << k);
-    }
-    for (std::size_t l = 0; l < 16; ++l) {
-        unsigned bits = 0x80;
-        for (std::size_t k = 0; k < classes; ++k) {
-            if ((class_lows[k] >> l & 1) == 0) bits |= 1u << k;
-        }
-        a.refused_by_low[l] = static_cast<std::uint8_t>(bits);
+    const ByteClasses classes = byte_classes(lows);
+    for (std::size_t i = 0; i < 16; ++i) {
+        a.class_of_high[i] = classes.class_of_high[i];
+        a.refused_by_low[i] = classes.refused_by_low[i];
     }
     for (std::size_t h = 0; h < 16; ++h) {
         // The offset most of the high half's characters share, the lowest of a tie.

@@ -167,7 +167,8 @@ void Reader::take_data(std::string_view piece, bool at_line_start) {
     }
 }
 
-std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
+std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines,
+                                    bool (*stop_before)(std::string_view line)) {
     lines = 0;
     std::size_t taken = 0;
     while (part_.open && part_.decoded < part_.expected() && taken < length) {
@@ -177,7 +178,7 @@ std::size_t Reader::take_data_lines(const char* text, std::size_t length, std::s
         if (lf == nullptr || first == '\r' || first == '\n' || first == 'b' || first == '-' || (first == '=' && line[1] == 'y'))
             break;
         const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
-        if (staged_size - staged_length_ < n) break;
+        if (staged_size - staged_length_ < n || (stop_before != nullptr && stop_before({line, n}))) break;
         take_data({line, n}, true);
         taken += n;
         ++lines;

@@ -129,7 +129,10 @@ public:
     // than max_line bytes or without its line end), up to the bytes the part announces, and while the block of decoded bytes
     // has room for them, so that nothing is written meanwhile. The same as take_piece on
     // each line as a piece: the number of bytes taken, and in lines how many lines.
-    std::size_t take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines);
+    // A line for which stop_before is true ends the run too: a reader ahead of this one
+    // may take it.
+    std::size_t take_data_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines,
+                                bool (*stop_before)(std::string_view line) = nullptr);
 
     // A header line of another kind: a part under way ends without its trailer.
     void abandon_part();

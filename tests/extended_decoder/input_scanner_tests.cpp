@@ -160,7 +160,7 @@ TEST(PieceReader, ReadErrorAndInterrupt) {
 }
 
 TEST(ParseHeader, Lines) {
-    struct Case { std::string line; int type; int mode; const char* name; };
+    struct Case { std::string line; int type; int mode; const char* name; std::optional<Reencoding> reencoded = {}; };
     const std::vector<Case> cases = {
         {"begin 644 a.bin", 1, 0644, "a.bin"},
         {"begin   0755   a b  ", 1, 0755, "a b"},
@@ -171,6 +171,14 @@ TEST(ParseHeader, Lines) {
         {"begin  86~   dir/sub/f.txt \t\r\x01", 3, 0644, "dir/sub/f.txt"},
         {"begin 86~ 86~ x", 3, 0644, "86~ x"},
         {"begin 24~ \x83\x41\xFF", 2, 0644, "\x83\x41\xFF"},
+        // The tilde as an overline, where a re-encoding made one of it.
+        {"begin 86\xE2\x80\xBE x", 3, 0644, "x", Reencoding::utf8},
+        {"begin 24\xE2\x80\xBE x", 2, 0644, "x", Reencoding::utf8},
+        {"begin 86\x1B(J~\x1B(B \x1B$B<L\x1B(B", 3, 0644, "\x1B$B<L\x1B(B", Reencoding::iso_2022_jp},
+        {"begin 24\x1B(J~\x1B(B x", 2, 0644, "x", Reencoding::iso_2022_jp},
+        {"begin 86\xE2\x80\xBEx", 0, 0, nullptr},
+        {"begin 86\x1B(J~ x", 0, 0, nullptr},
+        {"begin 4649\xE2\x80\xBE x", 0, 0, nullptr},
         {"begin 86~x", 0, 0, nullptr},
         {"begin 4649x", 0, 0, nullptr},
         {"begin 8 x", 0, 0, nullptr},
@@ -191,6 +199,7 @@ TEST(ParseHeader, Lines) {
         if (c.type == 0 || !header) continue;
         EXPECT_EQ(header->mode, static_cast<std::int16_t>(c.mode)) << c.line;
         EXPECT_EQ(header->name, c.name) << c.line;
+        EXPECT_EQ(header->reencoded, c.reencoded) << c.line;
     }
 }
 

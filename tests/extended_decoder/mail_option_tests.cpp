@@ -207,11 +207,12 @@ TEST(MailOption, AFileThatCannotBeMadeIsPassedOver) {
     };
     const std::string long_name = std::string(40, 'n') + ".bin";
     ScratchDir dir;
-    const std::string out(230, 'o');
+    // A path longer than 255 bytes cannot be made (with -l the name would be cut to fit).
+    const std::string out(244, 'o');
     write_file(dir / "in", mail("a.bin") + mail(long_name) + mail("c.bin"));
     RunOptions options;
     options.cwd = dir.path();
-    const RunResult r = run({dezarnx_path, "-m", "-l", "-O", out, "in"}, options);
+    const RunResult r = run({dezarnx_path, "-m", "-O", out, "in"}, options);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Decoding from in ...\n[5] a.bin -> " + out + "/a.bin\nsize 3 bytes\n[15] " + long_name + "\n" +
                          cant(dezarnx_path, "make", out + "/" + long_name, ENAMETOOLONG) + "[25] c.bin -> " + out +

@@ -51,14 +51,22 @@ TEST(CleanPath, MakesDosNamesComponentByComponent) {
         {"x/.", "x/_"},
         {"x/..", "x/..", true},
         {"x/.", "x/.", true},
+        // E2 80 8E is U+200E in UTF-8; here it is 窶 and the lead byte of 司 (8E 5C), which
+        // goes with it, so its 5C never stands alone as a separator. Before an ASCII byte
+        // (a UTF-8 name read as bytes) that byte stays.
+        {"\xE2\x80\x8E\\../x", "__./x"},
+        {"a\xE2\x80\x8B" "fdp.exe", "a_fdp.exe"},
+        {"\xE2\x80\xAE.txt", "_.txt"},
     };
     for (const Case& c : cases) EXPECT_EQ(cleaned(c.source, c.final_dot), c.expected) << c.source;
 }
 
 // A name left in UTF-8 (it has no Shift-JIS form) is walked as UTF-8: its characters stay
 // whole where a walk in Shift-JIS pairs would split them; a byte that starts no character
-// is no name byte. With -l nothing is cut to 8.3, blanks stay, and a component is cut at
-// 255 bytes, before its extension while it has a character there.
+// is no name byte. With -l a name keeps every byte a name may hold here, dots and marks
+// included, but controls and a dot at its start; a component is cut only at 255 bytes,
+// before its extension (and the number of a taken name) while it has a character there.
+// Format characters, which make a name read otherwise than it is, never stay.
 TEST(CleanPath, InEachSpellingAndWithLongNames) {
     const std::string kanji_130 = [] {
         std::string s;
@@ -79,10 +87,32 @@ TEST(CleanPath, InEachSpellingAndWithLongNames) {
         {"a\xC3(\xB1.txt", "a_(_.txt"},
         {"a\xB1.txt", "a\xB1.txt", Spelling::in_shift_jis},
         {"Quarterly Report 2026.pdf", "Quarterly Report 2026.pdf", Spelling::in_shift_jis, true},
-        {"my file+1;2.txt", "my file_1_2.txt", Spelling::in_shift_jis, true},
-        {"archive.tar.Z", "archive.taZ", Spelling::in_shift_jis, true},
-        {"a.b.c", "a_b.c", Spelling::in_shift_jis, true},
+        {"my file+1;2.txt", "my file+1;2.txt", Spelling::in_shift_jis, true},
+        {"Invoice #123, final.pdf", "Invoice #123, final.pdf", Spelling::in_shift_jis, true},
+        {"a=[b]\"c\"%*?<>|`.txt", "a=[b]\"c\"%*?<>|`.txt", Spelling::in_shift_jis, true},
+        {"archive.tar.Z", "archive.tar.Z", Spelling::in_shift_jis, true},
+        {"archive.tar.gz", "archive.tar.gz", Spelling::in_shift_jis, true},
+        {"10.23.45.png", "10.23.45.png", Spelling::in_shift_jis, true},
+        {"a.b.c", "a.b.c", Spelling::in_shift_jis, true},
+        {"trailing. ", "trailing. ", Spelling::in_shift_jis, true},
+        {"10:30.txt", "10:30.txt", Spelling::in_shift_jis, true},
         {".profile", "_profile", Spelling::in_shift_jis, true},
+        {"x/..", "x/_.", Spelling::in_shift_jis, true},
+        {"x/.", "x/_", Spelling::in_shift_jis, true},
+        {"a\tb\x1b[0m\x7f.txt", "a_b_[0m_.txt", Spelling::in_shift_jis, true},
+        // Bytes of no character stay as bytes: a lone lead byte, 80, A0, FD to FF.
+        {"\x81 \x80\xA0\xFD\xFF", "\x81 \x80\xA0\xFD\xFF", Spelling::in_shift_jis, true},
+        {"\xE9\x80\xA0\xFF", "\xE9\x80\xA0\xFF", Spelling::in_utf8, true},
+        {"invoice\u202efdp.exe", "invoice_fdp.exe", Spelling::in_utf8, true},
+        {"invoice\u202efdp.exe", "invoice_fdp.exe", Spelling::in_shift_jis, true},
+        {"\xE2\x80\x8E\\../x", "_../x", Spelling::in_shift_jis, true},
+        {"invoice\u200bfdp.exe", "invoice_fdp.exe", Spelling::in_shift_jis, true},
+        {"\ufeffa\u200bb\u2066c\u2069.txt", "_a_b_c_.txt", Spelling::in_utf8, true},
+        {"a\u0085b\u009b.txt", "a_b_.txt", Spelling::in_utf8, true},
+        {"invoice\u202efdp.exe", "invoice_.exe", Spelling::in_utf8},
+        {"a\u009b.txt", "a_.txt", Spelling::in_utf8},
+        // In Shift-JIS C2 is ﾂ, and the bytes after it another character.
+        {"\xC2\x88\x9F.txt", "\xC2\x88\x9F.txt", Spelling::in_shift_jis, true},
         {"dir.d/longfilename.text", "dir.d/longfilename.text", Spelling::in_shift_jis, true},
         {std::string(260, 'a') + ".txt", std::string(251, 'a') + ".txt", Spelling::in_shift_jis, true},
         {std::string(300, 'b'), std::string(255, 'b'), Spelling::in_shift_jis, true},
@@ -90,6 +120,9 @@ TEST(CleanPath, InEachSpellingAndWithLongNames) {
         {std::string("a") + kanji_130, std::string("a") + kanji_130.substr(0, 254), Spelling::in_shift_jis, true},
         {kanji_130, kanji_130.substr(0, 254), Spelling::in_shift_jis, true},
         {std::string("x.") + std::string(300, 'e'), std::string("x.") + std::string(253, 'e'), Spelling::in_shift_jis, true},
+        {std::string(300, 'r') + ".tar.gz", std::string(252, 'r') + ".gz", Spelling::in_shift_jis, true},
+        {std::string(300, 'n') + ".007.pdf", std::string(247, 'n') + ".007.pdf", Spelling::in_shift_jis, true},
+        {std::string(300, 'n') + ".07.pdf", std::string(251, 'n') + ".pdf", Spelling::in_shift_jis, true},
     };
     for (const Case& c : cases) {
         NameRules rules;
@@ -129,13 +162,16 @@ TEST(NameRules, StripsDirectoriesThenStaysBelow) {
         {0, "a/..", "a/..", "a/.."},  // the last ".." is clean_path's
         {0, "C:x", "C:x", "C_x"},
         {0, "a:b/c:", "a:b/c:", "a_b/c_"},
+        {-1, "C:x", "C:x", "C:x"},  // -1: with long names, which keep colons
+        {-1, "../10:30/a:b", "../10:30/a:b", "10:30/a:b"},
         {all, "a/b\x8A\xBF", "b\x8A\xBF", "b\x8A\xBF"},
     };
     for (const Case& c : cases) {
-        const char* stripped = strip_directories(c.name, c.strip_level, Spelling::in_shift_jis);
+        const bool long_names = c.strip_level == -1;
+        const char* stripped = strip_directories(c.name, long_names ? 0 : c.strip_level, Spelling::in_shift_jis);
         EXPECT_STREQ(stripped, c.stripped) << c.name;
         char relative[path_size];
-        make_relative(relative, stripped, Spelling::in_shift_jis);
+        make_relative(relative, stripped, Spelling::in_shift_jis, long_names);
         EXPECT_STREQ(relative, c.relative) << c.name;
     }
 }

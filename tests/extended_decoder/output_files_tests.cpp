@@ -124,7 +124,10 @@ TEST(OpenOutput, NamesInAUtf8Locale) {
         {"ソ\\x", " -> x\n", "x"},
         {"ポ|.txt", " -> ポ_.txt\n", "ポ_.txt"},
         {"Ångström.txt", " -> Ångstr.txt\n", "Ångstr.txt"},
-        {"Ábc.txt", " -> ÁBC.TXT\n", "ÁBC.TXT", {"-U"}},
+        // Walked as UTF-8, the 85 of Å takes no letter after it as its trail byte.
+        {"Ångström.txt", " -> ÅNGSTR.TXT\n", "ÅNGSTR.TXT", {"-U"}},
+        // Bytes that read as UTF-8 ý too: half-width katakana, as zarn text spells them.
+        {"\xc3\xbd.txt", "\n", "ﾃｽ.txt", {}, {}, "ﾃｽ.txt"},
         {"写真.jpg", " -> 写真.000\n", "写真.000", {}, {"写真.jpg"}},
         {"写真.jpg", " -> 写真.000.jpg\n", "写真.000.jpg", {"-l"}, {"写真.jpg"}},
         {"\x85\x40.txt", "\n", "\x85\x40.txt"},

@@ -32,7 +32,15 @@ const FormCase form_cases[] = {
     {"ideographic space", "会議　メモ", "\x89\xef\x8b" "c\x81@\x83\x81\x83\x82", Spelling::in_shift_jis, "会議　メモ"},
     {"half-width kana", "ｶﾅ", "\xb6\xc5", Spelling::in_shift_jis, "ｶﾅ"},
     {"no form: an emoji", "😀.png", "😀.png", Spelling::in_utf8, "😀.png"},
-    {"no form: Latin", "café", "café", Spelling::in_utf8, "café"},
+    {"no form and no Shift-JIS: Latin", "Ångström", "Ångström", Spelling::in_utf8, "Ångström"},
+    // Bytes that read both ways are Shift-JIS unless their UTF-8 is of characters code
+    // page 932 has: half-width katakana stay, a Latin name from a UTF-8 sender does not.
+    {"half-width kana that read as UTF-8 ý", "\xc3\xbd.txt", "\xc3\xbd.txt", Spelling::in_shift_jis, "ﾃｽ.txt"},
+    {"and with a trail byte 5C", "\xc3\xbd\xc4\x95\\.txt", "\xc3\xbd\xc4\x95\\.txt", Spelling::in_shift_jis,
+     "ﾃｽﾄ表.txt"},
+    {"Latin that reads as half-width kana", "café", "café", Spelling::in_shift_jis, "cafﾃｩ"},
+    // In Shift-JIS a four-byte character would be of the user-defined area: no name.
+    {"an emoji that reads as user-defined Shift-JIS", "🎉.png", "🎉.png", Spelling::in_utf8, "🎉.png"},
     {"a character without a form spoils the whole", "夏😀", "夏😀", Spelling::in_utf8, "夏😀"},
     // Code page 932 would give the yen sign as '\' and the overline as '~'.
     {"no form: yen sign", "¥100", "¥100", Spelling::in_utf8, "¥100"},
@@ -100,6 +108,22 @@ TEST(LocaleNames, CharacterLengths) {
         {"\xf4\x8f\xbf\xbf", Spelling::in_utf8, 4},
     };
     for (const Case& c : cases) EXPECT_EQ(host::character_length(c.text, c.spelling), c.length) << c.text;
+}
+
+TEST(LocaleNames, CharactersNotToBeSeen) {
+    struct Case {
+        std::string text;
+        std::size_t format, c1;
+    };
+    const Case cases[] = {
+        {"\u200b", 3, 0}, {"\u200f", 3, 0}, {"\u2010", 0, 0}, {"\u202a", 3, 0}, {"\u202e.txt", 3, 0},
+        {"\u202f", 0, 0}, {"\u2060", 3, 0}, {"\u2069", 3, 0}, {"\u206a", 0, 0}, {"\ufeff", 3, 0},
+        {"\xe2\x80", 0, 0}, {"\xc2\x80", 0, 2}, {"\xc2\x9b[", 0, 2}, {"\xc2\xa0", 0, 0}, {"\x9b", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::format_character_length(c.text), c.format) << testing::PrintToString(c.text);
+        EXPECT_EQ(host::c1_control_length(c.text), c.c1) << testing::PrintToString(c.text);
+    }
 }
 
 TEST(LocaleNames, CutsKeepWholeCharacters) {

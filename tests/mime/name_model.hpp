@@ -73,7 +73,7 @@ inline std::string encoded_words(const std::string& text) {
             readable = false;
         }
     }
-    return readable ? dezarnx::mail_name_form(utf8) : raw;
+    return readable ? dezarnx::mail_name_form(utf8).bytes : raw;
 }
 
 }  // namespace mime::models

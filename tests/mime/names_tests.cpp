@@ -14,7 +14,12 @@
 
 namespace {
 
-using mime::part_file_name;
+// The bytes of the name the header fields give, as the tables hold them.
+std::optional<std::string> part_file_name(std::optional<std::string_view> disposition,
+                                          std::optional<std::string_view> content_type, mime::NameForm form) {
+    std::optional<mime::DecodedName> name = mime::part_file_name(disposition, content_type, form);
+    return name ? std::optional<std::string>(name->bytes) : std::nullopt;
+}
 
 // 日本 and ソフト in code page 932; their JIS codes are 467C 4B5C and 255D 2555 2548.
 const std::string nihon = "\x93\xfa\x96\x7b";
@@ -129,7 +134,7 @@ TEST(PartFileName, ThousandsOfSectionsAndLongValues) {
     EXPECT_EQ(part_file_name("attachment; filename=\"=" + starts + "\"", std::nullopt, dezarnx::mail_name_form), "=" + starts);
     std::string many;
     for (int i = 0; i < 20000; ++i) many += "=?a";
-    EXPECT_EQ(mime::decode_encoded_words(many, dezarnx::mail_name_form), many);
+    EXPECT_EQ(mime::decode_encoded_words(many, dezarnx::mail_name_form).bytes, many);
 }
 
 // A decoded name is handed on in the form its caller gives: dezarnx's is code page 932
@@ -144,6 +149,33 @@ TEST(PartFileName, InTheFormTheCallerGives) {
     }
     // A raw name is its bytes whatever the form.
     EXPECT_EQ(part_file_name("attachment; filename=\"" + nihon + ".txt\"", std::nullopt, mime::utf8_form), nihon + ".txt");
+}
+
+// A name read from a charset goes on with the spelling of its form, so that no one reads
+// its bytes again another way: ﾃｽ.txt in Shift_JIS and ý.txt in UTF-8 are the same bytes
+// in dezarnx's form, C3 BD. A raw name goes on without one.
+TEST(PartFileName, TheSpellingGoesWithTheName) {
+    using host::Spelling;
+    struct Case {
+        const char* field;
+        std::string bytes;
+        std::optional<Spelling> spelling;
+    };
+    const Case cases[] = {
+        {"attachment; filename=\"=?Shift_JIS?B?w70udHh0?=\"", "\xc3\xbd.txt", Spelling::in_shift_jis},
+        {"attachment; filename*=shift_jis''%C3%BD%C4%95%5C.txt", "\xc3\xbd\xc4\x95\\.txt", Spelling::in_shift_jis},
+        {"attachment; filename=\"=?ISO-2022-JP?B?GyhJQz0bKEI=?=.txt\"", "\xc3\xbd.txt", Spelling::in_shift_jis},
+        {"attachment; filename*=UTF-8''%C3%BD.txt", "\xc3\xbd.txt", Spelling::in_utf8},
+        {"attachment; filename=\"=?UTF-8?Q?a.txt?=\"", "a.txt", Spelling::in_shift_jis},
+        {"attachment; filename=\"\xc3\xbd.txt\"", "\xc3\xbd.txt", std::nullopt},
+        {"attachment; filename=\"\x1b(IC=\x1b(B.txt\"", "\xc3\xbd.txt", Spelling::in_shift_jis},
+    };
+    for (const Case& c : cases) {
+        const std::optional<mime::DecodedName> name = mime::part_file_name(c.field, std::nullopt, dezarnx::mail_name_form);
+        ASSERT_TRUE(name) << c.field;
+        EXPECT_EQ(name->bytes, c.bytes) << c.field;
+        EXPECT_EQ(name->spelling, c.spelling) << c.field;
+    }
 }
 
 // Random names made of encoded words (charsets, B and Q, characters and escape states
@@ -176,7 +208,7 @@ TEST(DecodeEncodedWords, AgreesWithThePlainRendition) {
             }
             name += "=?" + pick(charsets) + (b ? "?B?" : "?q?") + encoded + "?=";
         }
-        ASSERT_EQ(mime::decode_encoded_words(name, dezarnx::mail_name_form), mime::models::encoded_words(name)) << name;
+        ASSERT_EQ(mime::decode_encoded_words(name, dezarnx::mail_name_form).bytes, mime::models::encoded_words(name)) << name;
     }
 }
 
@@ -227,8 +259,24 @@ TEST(TerminalComponent, LastComponentOnly) {
         {"control characters", "a\x1b[31mb\x7f", "a_[31mb_"},
         {"a C1 control in UTF-8", "a\xc2\x9b" "b\xc3\xa9", "a_b\xc3\xa9"},
         {"a lead byte at the end", "a\x93", "a\x93"},
+        {"format characters", "invoice\u202efdp.exe\u200b", "invoice_fdp.exe_"},
+        {"format characters in bytes that are no UTF-8", "\x93\xfa\u202e.exe", "\x93\xfa_.exe"},
     };
     for (const Case& c : cases) EXPECT_EQ(mime::terminal_component(c.name), c.component) << c.what;
+}
+
+// A name whose spelling is known is walked in it: ﾃｽﾄ表 in Shift-JIS is C3 BD C4 95 5C,
+// which as UTF-8 would be ýĕ and a backslash.
+TEST(TerminalComponent, WalkedInTheSpellingItWasReadIn) {
+    const std::string name = "\xc3\xbd\xc4\x95\\.txt";
+    EXPECT_EQ(mime::terminal_component(name, mime::max_name_bytes, host::Spelling::in_shift_jis), name);
+    EXPECT_EQ(mime::terminal_component(name, mime::max_name_bytes, host::Spelling::in_utf8), ".txt");
+    EXPECT_EQ(mime::terminal_component(name), ".txt") << "a raw name that is UTF-8 is read so";
+    // In Shift-JIS C2 88 is ﾂ and the first byte of 亜, no C1 control; E2 80 8E 5C is 窶
+    // and 司, whose 5C is no separator though the bytes of U+200E go.
+    EXPECT_EQ(mime::terminal_component("\xc2\x88\x9f", 10, host::Spelling::in_shift_jis), "\xc2\x88\x9f");
+    EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_shift_jis), "_x");
+    EXPECT_EQ(mime::terminal_component("\xe2\x80\x8e\\x", 10, host::Spelling::in_utf8), "x");
 }
 
 TEST(TerminalComponent, LongNamesAreCutAtACharacterWithTheirExtension) {

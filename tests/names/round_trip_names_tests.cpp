@@ -48,7 +48,7 @@ const NameTrip trips[] = {
      .dezarnx_long_name = "ソ表能.txt"},
     {.what = "a trail byte 7C and |", .typed = "ポ|.txt", .header_name = "\x83||.txt", .dezarn_name = "ポ|.txt",
      .dezarnx_name = "ポ_.txt",
-     .dezarnx_long_name = "ポ_.txt"},
+     .dezarnx_long_name = "ポ|.txt"},
     {.what = "an emoji, which has no Shift-JIS form", .typed = "😀.png", .header_name = "😀.png", .dezarn_name = "😀.png",
      .header_in_utf8 = true,
      .dezarnx_name = "😀.png",
@@ -67,7 +67,19 @@ const NameTrip trips[] = {
      .dezarnx_long_name = "会議　メモ 2026.txt"},
     {.what = "two dots", .typed = "写真.2024.jpg", .header_name = "\x8e\xca\x90^.2024.jpg", .dezarn_name = "写真.2024.jpg",
      .dezarnx_name = "写真_202.jpg",
-     .dezarnx_long_name = "写真_2024.jpg"},
+     .dezarnx_long_name = "写真.2024.jpg"},
+    // With -l, what a name on this host may hold stays: every dot, every mark.
+    {.what = "a double extension", .typed = "archive.tar.gz", .header_name = "archive.tar.gz",
+     .dezarn_name = "archive.tar.gz",
+     .dezarnx_name = "archive_.gz",
+     .dezarnx_long_name = "archive.tar.gz"},
+    {.what = "marks and a comma", .typed = "Invoice #123, final.pdf", .header_name = "Invoice #123, final.pdf",
+     .dezarn_name = "Invoice #123, final.pdf",
+     .dezarnx_name = "Invoice_.pdf",
+     .dezarnx_long_name = "Invoice #123, final.pdf"},
+    {.what = "dots of a time", .typed = "10.23.45.png", .header_name = "10.23.45.png", .dezarn_name = "10.23.45.png",
+     .dezarnx_name = "10_23_45.png",
+     .dezarnx_long_name = "10.23.45.png"},
     // The yen sign's only code page 932 form is the byte 5C, a backslash: the name stays UTF-8.
     {.what = "a yen sign", .typed = "¥100.txt", .header_name = "¥100.txt", .dezarn_name = "¥100.txt",
      .header_in_utf8 = true,
@@ -84,6 +96,23 @@ const NameTrip trips[] = {
      .dezarn_name = "日本.txt",
      .dezarnx_name = "日本.txt",
      .dezarnx_long_name = "日本.txt"},
+    // Half-width katakana whose Shift-JIS bytes read as UTF-8 too (C3 BD is ý, C4 95 is
+    // ĕ): Shift-JIS wins, as that reading has no code page 932 form; 表's 5C stays in it.
+    {.what = "half-width katakana that read as UTF-8", .typed = "ﾃｽ.txt", .header_name = "\xc3\xbd.txt",
+     .dezarn_name = "ﾃｽ.txt",
+     .dezarnx_name = "ﾃｽ.txt",
+     .dezarnx_long_name = "ﾃｽ.txt"},
+    {.what = "and a trail byte 5C after them", .typed = "ﾃｽﾄ表.txt", .header_name = "\xc3\xbd\xc4\x95\\.txt",
+     .dezarn_name = "ﾃｽﾄ表.txt",
+     .dezarnx_name = "ﾃｽﾄ表.txt",
+     .dezarnx_long_name = "ﾃｽﾄ表.txt"},
+    // The other side of that rule: a Latin name, which enzarn writes as its UTF-8 bytes,
+    // reads as half-width katakana too, and comes back so.
+    {.what = "a Latin name that reads as Shift-JIS", .typed = "café.txt", .header_name = "café.txt",
+     .dezarn_name = "cafﾃｩ.txt",
+     .header_in_utf8 = true,
+     .dezarnx_name = "cafﾃｩ.txt",
+     .dezarnx_long_name = "cafﾃｩ.txt"},
     // No Shift-JIS form: walked as UTF-8, so the 8.3 cut keeps ö whole or drops it whole.
     {.what = "Latin letters with marks",
      .typed = "Ångström.txt",
@@ -255,23 +284,47 @@ TEST(NameRoundTrip, ANameLongerThanTheFileSystemTakes) {
     expect_dezarnx_makes(short_dir, text, utf8 + ".txt", "漢漢漢漢.txt", "long\n", utf8_locale, {}, "8.3");
 }
 
-// How mail may re-encode a Shift-JIS text: glibc's iconv from code page 932, and Python's
-// shift_jis codec, which gives the wave dash as WAVE DASH.
+// How mail may re-encode a Shift-JIS text: glibc's iconv from code page 932 and from its
+// SHIFT_JIS table (which takes the tilde of "86~" for an overline, U+203E, and writes it
+// in ISO-2022-JP as JIS-Roman), and Python's codecs, which give the wave dash as WAVE
+// DASH; to UTF-8, EUC-JP and ISO-2022-JP.
 struct Converter {
     const char* name;
     std::vector<std::string> command;  // reads the file named last, writes stdout
+    bool dezarn_reads;                 // dezarn finds the header: UTF-8 with the tilde kept
 };
+
+std::vector<std::string> python_to(const char* codec) {
+    return {"/usr/bin/env", "python3", "-c",
+            std::string("import sys; sys.stdout.buffer.write(open(sys.argv[1],'rb').read().decode('shift_jis').encode('") +
+                codec + "'))"};
+}
 
 const Converter converters[] = {
-    {"iconv", {"/usr/bin/iconv", "-f", "CP932", "-t", "UTF-8"}},
-    {"Python",
-     {"/usr/bin/env", "python3", "-c",
-      "import sys; sys.stdout.buffer.write(open(sys.argv[1],'rb').read().decode('shift_jis').encode('utf-8'))"}},
+    {"iconv", {"/usr/bin/iconv", "-f", "CP932", "-t", "UTF-8"}, true},
+    {"Python", python_to("utf-8"), true},
+    {"iconv SHIFT_JIS", {"/usr/bin/iconv", "-f", "SHIFT_JIS", "-t", "UTF-8"}, false},
+    {"iconv EUC-JP", {"/usr/bin/iconv", "-f", "CP932", "-t", "EUC-JP"}, false},
+    {"Python EUC-JP", python_to("euc_jp"), false},
+    {"iconv ISO-2022-JP", {"/usr/bin/iconv", "-f", "CP932", "-t", "ISO-2022-JP"}, false},
+    {"iconv SHIFT_JIS ISO-2022-JP", {"/usr/bin/iconv", "-f", "SHIFT_JIS", "-t", "ISO-2022-JP"}, false},
+    {"Python ISO-2022-JP", python_to("iso2022_jp"), false},
 };
 
-// dezarn reads bodies only in Shift-JIS, so of a re-encoded text it gives only the names to
-// compare: those of the Shift-JIS original. dezarnx gives the files too.
-TEST(NameRoundTrip, ReencodedToUtf8TheSameNames) {
+// What dezarnx -l makes of a text in the C locale: its report and the names it makes.
+std::string dezarnx_in_the_c_locale(const std::string& text) {
+    ScratchDir dir;
+    ::mkdir((dir / "to").c_str(), 0777);
+    write_file(dir / "to/text", text);
+    RunResult r = run({dezarnx_path, "-l", "text"}, in(dir / "to", {"LC_ALL=C"}));
+    return std::to_string(r.status) + "\n" + r.err + testing::PrintToString(list_dir(dir / "to"));
+}
+
+// The same text re-encoded by mail gives the same files and reports as its Shift-JIS
+// original, header names included, in a UTF-8 locale and in the C locale: the name is
+// taken back to Shift-JIS as the cells are. dezarn is given the texts whose names it
+// reads back: those in UTF-8 with the tilde kept (it knows no "86‾").
+TEST(NameRoundTrip, ReencodedTheSameNames) {
     for (const NameTrip& t : trips) {
         if (t.header_in_utf8) continue;
         ScratchDir dir;
@@ -282,16 +335,23 @@ TEST(NameRoundTrip, ReencodedToUtf8TheSameNames) {
             std::vector<std::string> argv = c.command;
             argv.push_back(dir / "sjis");
             RunResult converted = run(argv);
+            // ISO-2022-JP has no half-width katakana, nor code page 932's FULLWIDTH TILDE: mail
+            // cannot carry such a text so.
+            if (converted.status != 0 && std::string(c.name).ends_with("ISO-2022-JP")) continue;
             ASSERT_EQ(converted.status, 0) << what << ": " << converted.err;
-            ScratchDir out;
-            ::mkdir((out / "to").c_str(), 0777);
-            write_file(out / "text", converted.out);
-            RunResult r = run({dezarn_path, out / "text"}, in(out / "to", utf8_locale));
-            EXPECT_EQ(r.out, t.dezarn_name + "\n") << what;
-            EXPECT_EQ(list_dir(out / "to"), std::vector<std::string>{t.dezarn_name}) << what;
+            if (c.dezarn_reads) {
+                ScratchDir out;
+                ::mkdir((out / "to").c_str(), 0777);
+                write_file(out / "text", converted.out);
+                RunResult r = run({dezarn_path, out / "text"}, in(out / "to", utf8_locale));
+                EXPECT_EQ(r.out, t.dezarn_name + "\n") << what;
+                EXPECT_EQ(list_dir(out / "to"), std::vector<std::string>{t.dezarn_name}) << what;
+            }
             // dezarnx reads the re-encoded cells too.
             ScratchDir x;
             expect_dezarnx_makes(x, converted.out, t.dezarn_name, t.dezarnx_name, contents_of(t), utf8_locale, {}, what);
+            // In the C locale the names are the original's bytes, as the original gives them.
+            EXPECT_EQ(dezarnx_in_the_c_locale(converted.out), dezarnx_in_the_c_locale(text)) << what << ", C";
         }
     }
 }
