@@ -4,17 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace binhex {
 
 namespace {
-
-// The piece without the blanks at its ends.
-std::string_view without_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 // A line of the block as a piece's text: without its LF, then without CRs at its ends.
 std::string_view line_text(const char* line, std::size_t length_without_lf) {
@@ -31,6 +25,12 @@ std::uint32_t big_endian(const unsigned char* p, std::size_t n) {
 }
 
 }  // namespace
+
+std::string_view Reader::without_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
 
 bool Reader::is_announcing_line(std::string_view text) { return without_blanks(text) == start_line; }
 
@@ -63,9 +63,17 @@ PieceKind Reader::take_piece(std::string_view text, std::int64_t line_number, bo
 
 PieceKind Reader::take_line(std::string_view text, bool at_line_start, bool complete) {
     if (in_data()) {
-        if (take_data(without_blanks(text))) return PieceKind::data;
-        // No data: the text ended before this line, which is read as any other.
-        close_stream(false);
+        const std::string_view line = without_blanks(text);
+        // A text that goes on in a later part ends its part where a line does not go on
+        // with the part's data; a piece of a longer line is read for data alone.
+        if ((!continued_ || !complete || goes_on_with_part(line, width_)) && take_data(line)) {
+            if (continued_ && !line.empty()) width_ = complete ? line.size() : 0;
+            return PieceKind::data;
+        }
+        // No data: the text ended before this line, which is read as any other; a text
+        // posted in parts waits for its next part.
+        if (continued_) pause();
+        else close_stream(false);
     }
     return read_outside(text, at_line_start, complete);
 }
@@ -76,17 +84,22 @@ PieceKind Reader::read_outside(std::string_view text, bool at_line_start, bool c
     if (complete && is_announcing_line(line)) {
         state_ = State::before_data;
         start_line_number_ = line_number_;
+        continued_ = false;
         return PieceKind::passed;
     }
     if (state_ != State::before_data) return PieceKind::other;
     if (line.empty()) return PieceKind::other;
     state_ = State::idle;
-    if (line.front() != frame) return PieceKind::other;
+    if (line.front() != frame) {
+        continued_ = false;
+        return PieceKind::other;
+    }
     open_stream();
     state_ = State::data;
     if (take_data(without_blanks(line.substr(1)))) return PieceKind::data;
     // A colon before no characters: no BinHex after all.
     state_ = State::idle;
+    continued_ = false;
     return PieceKind::other;
 }
 
@@ -155,8 +168,11 @@ std::size_t Reader::take_block_line(const char* line, std::size_t max) {
     const auto take = [&](std::size_t n) {
         const std::string_view t = without_blanks(line_text(line, n - 1));
         bool closed = false;
-        // A colon, a CR inside (a line end of the Mac's) and an empty line go by take_piece.
-        return !t.empty() && decode_characters(t, closed, false);
+        // A colon, a CR inside (a line end of the Mac's), an empty line and the end of a
+        // part go by take_piece.
+        if (t.empty() || (continued_ && !goes_on_with_part(t, width_)) || !decode_characters(t, closed, false)) return false;
+        if (continued_) width_ = t.size();
+        return true;
     };
     // Lines are mostly as long as the one before: where its LF would be, it is tried first;
     // an LF before it would be no character, and the line is then taken as it is.
@@ -186,9 +202,77 @@ std::size_t Reader::take_lines(const char* text, std::size_t length, std::size_t
 void Reader::end_text() {
     if (in_data()) close_stream(false);
     state_ = State::idle;
+    continued_ = false;
+}
+
+void Reader::set_aside() {
+    if (in_data() || announced()) pause();
+}
+
+// The text under way waits for its next part: what the reader keeps of it is taken out,
+// and the reader looks for a text again.
+void Reader::pause() {
+    flush_raw();
+    paused_.emplace(Paused{state_, stream_, group_, group_length_, last_byte_, marked_, problems_, problem_count_, start_line_number_});
+    state_ = State::idle;
+    continued_ = false;
+}
+
+std::optional<Reader::Paused> Reader::take_paused() { return std::exchange(paused_, std::nullopt); }
+
+void Reader::take_up(const Paused& paused) {
+    state_ = paused.state;
+    stream_ = paused.stream;
+    group_ = paused.group;
+    group_length_ = paused.group_length;
+    last_byte_ = paused.last_byte;
+    marked_ = paused.marked;
+    problems_ = paused.problems;
+    problem_count_ = paused.problem_count;
+    start_line_number_ = paused.start_line_number;
+    raw_length_ = 0;
+    continued_ = true;
+    width_ = 0;
+}
+
+void Reader::forget_text() {
+    state_ = State::idle;
+    continued_ = false;
+    raw_length_ = 0;
+    group_length_ = 0;
+}
+
+bool Reader::goes_on_with_part(std::string_view text, std::size_t width) {
+    // Before a colon every byte is a character; a line without one is no shorter than
+    // the line before it. An empty line is read past.
+    const std::size_t closing = text.find(frame);
+    if (closing == std::string_view::npos && text.size() < width && !text.empty()) return false;
+    const std::string_view characters = text.substr(0, closing);
+    return std::all_of(characters.begin(), characters.end(), [](char c) { return character_values[static_cast<unsigned char>(c)] < 64; });
+}
+
+bool Reader::may_start_part(std::string_view text) {
+    text = without_blanks(text);
+    if (!text.empty() && text.back() == frame) text.remove_suffix(1);
+    if (text.size() < 16) return false;
+    std::array<bool, 64> seen{};
+    std::size_t different = 0;
+    for (const char c : text) {
+        const std::uint8_t v = character_values[static_cast<unsigned char>(c)];
+        if (v >= 64) return false;
+        different += seen[v] ? 0 : 1;
+        seen[v] = true;
+    }
+    return different >= 6;
+}
+
+std::string_view Reader::characters_of_line(std::string_view text) {
+    if (!text.empty() && text.front() == frame) text.remove_prefix(1);
+    return text.substr(0, text.find(frame));
 }
 
 void Reader::open_stream() {
+    width_ = 0;
     stream_ = Stream{};
     group_length_ = 0;
     last_byte_ = -1;
@@ -200,6 +284,7 @@ void Reader::open_stream() {
 // The colon came (by_colon), or the text ended: the last characters' bytes, then the
 // file's end.
 void Reader::close_stream(bool by_colon) {
+    continued_ = false;
     if (state_ == State::data) {
         // A group of two or three characters carries one or two bytes; one, none.
         const std::uint32_t bits = std::uint32_t{group_[0]} << 18 | std::uint32_t{group_[1]} << 12 | std::uint32_t{group_[2]} << 6;

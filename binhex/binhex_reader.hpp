@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -78,6 +79,10 @@ protected:
 
 class Reader {
 public:
+    // Where a text posted in parts stood when its part ended: everything the reader keeps
+    // of it between pieces, to go on from where it was.
+    struct Paused;
+
     explicit Reader(Output& output) : output_(output) {}
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -107,6 +112,37 @@ public:
     // A whole line's text is the announcing line, blanks at its ends allowed.
     static bool is_announcing_line(std::string_view text);
 
+    // A text posted in parts, a piece of its colons' block in each: the text under way
+    // goes on in a part to come. Where its part's data ends before the closing colon (at
+    // a line that is no data, or that is shorter than the data line before it and holds
+    // no colon, as a signature's "-- " is), it is set aside instead of cut off.
+    void go_on_in_parts() { continued_ = in_data() || announced(); }
+    // The text under way is set aside now (its part has ended).
+    void set_aside();
+    // The text set aside by the last piece or call, taken from the reader; nullopt when
+    // none was.
+    std::optional<Paused> take_paused();
+    // A text set aside is read on from the next piece, which the reader takes as data of
+    // it. The reader has no text under way.
+    void take_up(const Paused& paused);
+    // The text under way is dropped, and nothing told of it: its file was given up.
+    void forget_text();
+
+    // Whether a line's text (blanks at its ends taken off) goes on with the data of a part,
+    // after a data line of width characters (0: none before it in this part).
+    static bool goes_on_with_part(std::string_view text, std::size_t width);
+    // Whether a whole line's text may be the first data line of a part after the first,
+    // read where no text is under way: characters only, blanks at its ends and a closing
+    // colon allowed, at least 16 of them and 6 different ones (so that neither a word nor
+    // a row of dashes or stars is taken).
+    static bool may_start_part(std::string_view text);
+    // A line's text without the blanks at its ends.
+    static std::string_view without_blanks(std::string_view text);
+    // The characters of a data line's text (blanks at its ends taken off) as a digest
+    // takes them: up to a closing colon, without an opening one.
+    static std::string_view characters_of_line(std::string_view text);
+
+
 private:
     enum class State : std::uint8_t {
         idle,         // looking for the announcing line
@@ -131,6 +167,22 @@ private:
         std::uint64_t extra = 0;          // bytes other than zero after the whole file
     };
 
+public:
+    struct Paused {
+        State state;
+        Stream stream;
+        std::array<std::uint8_t, 3> group;
+        std::size_t group_length;
+        int last_byte;
+        bool marked;
+        std::array<Problem, 4> problems;
+        std::size_t problem_count;
+        std::int64_t start_line_number;
+    };
+
+private:
+    std::optional<Paused> paused_;  // set aside, until taken
+
     PieceKind take_line(std::string_view text, bool at_line_start, bool complete);
     bool take_data(std::string_view text);
     PieceKind read_outside(std::string_view text, bool at_line_start, bool complete);
@@ -148,8 +200,12 @@ private:
     void add_problem(Check check, std::uint64_t expected = 0, std::uint64_t found = 0);
     void end_file();
 
+    void pause();
+
     Output& output_;
     State state_ = State::idle;
+    bool continued_ = false;              // the text under way goes on in a part to come
+    std::size_t width_ = 0;               // of its part's data line before, as goes_on_with_part takes it
     std::int64_t line_number_ = 0;        // of the piece under way
     std::int64_t start_line_number_ = 0;  // of the announcing line
     std::size_t line_length_ = 0;         // of the last line take_lines took, its LF with it

@@ -32,6 +32,16 @@ bool ends_in_as(std::string_view name) {
     return name.size() > 3 && equal_ignoring_case(name.substr(name.size() - 3), ".as");
 }
 
+// A line's characters into a digest, the bytes that are none left out.
+void add_characters(BytesDigest& digest, std::string_view characters) {
+    unsigned char kept[text::max_piece];
+    std::size_t n = 0;
+    for (const char c : characters.substr(0, sizeof kept)) {
+        if (binhex::character_values[static_cast<unsigned char>(c)] < 64) kept[n++] = static_cast<unsigned char>(c);
+    }
+    digest.add(kept, n);
+}
+
 void report(const char* text) {
     const Shown shown(text);
     std::fprintf(stderr, "%s: %.*s\n", settings.program_name, shown.width(), shown.data());
@@ -130,23 +140,159 @@ void MacFileOutput::give_up(const char* why) {
                  why, name.width(), name.data());
 }
 
+void MacFileOutput::abandon(const char* why) {
+    if (!std::exchange(made_, false)) return;
+    give_up(why);
+}
+
 void BinhexFiles::start_file(const binhex::Header& header) {
-    line_number_ = report_line_ >= 0 ? report_line_ : header.line_number;
-    name_ = mac_file_name(header.name, line_number_);
-    output_.start(line_number_, name_, header.data_length, header.resource_length);
+    file_.line_number = report_line_ >= 0 ? report_line_ : header.line_number;
+    file_.name = mac_file_name(header.name, file_.line_number);
+    file_.output->start(file_.line_number, file_.name, header.data_length, header.resource_length);
 }
 
 void BinhexFiles::end_file(const binhex::FileEnd& end) {
-    if (end.started && output_.write_failed()) return output_.finish(false, end.data_bytes, false);
-    const std::int64_t line = end.started ? line_number_ : report_line_ >= 0 ? report_line_ : end.line_number;
-    const std::string shown = end.started ? shown_mac_name(name_) : std::string();
+    MacFileOutput& output = *file_.output;
+    if (end.started && output.write_failed()) return output.finish(false, end.data_bytes, false);
+    const std::int64_t line = end.started ? file_.line_number : report_line_ >= 0 ? report_line_ : end.line_number;
+    const std::string shown = end.started ? shown_mac_name(file_.name) : std::string();
     for (const binhex::Problem& p : end.problems) report(binhex::describe(p, end, shown, line).c_str());
     const bool damaged = !end.problems.empty();
     if (end.started) {
-        output_.finish(damaged, end.data_bytes, end.data_length == 0 && end.resource_length > 0);
+        output.finish(damaged, end.data_bytes, end.data_length == 0 && end.resource_length > 0);
     } else if (damaged) {
-        output_.damaged_before_start();
+        output.damaged_before_start();
     }
+}
+
+void BinhexFiles::exchange(File& other) {
+    if (!other.output) other.output = std::make_unique<MacFileOutput>(damaged_files_);
+    std::swap(file_, other);
+    other.output->release_block();
+}
+
+// ---- Texts posted in parts -----------------------------------------------------------
+
+BinhexTexts::Aside* BinhexTexts::aside_of(std::size_t text) {
+    const auto a = std::find_if(aside_.begin(), aside_.end(), [&](const Aside& x) { return x.paused && x.text == text; });
+    return a == aside_.end() ? nullptr : &*a;
+}
+
+const BinhexTexts::Aside* BinhexTexts::aside_of(std::size_t text) const {
+    const auto a = std::find_if(aside_.begin(), aside_.end(), [&](const Aside& x) { return x.paused && x.text == text; });
+    return a == aside_.end() ? nullptr : &*a;
+}
+
+bool BinhexTexts::has_room() const {
+    return aside_.size() < max_aside || std::any_of(aside_.begin(), aside_.end(), [](const Aside& a) { return !a.paused; });
+}
+
+bool BinhexTexts::go_on(std::size_t text, BytesDigest* digest) {
+    if (!(reader_.in_data() || reader_.announced()) || !has_room()) return false;
+    reader_.go_on_in_parts();
+    bound_ = text;
+    digest_ = digest;
+    return true;
+}
+
+// After a piece of the text read now: where its part's data ended, it is set aside; where
+// it ended whole, it is done.
+void BinhexTexts::after_bound_piece() {
+    if (const std::optional<binhex::Reader::Paused> paused = reader_.take_paused()) return set_aside(*paused);
+    if (!reader_.in_data() && !reader_.announced()) {
+        bound_.reset();
+        digest_ = nullptr;
+    }
+}
+
+void BinhexTexts::set_aside(const binhex::Reader::Paused& paused) {
+    if (aside_.capacity() == 0) aside_.reserve(max_aside);
+    auto free = std::find_if(aside_.begin(), aside_.end(), [](const Aside& a) { return !a.paused; });
+    if (free == aside_.end()) free = aside_.emplace(aside_.end());
+    free->text = *bound_;
+    free->paused = paused;
+    files_.exchange(free->file);
+    bound_.reset();
+    digest_ = nullptr;
+}
+
+void BinhexTexts::part_ends() {
+    if (!bound_) return;
+    reader_.set_aside();
+    after_bound_piece();
+}
+
+void BinhexTexts::take_up(std::size_t text, BytesDigest* digest) {
+    Aside* a = aside_of(text);
+    if (a == nullptr) return;
+    // A text of no parts under way ends where another's part begins.
+    if (bound_) part_ends();
+    reader_.end_text();
+    reader_.take_up(*a->paused);
+    a->paused.reset();
+    files_.exchange(a->file);
+    bound_ = text;
+    digest_ = digest;
+}
+
+bool BinhexTexts::waits(std::size_t text) const { return (bound_ && *bound_ == text) || aside_of(text) != nullptr; }
+
+std::string BinhexTexts::file_name(std::size_t text) const {
+    if (bound_ && *bound_ == text) return shown_mac_name(files_.name());
+    const Aside* a = aside_of(text);
+    return a != nullptr ? shown_mac_name(a->file.name) : std::string();
+}
+
+void BinhexTexts::give_up(std::size_t text, bool parts_missing) {
+    if (!waits(text)) return;
+    if (!bound_ || *bound_ != text) take_up(text, nullptr);
+    if (parts_missing) {
+        // Its file, as far as its parts came; the parts after a gap cannot be read on.
+        files_.abandon("incomplete");
+        reader_.forget_text();
+    } else {
+        reader_.end_text();  // cut off: the reader reports how far it came
+    }
+    bound_.reset();
+    digest_ = nullptr;
+}
+
+bool BinhexTexts::digest_copy(const text::Piece& piece, CopyReading& copy, BytesDigest& digest) const {
+    if (copy.ended) return false;
+    const std::string_view line = binhex::Reader::without_blanks(piece.text);
+    if (!copy.started) {
+        // The first part's data opens with its colon; another part's, at a line that may
+        // start it.
+        if (copy.first_part ? !line.starts_with(binhex::frame) : !may_start_data(piece)) return false;
+        copy.started = true;
+        // The line that opens the text is no measure of the lines after it.
+        copy.width = copy.first_part ? 0 : line.size();
+        if (copy.first_part && line.find(binhex::frame, 1) != std::string_view::npos) copy.ended = true;
+    } else if (piece.complete() && !binhex::Reader::goes_on_with_part(line, copy.width)) {
+        copy.ended = true;
+        return false;
+    } else {
+        if (!line.empty()) copy.width = piece.complete() ? line.size() : 0;
+        if (line.find(binhex::frame) != std::string_view::npos) copy.ended = true;
+    }
+    add_characters(digest, binhex::Reader::characters_of_line(line));
+    return true;
+}
+
+void BinhexTexts::digest_characters(std::string_view line) {
+    add_characters(*digest_, binhex::Reader::characters_of_line(binhex::Reader::without_blanks(line)));
+}
+
+// Lines taken many at once hold characters and their line ends alone.
+void BinhexTexts::digest_lines(std::string_view lines) {
+    unsigned char kept[512];
+    std::size_t n = 0;
+    for (const char c : lines) {
+        if (binhex::character_values[static_cast<unsigned char>(c)] >= 64) continue;
+        kept[n++] = static_cast<unsigned char>(c);
+        if (n == sizeof kept) digest_->add(kept, std::exchange(n, 0));
+    }
+    digest_->add(kept, n);
 }
 
 MacAttachments::MacAttachments(std::int64_t& damaged_files)

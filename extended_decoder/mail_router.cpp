@@ -55,7 +55,7 @@ MailRouter::MailRouter(FileUnderWay& file)
       file_(&file),
       binhex_(file.damaged_files),
       mac_attachments_(file.damaged_files),
-      parts_(file),
+      parts_(file, binhex_),
       yenc_files_(file.damaged_files),
       yenc_(yenc_files_),
       store_(fragment_directory),
@@ -115,6 +115,8 @@ Failure MailRouter::end_input() {
 Failure MailRouter::end_run(bool all_read) {
     binhex_.end_run();
     if (Failure f = parts_.end_run(all_read && !failure_)) fail(std::move(f));
+    // So does a BinHex text that one of the parts read back started.
+    binhex_.end_run();
     yenc_.finish_run();
     if (attachment_.is_open()) abandon_output(attachment_);
     if (all_read) report_missing_fragments();
@@ -203,11 +205,15 @@ std::optional<text::Piece> MailRouter::quoted_file_line(const text::Piece& piece
     return inner;
 }
 
-// A line of text, as the readers take it. A BinHex text takes its lines first. A header
-// line of zarn text or uuencode ends a yEnc part under way; a yEnc header gives up a file
-// under way, as a header line does. Each header is read once, and handed to the reader
-// it starts a file of.
+// A line of text, as the readers take it. The room of parts takes the lines of a BinHex
+// text posted in parts first, then a BinHex text takes its lines. A header line of zarn
+// text or uuencode ends a yEnc part under way; a yEnc header gives up a file under way,
+// as a header line does. Each header is read once, and handed to the reader it starts a
+// file of.
 Verdict MailRouter::read_line(const text::Piece& piece, bool passes) {
+    if (reads_parts() && !yenc_.in_part()) {
+        if (std::optional<Verdict> verdict = parts_.take_first(piece, mime_.message(), passes)) return *verdict;
+    }
     if (const std::optional<Verdict> binhex = binhex_.take(piece)) return *binhex;
     yenc_files_.at_line(piece.line_number);
     const std::optional<FileHeader> header = header_of(piece);

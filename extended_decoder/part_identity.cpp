@@ -218,6 +218,30 @@ std::optional<PartLine> section_part(std::string_view line) {
     return PartLine{*part, line.substr(at, end - at)};
 }
 
+std::optional<PartNumber> dashed_part_line(std::string_view line) {
+    line = trimmed(line);
+    auto dashes = [&](std::size_t at) {
+        std::size_t end = at;
+        while (end < line.size() && line[end] == '-') ++end;
+        return end - at;
+    };
+    const std::size_t lead = dashes(0);
+    if (lead < 3) return std::nullopt;
+    std::size_t at = skip_blanks(line, lead);
+    if (!starts_with_word(line, at, "part") || at + 4 >= line.size() || !is_blank(line[at + 4])) return std::nullopt;
+    at = skip_blanks(line, at + 4);
+    const std::optional<PartNumber> part = number_at(line, at, true, true);
+    if (!part) return std::nullopt;
+    at = skip_blanks(line, at);
+    if (dashes(at) < 3 || at + dashes(at) != line.size()) return std::nullopt;
+    return part;
+}
+
+std::string subject_rest(std::string_view subject) {
+    if (std::optional<SubjectPart> part = subject_part(subject)) return std::move(part->rest);
+    return rest_of_subject(subject, {});
+}
+
 std::optional<SubjectPart> subject_part(std::string_view subject) {
     std::optional<std::pair<PartNumber, Span>> found = last_enclosed(subject, '(', ')');
     if (!found) found = last_enclosed(subject, '[', ']');

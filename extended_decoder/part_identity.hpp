@@ -38,6 +38,11 @@ std::optional<PartLine> uuenview_part(std::string_view line);
 // (the name is the word after "of file").
 std::optional<PartLine> section_part(std::string_view line);
 
+// A line of dashes around a part number, as posters of BinHex put one before each piece
+// of its block: "--- part 2 of 3 ---" (three dashes or more at each end, "part 2/3" too,
+// blanks between); nothing else stands in it.
+std::optional<PartNumber> dashed_part_line(std::string_view line);
+
 // What a Subject says: the part number, by the first of these forms that it holds (its
 // last place when it holds it twice): "(i/N)", "[i/N]", "part i of N", "i/N"; and the
 // Subject itself with that number, list tags such as "[ml:01207]" or "[ml 123]" (which
@@ -49,5 +54,7 @@ struct SubjectPart {
     std::string rest;
 };
 std::optional<SubjectPart> subject_part(std::string_view subject);
+// A Subject's rest as subject_part takes it, whether it holds a part number or not.
+std::string subject_rest(std::string_view subject);
 
 }  // namespace dezarnx

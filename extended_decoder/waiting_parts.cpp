@@ -163,7 +163,7 @@ private:
     std::uint64_t size_ = 0;
 };
 
-WaitingParts::WaitingParts(FileUnderWay& file) : main_(file) { slots_[0].file = &file; }
+WaitingParts::WaitingParts(FileUnderWay& file, ContinuedTexts& texts) : main_(file), texts_(texts) { slots_[0].file = &file; }
 
 WaitingParts::~WaitingParts() = default;
 
@@ -304,11 +304,16 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
             compare_type_ = s.type;
             compare_mode_ = s.mode;
             compare_family_ = s.family;
+            copy_ = {};
         } else {
             mode_ = Mode::passing;
             std::fprintf(stderr, "[%" PRId64 "] part %u of %u of `%.*s' again: passed over\n", piece.line_number, number,
                          s.total, name.width(), name.data());
         }
+    } else if (number == s.next && s.kind == Kind::text && texts_.waits(static_cast<std::size_t>(series))) {
+        // Its text waits in its reader: read on from the part's first data line.
+        part_has_file_ = true;
+        text_start_ = TextStart::at_data;
     } else if (number == s.next && s.slot >= 0) {
         if (Failure f = activate(static_cast<std::size_t>(s.slot), &piece)) return f;
         slots_[active_].last_message = message_;
@@ -365,12 +370,14 @@ Failure WaitingParts::end_part() {
     const Mode was = std::exchange(mode_, Mode::reading);
     const int series = std::exchange(part_series_, -1);
     part_by_subject_ = false;
+    text_start_ = TextStart::none;
     if (series < 0) return {};
     Series& s = series_[static_cast<std::size_t>(series)];
     switch (was) {
     case Mode::reading:
         if (!part_has_file_) return {};
         part_has_file_ = false;
+        if (s.kind == Kind::text) return end_text_part(s);
         if (Failure f = finish_read_part(s)) return f;
         if (Failure f = replay_due(static_cast<std::size_t>(series))) return f;
         return start_waiting_files();
@@ -400,6 +407,16 @@ Failure WaitingParts::end_part() {
 // A part read into its file: its digest kept, to compare a copy with; the way its lines
 // decode; the size of the parts, for the place of those after a gap.
 Failure WaitingParts::finish_read_part(Series& s) {
+    if (s.kind == Kind::text) {
+        // Its digest is its data's; a part whose data never started was none.
+        if (digest_.length() == 0) return {};
+        keep_digest(s);
+        s.next = std::max(s.next, part_number_ + 1);
+        s.decoding_known = true;
+        // Reports call the file by its name once its text has told it.
+        if (std::string name = texts_.file_name(static_cast<std::size_t>(&s - series_.data())); !name.empty()) s.name = std::move(name);
+        return {};
+    }
     const std::size_t slot = s.slot >= 0 ? static_cast<std::size_t>(s.slot) : active_;
     FileUnderWay& f = *slots_[slot].file;
     f.part_digest = nullptr;
@@ -410,12 +427,7 @@ Failure WaitingParts::finish_read_part(Series& s) {
     // A message that only said it was the part (a reply to it, or prose that begins as a
     // header line does) gave it no byte: it was none.
     if (bytes <= 0) return {};
-    const std::uint64_t value = digests_ < max_digests && digest_.length() > 0 ? digest_.value() : 0;
-    if (s.digests.size() < part_number_) {
-        s.digests.resize(part_number_, 0);
-        digests_ += 1;
-    }
-    s.digests[part_number_ - 1] = value;
+    keep_digest(s);
     if (part_number_ < s.total) s.part_bytes = s.part_bytes == -1 || s.part_bytes == bytes ? bytes : -2;
     s.next = std::max(s.next, part_number_ + 1);
     s.type = f.decode_type;
@@ -423,6 +435,16 @@ Failure WaitingParts::finish_read_part(Series& s) {
     s.family = f.uu_family;
     s.decoding_known = true;
     return {};
+}
+
+// The digest of the part just read, to compare a copy with (0: not known).
+void WaitingParts::keep_digest(Series& s) {
+    const std::uint64_t value = digests_ < max_digests && digest_.length() > 0 ? digest_.value() : 0;
+    if (s.digests.size() < part_number_) {
+        s.digests.resize(part_number_, 0);
+        digests_ += 1;
+    }
+    s.digests[part_number_ - 1] = value;
 }
 
 void WaitingParts::report_reading(const Series& s, unsigned number) {
@@ -505,7 +527,7 @@ Failure WaitingParts::start_waiting_files() {
         if (slot < 0) return {};
         const auto w = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& x) {
             const Series& s = series_[x.series];
-            return x.number == 1 && s.next == 1 && s.slot < 0 && s.state == State::open;
+            return x.number == 1 && s.next == 1 && s.slot < 0 && s.state == State::open && s.kind != Kind::text;
         });
         if (w == waiting_.end()) return {};
         const Waiting part = *w;
@@ -530,9 +552,221 @@ Failure WaitingParts::start_waiting_files() {
     }
 }
 
+// ---- Texts that run on from part to part ---------------------------------------------
+
+// A line of dashes around a part number, "--- part 2 of 3 ---": the part that follows it.
+// The Subject it shares its number with gives its key, or else the Subject as it stands.
+std::optional<WaitingParts::Identity> WaitingParts::text_part_identity(const text::Piece& piece,
+                                                                       const mime::MessageFields& message) const {
+    if (!piece.complete() || !piece.text.starts_with("---")) return std::nullopt;
+    const std::optional<PartNumber> part = dashed_part_line(piece.text);
+    if (!part) return std::nullopt;
+    Identity id{*part, "", 0, ""};
+    if (subject_part_ && subject_part_->part == *part) {
+        id.subject = subject_part_->subject;
+        id.shown = subject_part_->shown;
+    } else if (!message.subject.empty()) {
+        id.shown = subject_rest(mime::decode_encoded_words(message.subject, mail_name_form).bytes);
+        if (!id.shown.empty()) id.subject = subject_key(id.shown, message.sender);
+    }
+    return id;
+}
+
+// The line that starts a text: the first part of a file of parts when a line before it
+// or the Subject numbers it so, read by its reader, which keeps it for the parts to come.
+std::optional<Verdict> WaitingParts::take_text_start(const text::Piece& piece, bool passes) {
+    // A text that starts inside a part after the first, or inside one that waits, is none
+    // of it (a Subject that took a whole text for a part, say): the part ends before it,
+    // and the text is read as one of no parts.
+    if (mode_ == Mode::holding || (part_series_ >= 0 && part_number_ > 1 && part_message_ == message_)) {
+        if (Failure f = end_part()) return Verdict::failed(std::move(f));
+        return std::nullopt;
+    }
+    // A text of no parts ("1/1" too), or one whose Subject a file of the line rules has,
+    // is read as ever.
+    auto of_parts = [&](int series) {
+        return series >= 0 && series_[static_cast<std::size_t>(series)].kind != Kind::lines &&
+               series_[static_cast<std::size_t>(series)].total > 1;
+    };
+    int series = -1;
+    const bool numbered_first = part_number_ == 1 && !part_has_file_ && part_message_ == message_ && of_parts(part_series_);
+    if (numbered_first && mode_ != Mode::reading) {
+        // A copy of a first part, which a line before it numbered: compared, or passed over.
+        series_[static_cast<std::size_t>(part_series_)].kind = Kind::text;
+        copy_ = {};
+        copy_.first_part = true;
+        return Verdict::passed();
+    }
+    if (numbered_first) {
+        series = part_series_;
+    } else if (subject_part_ && subject_part_->part.number == 1 && subject_part_->part.total > 1) {
+        series = find_series(*subject_part_, true);
+    }
+    subject_part_.reset();
+    if (!of_parts(series)) return std::nullopt;
+    if (Failure f = end_part()) return Verdict::failed(std::move(f));
+    const auto index = static_cast<std::size_t>(series);
+    Series& s = series_[index];
+    s.kind = Kind::text;
+    part_series_ = series;
+    part_number_ = 1;
+    part_message_ = message_;
+    part_line_ = piece.line_number;
+    part_has_file_ = false;
+    digest_ = BytesDigest();
+    if (s.state == State::given_up) {
+        mode_ = Mode::passing;
+        return Verdict::passed();
+    }
+    const bool waits = std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == index && w.number == 1; });
+    if (s.state == State::complete || s.next > 1 || texts_.waits(index) || waits) {
+        // A copy of a first part read already: compared, from its data's first line on.
+        mode_ = waits ? Mode::passing : Mode::comparing;
+        copy_ = {};
+        copy_.first_part = true;
+        if (waits) {
+            const Shown name(s.name);
+            std::fprintf(stderr, "[%" PRId64 "] part 1 of %u of `%.*s' again, while the first waits: passed over\n",
+                         piece.line_number, s.total, name.width(), name.data());
+        }
+        return Verdict::passed();
+    }
+    // As many texts as may be wait for their parts: this one waits until one has ended.
+    if (!texts_.has_room()) {
+        if (Failure f = hold_first_part(series, piece, passes)) return Verdict::failed(std::move(f));
+        return Verdict::consumed();
+    }
+    const std::optional<Verdict> verdict = texts_.read(piece);
+    texts_.go_on(index, &digest_);
+    part_has_file_ = true;
+    return verdict ? verdict : Verdict::passed();
+}
+
+// A piece of a part of a text in its turn, read now or read back: the part's text is
+// started or taken up at its first line, and read by its reader from then on. nullopt
+// for a piece before that, which is read as ever.
+std::optional<Verdict> WaitingParts::read_text_part(const text::Piece& piece) {
+    const auto series = static_cast<std::size_t>(part_series_);
+    switch (text_start_) {
+    case TextStart::at_start: {
+        if (!texts_.starts_text(piece)) return std::nullopt;
+        std::optional<Verdict> verdict = texts_.read(piece);
+        texts_.go_on(series, &digest_);
+        text_start_ = TextStart::none;
+        return verdict;
+    }
+    case TextStart::at_data:
+        if (!texts_.may_start_data(piece)) return std::nullopt;
+        texts_.take_up(series, &digest_);
+        text_start_ = TextStart::none;
+        break;
+    case TextStart::none: break;
+    }
+    return texts_.read(piece);
+}
+
+// A part of a text read in its turn has ended: its text is set aside for the next, or it
+// has ended, and the parts that waited for this one are read.
+Failure WaitingParts::end_text_part(Series& s) {
+    const auto series = static_cast<std::size_t>(&s - series_.data());
+    texts_.part_ends();
+    if (Failure f = finish_read_part(s)) return f;
+    if (!texts_.waits(series)) s.state = State::complete;
+    if (Failure f = replay_due_text(series)) return f;
+    return start_waiting_texts();
+}
+
+// Pieces from the spool read by the reader of texts, as they came.
+Failure WaitingParts::replay_text(std::uint64_t offset, std::uint64_t length) {
+    Failure failure;
+    const bool read = spool_->for_each(offset, length, [&](const text::Piece& piece, bool passes) {
+        const std::optional<Verdict> verdict = read_text_part(piece);
+        if (verdict && verdict->has_failed()) {
+            failure = verdict->failure;
+            return false;
+        }
+        if (passes && settings.echo_to_stdout && (!verdict || verdict->passes_through()) &&
+            std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), stdout) != piece.bytes.size()) {
+            failure = {Failed::writing_stdout, "stdout"};
+            return false;
+        }
+        return true;
+    });
+    if (failure) return failure;
+    if (!read) return {Failed::writing_output, spool_->path()};
+    return {};
+}
+
+// A part of a text that waited, read in its turn.
+Failure WaitingParts::read_waiting_text_part(std::size_t series, const Waiting& part) {
+    report_reading(series_[series], part.number);
+    part_series_ = static_cast<int>(series);
+    part_number_ = part.number;
+    part_has_file_ = true;
+    digest_ = BytesDigest();
+    text_start_ = part.number == 1 ? TextStart::at_start : TextStart::at_data;
+    Failure failure = replay_text(part.offset, part.length);
+    texts_.part_ends();
+    text_start_ = TextStart::none;
+    part_series_ = -1;
+    part_has_file_ = false;
+    if (failure) return failure;
+    Series& s = series_[series];
+    if (Failure f = finish_read_part(s)) return f;
+    if (!texts_.waits(series)) s.state = State::complete;
+    return {};
+}
+
+// The parts of a text that waited for the one just read, one after the other.
+Failure WaitingParts::replay_due_text(std::size_t series) {
+    for (;;) {
+        const Series& s = series_[series];
+        if (s.state != State::open || !texts_.waits(series)) return {};
+        const auto w = std::find_if(waiting_.begin(), waiting_.end(),
+                                    [&](const Waiting& x) { return x.series == series && x.number == s.next; });
+        if (w == waiting_.end()) return {};
+        const Waiting part = *w;
+        waiting_.erase(w);
+        if (Failure f = read_waiting_text_part(series, part)) return f;
+    }
+}
+
+// Texts whose first part waited for room, while as many as may be were set aside: read
+// now that there is.
+Failure WaitingParts::start_waiting_texts() {
+    while (texts_.has_room()) {
+        const auto w = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& x) {
+            const Series& s = series_[x.series];
+            return x.number == 1 && s.kind == Kind::text && s.next == 1 && s.state == State::open && !texts_.waits(x.series);
+        });
+        if (w == waiting_.end()) return {};
+        const Waiting part = *w;
+        waiting_.erase(w);
+        if (Failure f = read_waiting_text_part(part.series, part)) return f;
+        if (Failure f = replay_due_text(part.series)) return f;
+    }
+    return {};
+}
+
+// A text of parts waits for its next part, as a file of parts may.
+bool WaitingParts::text_waits() const {
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        if (series_[i].kind == Kind::text && series_[i].state == State::open && texts_.waits(i)) return true;
+    }
+    return false;
+}
+
+// A line a part of a file not known to be of the line rules may hold first: one that
+// starts a text, or that may start its data.
+bool WaitingParts::may_be_part_line(const text::Piece& piece) const {
+    if (part_series_ < 0 || series_[static_cast<std::size_t>(part_series_)].kind == Kind::lines) return false;
+    return texts_.starts_text(piece) || texts_.may_start_data(piece);
+}
+
 // ---- The files under way ------------------------------------------------------------
 
 void WaitingParts::bind(std::size_t slot, std::size_t series) {
+    series_[series].kind = Kind::lines;
     slots_[slot].series = static_cast<int>(series);
     series_[series].slot = static_cast<int>(slot);
     slots_[slot].file->joined_from_parts = true;
@@ -605,8 +839,9 @@ bool WaitingParts::parks_file_under_way() const {
 
 // ---- Pieces -------------------------------------------------------------------------
 
-std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::optional<FileHeader>& header,
-                                          const mime::MessageFields& message, bool passes) {
+// What a piece tells of the message it stands in, once a piece: take_first and take both
+// begin with it, and the second time it finds nothing left to do.
+std::optional<Verdict> WaitingParts::note_piece(const text::Piece& piece, const mime::MessageFields& message) {
     // A file of parts that reached its end line is complete.
     if (slots_[active_].series >= 0 && !file().in_file) file_ended(active_, true);
     if (message.number != message_) {
@@ -626,6 +861,29 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
             if (Failure f = announce(*subject_part_, piece, true)) return Verdict::failed(std::move(f));
         }
     }
+    return std::nullopt;
+}
+
+std::optional<Verdict> WaitingParts::take_first(const text::Piece& piece, const mime::MessageFields& message, bool passes) {
+    if (std::optional<Verdict> verdict = note_piece(piece, message)) return verdict;
+    if (message.in_header) return std::nullopt;
+    if (texts_.starts_text(piece)) return take_text_start(piece, passes);
+    if (const std::optional<Identity> id = text_part_identity(piece, message)) {
+        if (Failure f = announce(*id, piece, false)) return Verdict::failed(std::move(f));
+        return std::nullopt;
+    }
+    if (mode_ == Mode::reading && text_start_ == TextStart::at_data) return read_text_part(piece);
+    // A copy of a part of a text: its data is digested here, the rest read on.
+    if (mode_ == Mode::comparing && series_[static_cast<std::size_t>(part_series_)].kind == Kind::text &&
+        texts_.digest_copy(piece, copy_, digest_))
+        return Verdict::consumed();
+    return std::nullopt;
+}
+
+std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::optional<FileHeader>& header,
+                                          const mime::MessageFields& message, bool passes) {
+    if (std::optional<Verdict> verdict = note_piece(piece, message)) return verdict;
+    if (message.in_header) return std::nullopt;
     if (piece.complete()) {
         if (const std::optional<Identity> id = line_identity(piece)) {
             if (Failure f = announce(*id, piece, false)) return Verdict::failed(std::move(f));
@@ -726,7 +984,7 @@ std::optional<Verdict> WaitingParts::take_header(const text::Piece& piece, const
             return Verdict::passed();
         }
     }
-    if (!in_part && parks) {
+    if (!in_part && (parks || text_waits())) {
         // Between the parts of a file, prose that begins with "begin" makes no file and
         // gives up none: a header in another message waits for a body line.
         pending_ = true;
@@ -819,7 +1077,7 @@ Failure WaitingParts::settle_pending(const text::Piece* next) {
 }
 
 std::optional<Verdict> WaitingParts::hold(const text::Piece& piece, bool passes) {
-    const bool body = may_be_body_line(piece);
+    const bool body = may_be_body_line(piece) || may_be_part_line(piece);
     if (!hold_started_ && !body) return std::nullopt;  // read as ever, before the part's lines
     hold_started_ = true;
     hold_has_body_ = hold_has_body_ || body;
@@ -832,7 +1090,8 @@ std::optional<Verdict> WaitingParts::hold(const text::Piece& piece, bool passes)
 
 // A line of a part that came again, decoded only for its digest.
 Verdict WaitingParts::compare(const text::Piece& piece) {
-    if (!piece.complete()) return Verdict::passed();
+    // A copy of a part of a text gave take_first its data lines: the rest is text.
+    if (!piece.complete() || series_[static_cast<std::size_t>(part_series_)].kind == Kind::text) return Verdict::passed();
     unsigned char out[decoded_line_size];
     const int n = decode_body_text(compare_type_, compare_mode_, compare_family_, piece.text, out);
     if (n < 0) {
@@ -901,6 +1160,14 @@ void WaitingParts::report_missing() {
 // first, each at its place when the parts before the gap were alike in size.
 Failure WaitingParts::give_up_series(Series& s, bool keep) {
     const std::size_t index = static_cast<std::size_t>(&s - series_.data());
+    if (s.kind == Kind::text) {
+        // Its reader gives its file up: parts after a gap cannot be read on.
+        if (texts_.waits(index)) texts_.give_up(index, s.next <= s.total);
+        s.state = State::given_up;
+        waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == index; }),
+                       waiting_.end());
+        return {};
+    }
     if (s.slot < 0) {
         file_ended(active_, false);  // nothing to give up but what waits
         s.state = State::given_up;
@@ -949,9 +1216,10 @@ Failure WaitingParts::end_run(bool all_read) {
     for (bool moved = true; moved && !failure;) {
         moved = false;
         for (Series& s : series_) {
-            if (s.state != State::open || s.slot < 0) continue;
-            const auto number = s.next;
             const std::size_t index = static_cast<std::size_t>(&s - series_.data());
+            const bool under_way = s.slot >= 0 || (s.kind == Kind::text && texts_.waits(index));
+            if (s.state != State::open || !under_way) continue;
+            const auto number = s.next;
             if (std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.series == index && w.number == number; }))
                 continue;
             failure = give_up_series(s, all_read && settings.keep_partial);
@@ -961,6 +1229,7 @@ Failure WaitingParts::end_run(bool all_read) {
         if (!failure && all_read) {
             const std::size_t before = waiting_.size();
             failure = start_waiting_files();
+            if (!failure) failure = start_waiting_texts();
             moved = moved || waiting_.size() != before;
         }
     }

@@ -9,11 +9,16 @@
 // up the other. At the end of the run a file still lacking parts is reported, and
 // nothing stays of it (with -k what came is kept, each part at its place).
 //
+// Besides the files of the line rules, the room joins the texts of a reader that keeps its
+// file under way itself between parts (BinHex, continued_texts.hpp): the parts are told,
+// held and compared the same way, and the reader reads them in their turn.
+//
 // The room keeps a fixed table of files and of parts that wait; the parts' lines wait on
 // disk, never in memory.
 #pragma once
 
 #include "bytes_digest.hpp"
+#include "continued_texts.hpp"
 #include "encoded_files.hpp"
 #include "failure.hpp"
 #include "file_under_way.hpp"
@@ -39,8 +44,9 @@ public:
     static constexpr std::size_t max_digests = 16384;  // parts read, kept to compare a copy with
     static constexpr std::size_t max_open = 32;        // files of parts under way at once
 
-    // The scanner's file under way is the first of the files under way here.
-    explicit WaitingParts(FileUnderWay& file);
+    // The scanner's file under way is the first of the files under way here; texts are
+    // the reader of texts that run on from part to part.
+    WaitingParts(FileUnderWay& file, ContinuedTexts& texts);
     ~WaitingParts();
     WaitingParts(const WaitingParts&) = delete;
     WaitingParts& operator=(const WaitingParts&) = delete;
@@ -51,15 +57,20 @@ public:
     // A new input: pieces of it that pass through reach standard output when pass_through.
     void start_input(bool pass_through) { pass_through_ = pass_through; }
 
-    // A piece of text of message, header being what header_of found in it; passes: the
-    // piece passes through when the rules pass it (a line of the mail itself, not text it
-    // decoded). What became of it, when it was read here; nullopt when it is to be read
-    // as ever, into file().
+    // A piece of text of message, first of all readers: where it is a line of a part of a
+    // continued text, what became of it; nullopt when it is to be read on, by the reader
+    // of texts and then by take. passes: the piece passes through when the rules pass it
+    // (a line of the mail itself, not text it decoded).
+    std::optional<Verdict> take_first(const text::Piece& piece, const mime::MessageFields& message, bool passes);
+    // The same piece for the line rules, header being what header_of found in it: what
+    // became of it, when it was read here; nullopt when it is to be read as ever, into
+    // file().
     std::optional<Verdict> take(const text::Piece& piece, const std::optional<FileHeader>& header,
                                 const mime::MessageFields& message, bool passes);
 
-    // Whole lines may go straight into file(): no part waits or is compared now.
-    bool lines_go_to_file() const { return mode_ == Mode::reading && !pending_; }
+    // Whole lines may go straight into file(): no part waits or is compared now, and none
+    // waits for its text's data to start.
+    bool lines_go_to_file() const { return mode_ == Mode::reading && !pending_ && text_start_ == TextStart::none; }
 
     // A yEnc file starts at the piece: the file under way is given up, unless it is a
     // file of parts waiting for its next one. That may fail where the given-up file's
@@ -82,6 +93,15 @@ private:
         passing,    // they are a part that cannot wait: passed over
     };
     enum class State : std::uint8_t { open, complete, given_up };
+    // Who reads a file's parts: not known until its first part is read, then the line
+    // rules (into a file under way of a slot) or the reader of texts.
+    enum class Kind : std::uint8_t { unknown, lines, text };
+    // Where a part of a text is read on from, while it is not yet.
+    enum class TextStart : std::uint8_t {
+        none,
+        at_start,  // the first part: at the line that starts a text
+        at_data,   // another: at a line that may start its data
+    };
     // A file posted in parts.
     struct Series {
         // The name the lines give it; until one does, the Subject's rest, which reports
@@ -96,6 +116,7 @@ private:
         unsigned next = 1;          // the parts before it are read
         int slot = -1;              // of its file, while that is under way
         State state = State::open;
+        Kind kind = Kind::unknown;
         bool decoding_known = false;  // how its lines decode, to compare a copy
         DecodeType type = DecodeType::uuencode;
         UuCheckMode mode = UuCheckMode::undecided;
@@ -134,10 +155,24 @@ private:
     Failure begin_part(int series, unsigned number, const text::Piece& piece);
     Failure end_part();
     Failure finish_read_part(Series& s);
+    void keep_digest(Series& s);
     Failure replay_due(std::size_t series);
     static void report_reading(const Series& s, unsigned number);
     Failure replay(std::uint64_t offset, std::uint64_t length);
     Failure start_waiting_files();
+
+    // Texts that run on from part to part.
+    std::optional<Identity> text_part_identity(const text::Piece& piece, const mime::MessageFields& message) const;
+    std::optional<Verdict> take_text_start(const text::Piece& piece, bool passes);
+    std::optional<Verdict> read_text_part(const text::Piece& piece);
+    Failure end_text_part(Series& s);
+    Failure replay_text(std::uint64_t offset, std::uint64_t length);
+    Failure read_waiting_text_part(std::size_t series, const Waiting& part);
+    Failure replay_due_text(std::size_t series);
+    Failure start_waiting_texts();
+    bool may_be_part_line(const text::Piece& piece) const;
+    bool text_waits() const;
+    std::optional<Verdict> note_piece(const text::Piece& piece, const mime::MessageFields& message);
 
     std::optional<Verdict> take_header(const text::Piece& piece, const FileHeader& header, bool passes);
     Failure begin_hold(bool started);
@@ -157,6 +192,7 @@ private:
     Failure give_up_series(Series& s, bool keep_waiting);
 
     FileUnderWay& main_;  // the scanner's
+    ContinuedTexts& texts_;
     Slot slots_[max_open];
     std::size_t active_ = 0;
     std::vector<Series> series_;
@@ -184,6 +220,9 @@ private:
     std::uint64_t hold_offset_ = 0;
     bool hold_started_ = false;    // a part the Subject named waits from its first body line
     bool hold_has_body_ = false;   // a line held may be a body line
+    // A part of a text read in its turn, until its text is read on.
+    TextStart text_start_ = TextStart::none;
+    ContinuedTexts::CopyReading copy_;  // comparing a copy of a part of a text
 
     // A header line in another message than the file under way: it starts a file only
     // when a body line follows it; prose that begins with "begin" makes none.

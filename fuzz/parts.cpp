@@ -57,8 +57,9 @@ std::string bytes_of(unsigned seed, std::size_t n) {
     return s;
 }
 
-const Form forms[] = {Form::uu_subject, Form::uu_uuenview, Form::uu_section, Form::xx_subject, Form::zarn_sjis,
-                      Form::zarn_base64, Form::zarn_qp, Form::zarn_markers};
+const Form forms[] = {Form::uu_subject,   Form::uu_uuenview,    Form::uu_section,    Form::xx_subject,
+                      Form::zarn_sjis,    Form::zarn_base64,    Form::zarn_qp,       Form::zarn_markers,
+                      Form::binhex_subject, Form::binhex_dashes, Form::binhex_base64};
 
 // A reply between the parts: the part's Subject, prose, and a line that begins as a
 // header line does.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -131,6 +132,120 @@ TEST(BinHexFiles, RunsAcrossLineEndsAndOf0x90Itself) {
     const MacFile zeros{"z", std::string(100, '\0'), std::string(100, '\0')};
     ASSERT_EQ(crc_by_bits(zeros.data), 0);
     EXPECT_EQ(read_text(binhex_text(zeros)).log, whole_log(1, zeros));
+}
+
+// What a reader tells of two files whose texts it reads by turns: the events in one log,
+// the data of each into the string it is pointed at.
+class Interleaved final : public binhex::Output {
+public:
+    std::string log;
+    std::string* into = nullptr;
+    void start_file(const binhex::Header& h) override { log += start_entry(h.line_number, h.name, h.data_length, h.resource_length); }
+    void data(const unsigned char* bytes, std::size_t n) override { into->append(reinterpret_cast<const char*>(bytes), n); }
+    void end_file(const binhex::FileEnd& e) override {
+        std::vector<ProblemEntry> problems;
+        for (const binhex::Problem& p : e.problems) problems.push_back({p.check, p.expected, p.found});
+        log += end_entry(e.started, e.stage, e.data_bytes, problems);
+    }
+};
+
+// A text posted in parts: the reader sets it aside where a part's data ends (at a
+// signature, a word, where the part ends) and takes it up again at the next part's
+// first line, whatever texts it read meanwhile; read in pieces or many lines at once,
+// with runs and groups across the cuts, it gives what the text whole gives. The lines
+// after a part's data pass through.
+TEST(BinHexFiles, ATextSetAsideBetweenPartsReadsAsOneText) {
+    // Runs of every length, of 0x90 too, so that some cut falls inside a run.
+    std::string runs;
+    for (std::size_t i = 0; runs.size() < 30000; ++i) runs += std::string(1 + i % 5, i % 7 == 0 ? '\x90' : static_cast<char>(i * 37));
+    const MacFile f{"parts", random_bytes(2000, 21) + runs + random_bytes(3000, 23), random_bytes(500, 22)};
+    const MacFile between{"between", random_bytes(100, 24), "r"};
+    const std::string ends[] = {"", "\n-- \nposted\n", "END\n", "\nThanks\n"};
+    for (const Style& style : {Style{64, "\n"}, Style{64, "\r\n"}, Style{76, "\n"}, Style{65, "\n"}}) {
+        std::vector<std::string> lines;
+        const std::string text = binhex_text(f, style);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at) + 1;
+            lines.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        for (std::size_t asked : {2u, 3u, 7u, 40u}) {
+            // No part left without a line: fewer parts where the lines are fewer.
+            const std::size_t per = (lines.size() + asked - 1) / asked;
+            const std::size_t parts = (lines.size() + per - 1) / per;
+            for (const std::string& end : ends) {
+                for (bool at_once : {false, true}) {
+                    const std::string where = std::to_string(style.width) + " " + std::to_string(parts) + " parts, ending " + end +
+                                              (at_once ? ", many lines at once" : "");
+                    Interleaved out;
+                    std::string data, other;
+                    binhex::Reader reader(out);
+                    std::string passed;
+                    out.into = &data;
+                    feed_text(reader, lines[0], false, passed);
+                    reader.go_on_in_parts();
+                    std::string expected = start_entry(1, f.name, static_cast<std::uint32_t>(f.data.size()), static_cast<std::uint32_t>(f.resource.size()));
+                    for (std::size_t k = 0; k < parts; ++k) {
+                        std::string part;
+                        for (std::size_t i = std::max<std::size_t>(1, k * per); i < std::min(lines.size(), (k + 1) * per); ++i) part += lines[i];
+                        const bool last = k + 1 == parts;
+                        if (k > 0) {
+                            std::optional<binhex::Reader::Paused> paused = reader.take_paused();
+                            ASSERT_TRUE(paused) << where;
+                            // Another text meanwhile, read whole.
+                            out.into = &other;
+                            std::string ignored;
+                            feed_text(reader, binhex_text(between, style), at_once, ignored);
+                            expected += whole_log(1, between);
+                            out.into = &data;
+                            reader.take_up(*paused);
+                        }
+                        feed_text(reader, last ? part : part + end, at_once, passed);
+                        if (!last) reader.set_aside();
+                        EXPECT_EQ(reader.in_data(), false) << where;
+                    }
+                    reader.end_text();
+                    expected += end_entry(true, Stage::whole, f.data.size(), {});
+                    EXPECT_EQ(out.log, expected) << where;
+                    EXPECT_TRUE(data == f.data) << where;
+                    std::string ends_passed;
+                    for (std::size_t k = 1; k < parts; ++k) ends_passed += end.substr(end.starts_with("\n") ? 1 : 0);
+                    EXPECT_EQ(passed, lines[0] + ends_passed) << where;
+                }
+            }
+        }
+    }
+}
+
+// The lines a part's data may begin with, outside a text, and those it goes on with.
+TEST(BinHexFiles, WhereAPartsDataBeginsAndGoesOn) {
+    const std::string line = "!!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    struct Case {
+        std::string text;
+        bool may_start;
+    };
+    const Case starts[] = {
+        {line, true},
+        {"  " + line.substr(0, 16) + ":\t", true},   // blanks at its ends, a closing colon
+        {line.substr(0, 15), false},                // too short
+        {std::string(64, '-'), false},              // a row of dashes
+        {std::string(32, '*') + "-*-*-", false},    // too few different ones
+        {"ABCDEFabcdef!@#$%^", false},              // ^ is no character
+        {line.substr(0, 20) + " " + line.substr(20, 20), false},
+        {":" + line, false},                        // an opening colon is the first part's
+        {"", false},
+    };
+    for (const Case& c : starts) EXPECT_EQ(binhex::Reader::may_start_part(c.text), c.may_start) << c.text;
+    struct GoesOn {
+        std::string text;
+        std::size_t width;
+        bool goes_on;
+    };
+    const GoesOn goes_on[] = {
+        {line, 64, true},  {line, 0, true},   {line.substr(0, 10), 64, false}, {line.substr(0, 10) + ":", 64, true},
+        {"--", 64, false}, {"", 64, true},    {"-- ", 0, false},               {line.substr(0, 10), 0, true},
+    };
+    for (const GoesOn& c : goes_on) EXPECT_EQ(binhex::Reader::goes_on_with_part(c.text, c.width), c.goes_on) << c.text << " " << c.width;
 }
 
 // Pieces longer than the scanner's: a whole text of one line, given to the reader whole.

@@ -226,12 +226,10 @@ inline std::vector<Piece> pieces_of(std::string_view all) {
     return pieces;
 }
 
-// The reader on a text, piece by piece; with lines_at_once, whole data lines are given
+// A text given to a reader piece by piece; with lines_at_once, whole data lines are given
 // many at a time wherever a line starts inside the colons, as the scanner's fast path does.
-inline Reading read_text(std::string_view all, bool lines_at_once = false) {
-    Reading r;
-    Recording out(r);
-    binhex::Reader reader(out);
+// The pieces that pass through are added to passed.
+inline void feed_text(binhex::Reader& reader, std::string_view all, bool lines_at_once, std::string& passed) {
     const std::vector<Piece> pieces = pieces_of(all);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
@@ -246,8 +244,16 @@ inline Reading read_text(std::string_view all, bool lines_at_once = false) {
                 continue;
             }
         }
-        if (reader.take_piece(p.text, p.line_number, p.at_line_start, p.ends_line) != binhex::PieceKind::data) r.passed += p.bytes;
+        if (reader.take_piece(p.text, p.line_number, p.at_line_start, p.ends_line) != binhex::PieceKind::data) passed += p.bytes;
     }
+}
+
+// The reader on a text, as feed_text gives it, to its end.
+inline Reading read_text(std::string_view all, bool lines_at_once = false) {
+    Reading r;
+    Recording out(r);
+    binhex::Reader reader(out);
+    feed_text(reader, all, lines_at_once, r.passed);
     reader.end_text();
     return r;
 }

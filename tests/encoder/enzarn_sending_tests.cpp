@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <random>
 #include <regex>
 #include <sys/stat.h>
 
@@ -50,6 +52,7 @@ struct Back {
     std::string bytes;
     int status;
     std::string err;
+    std::vector<std::string> files;  // all that the directory holds after
 };
 
 Back through(const char* decoder, const std::vector<std::string>& inputs, const std::string& name,
@@ -61,7 +64,50 @@ Back through(const char* decoder, const std::vector<std::string>& inputs, const 
     RunOptions in_out;
     in_out.cwd = out.path();
     const RunResult r = run(argv, in_out);
-    return {file_exists(out / name) ? read_file(out / name) : "(none)", r.status, r.err};
+    return {file_exists(out / name) ? read_file(out / name) : "(none)", r.status, r.err, list_dir(out.path())};
+}
+
+// Parts as they reach a reader out of their order: all of them shuffled, one lost on the
+// way, one delivered twice (a copy of the part that came first, after all the others).
+// Part numbers from 1.
+struct Arrangement {
+    std::string what;
+    std::vector<std::size_t> order;
+    std::size_t missing = 0;  // the part that never came
+    std::size_t twice = 0;    // the part that came again
+};
+
+std::vector<Arrangement> out_of_order(std::size_t n) {
+    std::vector<std::size_t> shuffled(n);
+    for (std::size_t i = 0; i < n; ++i) shuffled[i] = i + 1;
+    std::mt19937 random(static_cast<unsigned>(n));
+    while (std::is_sorted(shuffled.begin(), shuffled.end())) std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<std::size_t> lost = shuffled;
+    const std::size_t middle = n / 2 + 1;
+    lost.erase(std::find(lost.begin(), lost.end(), middle));
+    std::vector<std::size_t> again = shuffled;
+    again.push_back(shuffled.front());
+    return {{"shuffled", shuffled}, {"part " + std::to_string(middle) + " lost", lost, middle},
+            {"part " + std::to_string(shuffled.front()) + " twice", again, 0, shuffled.front()}};
+}
+
+// What dezarnx -m makes of the parts of f.bin so arranged: the file whole, the copy
+// dropped; or, with a part lost, that part named, status 4 and nothing made.
+void expect_back(const Back& back, const Arrangement& a, std::size_t n, const std::string& bytes, const std::string& where) {
+    const std::string of = std::to_string(a.missing > 0 ? a.missing : a.twice) + " of " + std::to_string(n);
+    if (a.missing > 0) {
+        EXPECT_EQ(back.status, 4) << where << back.err;
+        EXPECT_NE(back.err.find(std::string(dezarnx_path) + ": `f.bin': part " + of + " never came.\n"), std::string::npos)
+            << where << back.err;
+        EXPECT_EQ(back.files, std::vector<std::string>{}) << where;
+        return;
+    }
+    EXPECT_EQ(back.status, 0) << where << back.err;
+    EXPECT_TRUE(back.bytes == bytes) << where << back.err;
+    EXPECT_EQ(back.files, std::vector<std::string>{"f.bin"}) << where;
+    if (a.twice > 0) {
+        EXPECT_NE(back.err.find("] part " + of + " of `f.bin' again: dropped\n"), std::string::npos) << where << back.err;
+    }
 }
 
 // Date, Message-ID and the mailbox's From lines hold the time and the process: shown
@@ -132,6 +178,28 @@ TEST(Sending, PartsComeBackThroughBothDecodersInOrder) {
             }
             write_file(dir / "joined.txt", joined(dir / "out", parts));
             EXPECT_TRUE(through(dezarn_path, {dir / "joined.txt"}, "f.bin").bytes == bytes) << where;
+        }
+    }
+}
+
+// The part files of --output, of every type and switch, given to dezarnx -m in any
+// order: shuffled, one lost, one twice.
+TEST(Sending, PartFilesComeBackShuffledThroughDezarnxM) {
+    const std::string bytes = random_bytes(7000, 1);
+    for (const char* type : {"-4649", "-86~", "-24~"}) {
+        for (const std::vector<std::string>& switches : part_switches) {
+            const std::string where = std::string(type) + " " + where_of(switches);
+            ScratchDir dir;
+            write_file(dir / "f.bin", bytes);
+            ::mkdir((dir / "out").c_str(), 0777);
+            ASSERT_EQ(enzarn(dir.path(), with({type, "--output=out"}, with(switches, {"f.bin"}))).status, 0) << where;
+            const std::vector<std::string> parts = list_dir(dir / "out");
+            ASSERT_GE(parts.size(), 3u) << where;
+            for (const Arrangement& a : out_of_order(parts.size())) {
+                std::vector<std::string> paths;
+                for (const std::size_t k : a.order) paths.push_back(dir / ("out/" + parts[k - 1]));
+                expect_back(through(dezarnx_path, paths, "f.bin", {"-m"}), a, parts.size(), bytes, where + a.what);
+            }
         }
     }
 }
@@ -299,18 +367,31 @@ TEST(Sending, PartsAsMailThroughAMailerIntoAMailbox) {
                                       "f.bin"}).status, 0);
         const std::vector<std::string> messages = list_dir(out.path());
         ASSERT_GE(messages.size(), 3u);
-        for (const std::string& m : messages) {
-            RunOptions send;
-            send.stdin_path = out / m;
-            send.env = {"MBOX=" + (dir / "mbox")};
-            ASSERT_EQ(run({"/bin/sh", dir / "sendmail", "-t"}, send).status, 0) << m;
-        }
+        // The messages of the parts numbered in order, each sent on its own.
+        auto deliver = [&](const std::vector<std::size_t>& order) {
+            ::unlink((dir / "mbox").c_str());
+            for (const std::size_t k : order) {
+                RunOptions send;
+                send.stdin_path = out / messages[k - 1];
+                send.env = {"MBOX=" + (dir / "mbox")};
+                ASSERT_EQ(run({"/bin/sh", dir / "sendmail", "-t"}, send).status, 0) << messages[k - 1];
+            }
+        };
+        std::vector<std::size_t> in_order(messages.size());
+        for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i + 1;
+        deliver(in_order);
         for (const auto& [decoder, options] :
              {std::pair{dezarn_path, std::vector<std::string>{}}, std::pair{dezarnx_path, std::vector<std::string>{}},
               std::pair{dezarnx_path, std::vector<std::string>{"-m"}}}) {
             const Back back = through(decoder, {dir / "mbox"}, "f.bin", options);
             EXPECT_EQ(back.status, 0) << charset << decoder << back.err;
             EXPECT_TRUE(back.bytes == bytes) << charset << decoder << (options.empty() ? "" : " -m");
+        }
+        // Delivered out of their order, they come back through dezarnx -m.
+        for (const Arrangement& a : out_of_order(messages.size())) {
+            deliver(a.order);
+            expect_back(through(dezarnx_path, {dir / "mbox"}, "f.bin", {"-m"}), a, messages.size(), bytes,
+                        std::string(charset) + " " + a.what);
         }
         ::unlink((dir / "mbox").c_str());
     }

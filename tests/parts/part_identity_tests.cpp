@@ -76,6 +76,33 @@ TEST(PartIdentity, UuenviewAndSectionLines) {
     check_lines(std::begin(section), std::end(section), section_part);
 }
 
+// The lines of dashes BinHex posters put before each piece: the number alone between
+// the dashes, nothing else.
+TEST(PartIdentity, DashedPartLines) {
+    const LineCase cases[] = {
+        {"--- part 2 of 3 ---", 2, 3, ""},
+        {"---- Part 10/12 ----", 10, 12, ""},
+        {"  ---part 1 of 4---  ", 1, 4, ""},
+        {"------ PART 004 OF 004 ------", 4, 4, ""},
+        {"--- part 2 of 3", 0, 0, ""},              // no dashes after
+        {"-- part 2 of 3 --", 0, 0, ""},            // two are a signature's
+        {"--- end of part 1 ---", 0, 0, ""},        // the end of a part, not its number
+        {"--- pic.sit part 2 of 3 ---", 0, 0, ""},
+        {"--- part 2 of 3 --- cut here", 0, 0, ""},
+        {"--- part 4 of 3 ---", 0, 0, ""},
+        {"--- part 2 ---", 0, 0, ""},
+        {"--- parts 2 of 3 ---", 0, 0, ""},
+    };
+    check_lines(std::begin(cases), std::end(cases), [](std::string_view line) -> std::optional<PartLine> {
+        const std::optional<PartNumber> part = dashed_part_line(line);
+        if (!part) return std::nullopt;
+        return PartLine{*part, {}};
+    });
+    // The Subject's rest, with or without a number.
+    EXPECT_EQ(subject_rest("Re: [mac-ml:0042] Stuffit 4.5 for the Mac"), "Stuffit 4.5 for the Mac");
+    EXPECT_EQ(subject_rest("[mac-ml:0042] Stuffit.sit.hqx (2/3)"), "Stuffit.sit.hqx");
+}
+
 TEST(PartIdentity, Subjects) {
     struct Case {
         const char* subject;

@@ -57,12 +57,13 @@ std::string never_came(const std::string& name, const std::string& numbers, std:
            " of " + std::to_string(total) + " never came.\n";
 }
 
-const Form every_form[] = {Form::uu_subject, Form::uu_uuenview, Form::uu_section, Form::xx_subject, Form::zarn_sjis,
-                           Form::zarn_jis,   Form::zarn_base64,  Form::zarn_qp,    Form::zarn_markers};
+const Form every_form[] = {Form::uu_subject,   Form::uu_uuenview,    Form::uu_section,    Form::xx_subject,
+                           Form::zarn_sjis,    Form::zarn_jis,       Form::zarn_base64,   Form::zarn_qp,
+                           Form::zarn_markers, Form::binhex_subject, Form::binhex_dashes, Form::binhex_base64};
 
 std::string form_name(Form f) {
-    const char* names[] = {"uu_subject", "uu_uuenview", "uu_section", "xx_subject", "zarn_sjis",
-                           "zarn_jis",   "zarn_base64", "zarn_qp",    "zarn_markers"};
+    const char* names[] = {"uu_subject", "uu_uuenview",  "uu_section",     "xx_subject",    "zarn_sjis",    "zarn_jis",
+                           "zarn_base64", "zarn_qp",     "zarn_markers",   "binhex_subject", "binhex_dashes", "binhex_base64"};
     return names[static_cast<int>(f)];
 }
 
@@ -156,10 +157,10 @@ TEST(PartsDezarnx, InOrderAsWithoutParts) {
     }
 }
 
-// More files under way at once than the 32 kept open: the first parts of the others
-// wait their turn, and every file comes back.
+// More files under way at once than the 32 kept open (BinHex texts set aside): the first
+// parts of the others wait their turn, and every file comes back.
 TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
-    for (const Form form : {Form::uu_subject, Form::zarn_sjis}) {
+    for (const Form form : {Form::uu_subject, Form::zarn_sjis, Form::binhex_subject}) {
         std::vector<Posted> files;
         for (int k = 0; k < 35; ++k) {
             std::string name = "f";  // piece by piece: g++ 12 warns of an overlap that is not there
@@ -173,14 +174,18 @@ TEST(PartsDezarnx, MoreFilesInterleavedThanAreKeptOpen) {
         const Decoded r = decode({mailbox(articles)});
         EXPECT_EQ(r.result.status, 0) << form_name(form) << "\n" << r.result.err;
         EXPECT_EQ(r.files.size(), files.size()) << form_name(form);
-        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `f34.bin', which came early"), std::string::npos) << r.result.err;
+        // BinHex is named by its Subject until its text has told its name.
+        const std::string waited = is_binhex(form) ? "f34.bin.hqx" : "f34.bin";
+        EXPECT_NE(r.result.err.find("Reading part 1 of 3 of `" + waited + "', which came early"), std::string::npos) << r.result.err;
         for (const Posted& p : files)
             EXPECT_TRUE(r.files.count(p.name) && r.files.at(p.name) == p.bytes) << form_name(form) << ": " << p.name;
     }
 }
 
 // Parts that never came: the report names them, nothing stays (with -k what came is
-// kept, each part at its place), status 4.
+// kept, each part at its place; of BinHex, whose text cannot be read on past a gap, the
+// data before it), status 4. A file whose first part never came is named by its Subject
+// where no line names it.
 TEST(PartsDezarnx, PartsThatNeverCame) {
     for (const Form form : every_form) {
         // Parts of 45 lines each, alike in size, so that a part after a gap has a place.
@@ -209,8 +214,14 @@ TEST(PartsDezarnx, PartsThatNeverCame) {
                 const std::string what = form_name(form) + ", " + a.what + (keep ? ", -k" : "");
                 const Decoded r = decode({in_order(p, a.order)}, keep ? std::vector<std::string>{"-k"} : std::vector<std::string>{});
                 EXPECT_EQ(r.result.status, 4) << what;
-                EXPECT_NE(r.result.err.find(never_came("pic.jpg", a.missing, 4)), std::string::npos) << what << "\n" << r.result.err;
-                if (keep && a.kept) {
+                const std::string subject = form == Form::binhex_dashes ? "Mac file pic.jpg.hqx" : "pic.jpg.hqx";
+                const std::string name = is_binhex(form) && a.missing == "1" ? subject : "pic.jpg";
+                EXPECT_NE(r.result.err.find(never_came(name, a.missing, 4)), std::string::npos) << what << "\n" << r.result.err;
+                if (keep && a.kept && is_binhex(form)) {
+                    EXPECT_TRUE(r.files.size() == 1 && r.files.count("pic.jpg") && !r.files.at("pic.jpg").empty() &&
+                                p.bytes.starts_with(r.files.at("pic.jpg")) && r.files.at("pic.jpg").size() < p.bytes.size())
+                        << what << "\n" << r.result.err;
+                } else if (keep && a.kept) {
                     EXPECT_TRUE(r.files.size() == 1 && r.files.count("pic.jpg") && r.files.at("pic.jpg") == *a.kept)
                         << what << "\n" << r.result.err;
                 } else {
@@ -238,6 +249,141 @@ TEST(PartsDezarnx, ASignalWhilePartsWaitLeavesNothing) {
         const Child::Exit exit = child.wait();
         EXPECT_EQ(exit.status, 1) << strsignal(signal) << "\n" << exit.err;
         EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{}) << strsignal(signal);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Part i (from 0) of BinHex posted by Subject, with what the poster wrote after its piece
+// of the block.
+std::string binhex_article(const Posted& p, std::size_t i, const std::string& after) {
+    const std::string of = std::to_string(i + 1) + "/" + std::to_string(p.parts.size());
+    return "From: poster@example.org\nSubject: " + p.name + ".hqx (" + of + ")\n\n" + p.parts[i] + after;
+}
+
+// The line of the mailbox's text that starts with text, counted from 1.
+int line_of(const std::string& mailbox, const std::string& text) {
+    const std::size_t at = mailbox.find(text);
+    return at == std::string::npos ? 0 : static_cast<int>(std::count(mailbox.begin(), mailbox.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+}
+
+// BinHex in parts tells what became of each part as a text of the line rules does: the
+// file by the line that announced BinHex, the parts that waited, a copy dropped or one of
+// other bytes kept out, and the size with the resource fork dropped at the end.
+TEST(PartsDezarnx, BinHexPartsReported) {
+    const Posted p = posted(Form::binhex_subject, "pic.jpg", random_bytes(6000, 51), 3);
+    std::string changed = p.parts[1];
+    changed[changed.size() / 2] = changed[changed.size() / 2] == 'A' ? 'B' : 'A';
+    const Posted other{p.name, p.bytes, {p.parts[0], changed, p.parts[2]}, p.form};
+    const std::string sig = "\n-- \nposted by hand\n";
+    const std::string in_order = mailbox({binhex_article(p, 0, sig), binhex_article(p, 1, sig), binhex_article(p, 2, sig)});
+    const std::string shuffled = mailbox({binhex_article(p, 2, sig), binhex_article(p, 0, sig), binhex_article(p, 1, sig),
+                                          binhex_article(p, 1, sig), binhex_article(other, 1, sig)});
+    const std::string size = "size 6000 bytes, resource fork of 13 bytes dropped\n";
+    auto announced = [](const std::string& box) { return "[" + std::to_string(line_of(box, "(This")) + "] pic.jpg -> out/pic.jpg\n"; };
+    const Decoded a = decode({in_order});
+    EXPECT_EQ(a.result.err, "Decoding from in1 ...\n" + announced(in_order) + size);
+    const Decoded b = decode({shuffled});
+    // A copy is told by the line its message's text begins on, after its Subject's.
+    std::vector<int> subjects;
+    for (std::size_t at = shuffled.find("(2/3)"); at != std::string::npos; at = shuffled.find("(2/3)", at + 1))
+        subjects.push_back(static_cast<int>(std::count(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1);
+    ASSERT_EQ(subjects.size(), 3u);
+    EXPECT_EQ(b.result.err, "Decoding from in1 ...\n" + announced(shuffled) + "Reading part 3 of 3 of `pic.jpg', which came early ...\n" +
+                                size + "[" + std::to_string(subjects[1] + 1) + "] part 2 of 3 of `pic.jpg' again: dropped\n" + me +
+                                ": `pic.jpg': part 2 of 3 came again with other bytes; the first is kept.\n");
+    for (const Decoded* r : {&a, &b}) {
+        EXPECT_EQ(r->result.status, 0) << r->result.err;
+        EXPECT_TRUE(r->files.size() == 1 && r->files.at("pic.jpg") == p.bytes) << r->result.err;
+    }
+}
+
+
+// Where a part's piece of the block begins and ends among the other lines of its message:
+// it begins at its first line of characters (not at a word, nor at a row of dashes) and
+// ends at the first line that is no data, or a shorter one that holds no colon (the "--"
+// of a signature, a word in capitals). In order or not, the file comes back whole.
+TEST(PartsDezarnx, BinHexPiecesAmongOtherLines) {
+    const Posted p = posted(Form::binhex_subject, "pic.jpg", random_bytes(5000, 52), 3);
+    struct Case {
+        const char* what;
+        std::string before, after;  // the piece of parts 2 and 3, and of parts 1 and 2
+    };
+    const Case cases[] = {
+        {"nothing else", "", ""},
+        {"a signature", "", "\n-- \nposted by hand\n"},
+        {"a line of words", "Here is the next part:\n\n", "--- end of part ---\n"},
+        {"a word of characters alone", "Hi\n", "END\n"},
+        {"rows of dashes and stars", std::string(64, '-') + "\n" + std::string(40, '*') + "\n", "\n\nMore tomorrow.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string after_last = "\n-- \nposted by hand\n";
+        std::vector<std::string> articles;
+        for (std::size_t i = 0; i < 3; ++i) {
+            Posted q = p;
+            if (i > 0) q.parts[i] = c.before + q.parts[i];
+            articles.push_back(binhex_article(q, i, i < 2 ? c.after : after_last));
+        }
+        for (const std::vector<std::size_t>& order : {std::vector<std::size_t>{0, 1, 2}, std::vector<std::size_t>{2, 0, 1},
+                                                      std::vector<std::size_t>{1, 2, 0}}) {
+            std::vector<std::string> arranged;
+            for (const std::size_t k : order) arranged.push_back(articles[k]);
+            const Decoded r = decode({mailbox(arranged)});
+            const std::string what = std::string(c.what) + ", part " + std::to_string(order[0] + 1) + " first";
+            EXPECT_EQ(r.result.status, 0) << what << "\n" << r.result.err;
+            EXPECT_TRUE(r.files.size() == 1 && r.files.count("pic.jpg") && r.files.at("pic.jpg") == p.bytes) << what << "\n" << r.result.err;
+            // The lines around the pieces pass through, the pieces do not.
+            if (!c.before.empty()) {
+                EXPECT_NE(r.result.out.find(c.before), std::string::npos) << what;
+            }
+            EXPECT_EQ(r.result.out.find(p.parts[1].substr(0, 64)), std::string::npos) << what;
+        }
+    }
+}
+
+// A text of no parts between the parts of another is read as ever; a text whose parts
+// all came but whose block never closed is cut off, as one text is, and damaged.
+TEST(PartsDezarnx, BinHexOfNoPartsAndCutOff) {
+    const Posted p = posted(Form::binhex_subject, "pic.jpg", random_bytes(5000, 53), 3);
+    binhex_testing::MacFile single;
+    single.name = "one.sit";
+    single.data = random_bytes(3000, 54);
+    const std::string alone = "From: someone@example.org\nSubject: a Mac file\n\n" + binhex_testing::binhex_text(single, {64, "\n"}) + "\n";
+    const Decoded between = decode({mailbox({article(p, 0), alone, article(p, 2), article(p, 1)})});
+    EXPECT_EQ(between.result.status, 0) << between.result.err;
+    EXPECT_TRUE(between.files.size() == 2 && between.files.at("pic.jpg") == p.bytes && between.files.at("one.sit") == single.data)
+        << between.result.err;
+
+    Posted open = p;
+    open.parts[2].erase(open.parts[2].rfind(':'), 1);
+    for (const bool keep : {false, true}) {
+        const Decoded cut = decode({mailbox({article(open, 2), article(open, 0), article(open, 1)})},
+                                   keep ? std::vector<std::string>{"-k"} : std::vector<std::string>{});
+        EXPECT_EQ(cut.result.status, 4) << cut.result.err;
+        EXPECT_NE(cut.result.err.find(me + ": `pic.jpg': cut off in its data fork, after "), std::string::npos) << cut.result.err;
+        EXPECT_EQ(cut.result.err.find("never came"), std::string::npos) << cut.result.err;
+        EXPECT_EQ(cut.files.size(), keep ? 1u : 0u) << cut.result.err;
+    }
+}
+
+// uudeview joins none of these postings (it finds no end to the text); it reads the
+// text whole, and what it makes of that is what dezarnx -m makes of the parts shuffled.
+TEST(PartsDezarnx, BinHexAsUudeviewReadsTheTextWhole) {
+    if (!file_exists("/usr/bin/uudeview")) GTEST_SKIP() << "uudeview is not installed";
+    for (const Form form : {Form::binhex_subject, Form::binhex_dashes, Form::binhex_base64}) {
+        const Posted p = posted(form, "pic.jpg", random_bytes(30000, 55), 5);
+        ScratchDir theirs;
+        std::string whole;
+        for (std::size_t i = 0; i < p.parts.size(); ++i) whole += p.parts[i].substr(form == Form::binhex_dashes ? p.parts[i].find('\n') + 1 : 0);
+        write_file(theirs / "whole.hqx", whole);
+        ::mkdir((theirs / "out").c_str(), 0777);
+        const RunResult u = run({"/usr/bin/uudeview", "-i", "-q", "-p", theirs / "out/", theirs / "whole.hqx"});
+        ASSERT_EQ(u.status, 0) << u.err;
+        const Decoded ours = decode({in_order(p, {4, 2, 5, 1, 3})});
+        EXPECT_EQ(ours.result.status, 0) << form_name(form) << ours.result.err;
+        EXPECT_TRUE(ours.files.size() == 1 && ours.files.at("pic.jpg") == read_file(theirs / "out/pic.jpg")) << form_name(form);
     }
 }
 

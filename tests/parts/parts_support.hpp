@@ -1,8 +1,10 @@
 // Files posted in parts, as posters cut them: uuencode split by uuenview or by hand,
-// xxencode, and zarn text cut between lines with numbered markers; each part made an
-// article with its Subject, in a mailbox, a news batch or one article a file.
+// xxencode, zarn text cut between lines with numbered markers, and BinHex cut between the
+// lines of its block; each part made an article with its Subject, in a mailbox, a news
+// batch or one article a file.
 #pragma once
 
+#include "binhex_support.hpp"
 #include "transfer_decoder_models.hpp"
 #include "xx_plain_rules.hpp"
 
@@ -45,7 +47,15 @@ enum class Form {
     zarn_base64,     // the same in base64 text parts
     zarn_qp,         // the same in quoted-printable text parts
     zarn_markers,    // zarn text 24~, numbered markers only, no number in the Subject
+    binhex_subject,  // BinHex, its block cut between lines, "name.hqx (i/N)" in the Subject
+    binhex_dashes,   // the same with "--- part i of N ---" before each part, the Subject alike for all
+    binhex_base64,   // the same as binhex_subject in base64 text parts
 };
+
+inline bool is_binhex(Form form) { return form >= Form::binhex_subject; }
+
+// The resource fork of the Mac files posted as BinHex: the report says it is dropped.
+inline const std::string mac_resource = "resource fork";
 
 struct Posted {
     std::string name, bytes;
@@ -66,6 +76,33 @@ inline std::vector<std::string> cut(const std::vector<std::string>& body, std::s
 
 inline Posted posted(Form form, const std::string& name, const std::string& bytes, std::size_t n) {
     Posted p{name, bytes, {}, form};
+    if (is_binhex(form)) {
+        binhex_testing::MacFile mac;
+        mac.name = name;
+        mac.data = bytes;
+        mac.resource = mac_resource;
+        std::vector<std::string> lines = lines_of(binhex_testing::binhex_text(mac, {64, "\n"}));
+        const std::string announcing = lines.front();
+        lines.erase(lines.begin());
+        p.parts = cut(lines, n);
+        // A last part of one short line has no line its data may be known to start with
+        // (see the manual page): a poster's cut that dezarnx cannot join, not made here.
+        if (p.parts.size() > 1 && p.parts.back().size() < 18) {
+            std::string& before = p.parts[p.parts.size() - 2];
+            const std::size_t last_line = before.size() < 2 ? std::string::npos : before.rfind('\n', before.size() - 2);
+            if (last_line == std::string::npos) {
+                before += p.parts.back();  // one line before it too: one part less
+                p.parts.pop_back();
+            } else {
+                p.parts.back().insert(0, before.substr(last_line + 1));
+                before.erase(last_line + 1);
+            }
+        }
+        p.parts.front() = announcing + p.parts.front();
+        for (std::size_t i = 0; i < p.parts.size() && form == Form::binhex_dashes; ++i)
+            p.parts[i] = "--- part " + std::to_string(i + 1) + " of " + std::to_string(p.parts.size()) + " ---\n" + p.parts[i];
+        return p;
+    }
     const bool zarn = form >= Form::zarn_sjis;
     if (!zarn) {
         const bool xx = form == Form::xx_subject;
@@ -122,6 +159,9 @@ inline std::string article(const Posted& p, std::size_t i, const std::string& se
     case Form::uu_section:
     case Form::xx_subject: subject = p.name + " - part " + std::to_string(i + 1) + " of " + std::to_string(n); break;
     case Form::zarn_markers: subject = "files"; break;
+    case Form::binhex_subject:
+    case Form::binhex_base64: subject = p.name + ".hqx (" + of + ")"; break;
+    case Form::binhex_dashes: subject = "Mac file " + p.name + ".hqx"; break;
     default: subject = p.name + " " + of; break;
     }
     std::string head = "From: " + sender + "\nSubject: " + subject + "\n";
@@ -133,6 +173,10 @@ inline std::string article(const Posted& p, std::size_t i, const std::string& se
         break;
     case Form::zarn_base64:
         head += "MIME-Version: 1.0\nContent-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: base64\n";
+        body = lf_only(mime::models::base64_encode(body, 76));
+        break;
+    case Form::binhex_base64:
+        head += "MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\nContent-Transfer-Encoding: base64\n";
         body = lf_only(mime::models::base64_encode(body, 76));
         break;
     case Form::zarn_qp:
