@@ -477,18 +477,18 @@ Failure WaitingParts::replay_due(std::size_t series) {
     }
 }
 
-// Pieces from the spool read by the rules into the file under way, as they came.
-Failure WaitingParts::replay(std::uint64_t offset, std::uint64_t length) {
+// Pieces from the spool, each read by read (nullopt: by none, so passed through), as they
+// came; what passes through is echoed as it was the first time.
+Failure WaitingParts::replay_by(std::uint64_t offset, std::uint64_t length,
+                                const std::function<std::optional<Verdict>(const text::Piece&)>& read) {
     Failure failure;
-    const bool read = spool_->for_each(offset, length, [&](const text::Piece& piece, bool passes) {
-        Verdict verdict = classify(file(), piece);
-        if (verdict.has_failed()) {
-            failure = std::move(verdict.failure);
+    const bool done = spool_->for_each(offset, length, [&](const text::Piece& piece, bool passes) {
+        std::optional<Verdict> verdict = read(piece);
+        if (verdict && verdict->has_failed()) {
+            failure = std::move(verdict->failure);
             return false;
         }
-        if (part_series_ >= 0 && series_[static_cast<std::size_t>(part_series_)].provisional && is_numbered_end(piece))
-            number_provisional(piece);
-        if (passes && settings.echo_to_stdout && verdict.passes_through() &&
+        if (passes && settings.echo_to_stdout && (!verdict || verdict->passes_through()) &&
             std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), stdout) != piece.bytes.size()) {
             failure = {Failed::writing_stdout, "stdout"};
             return false;
@@ -496,8 +496,19 @@ Failure WaitingParts::replay(std::uint64_t offset, std::uint64_t length) {
         return true;
     });
     if (failure) return failure;
-    if (!read) return {Failed::writing_output, spool_->path()};
+    if (!done) return {Failed::writing_output, spool_->path()};
     return {};
+}
+
+// Pieces from the spool read by the rules into the file under way, as they came.
+Failure WaitingParts::replay(std::uint64_t offset, std::uint64_t length) {
+    return replay_by(offset, length, [this](const text::Piece& piece) -> std::optional<Verdict> {
+        Verdict verdict = classify(file(), piece);
+        if (!verdict.has_failed() && part_series_ >= 0 && series_[static_cast<std::size_t>(part_series_)].provisional &&
+            is_numbered_end(piece))
+            number_provisional(piece);
+        return verdict;
+    });
 }
 
 // A file that waited with no part number known, whose first marker now numbers it: it
@@ -678,23 +689,7 @@ Failure WaitingParts::end_text_part(Series& s) {
 
 // Pieces from the spool read by the reader of texts, as they came.
 Failure WaitingParts::replay_text(std::uint64_t offset, std::uint64_t length) {
-    Failure failure;
-    const bool read = spool_->for_each(offset, length, [&](const text::Piece& piece, bool passes) {
-        const std::optional<Verdict> verdict = read_text_part(piece);
-        if (verdict && verdict->has_failed()) {
-            failure = verdict->failure;
-            return false;
-        }
-        if (passes && settings.echo_to_stdout && (!verdict || verdict->passes_through()) &&
-            std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), stdout) != piece.bytes.size()) {
-            failure = {Failed::writing_stdout, "stdout"};
-            return false;
-        }
-        return true;
-    });
-    if (failure) return failure;
-    if (!read) return {Failed::writing_output, spool_->path()};
-    return {};
+    return replay_by(offset, length, [this](const text::Piece& piece) { return read_text_part(piece); });
 }
 
 // A part of a text that waited, read in its turn.

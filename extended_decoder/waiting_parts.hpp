@@ -29,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,6 +159,8 @@ private:
     void keep_digest(Series& s);
     Failure replay_due(std::size_t series);
     static void report_reading(const Series& s, unsigned number);
+    Failure replay_by(std::uint64_t offset, std::uint64_t length,
+                      const std::function<std::optional<Verdict>(const text::Piece&)>& read);
     Failure replay(std::uint64_t offset, std::uint64_t length);
     Failure start_waiting_files();
 
