@@ -1,21 +1,15 @@
 #include "binhex_messages.hpp"
 
-#include <algorithm>
+#include "report_text.hpp"
+
 #include <cinttypes>
-#include <cstdio>
 
 namespace binhex {
 
+using text::format;
+using text::plural;
+
 namespace {
-
-const char* plural(std::uint64_t n) { return n > 1 ? "s" : ""; }
-
-template <typename... Values>
-std::string format(const char* pattern, Values... values) {
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, pattern, values...);
-    return std::string(line, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1));
-}
 
 const char* where(Stage stage) {
     switch (stage) {

@@ -5,6 +5,7 @@
 #include "lines.hpp"
 #include "output_paths.hpp"
 #include "reencoded_cells.hpp"
+#include "report_text.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
@@ -21,6 +22,8 @@
 
 namespace dezarnx {
 
+using text::plural;
+
 namespace {
 
 // Part markers: a line that starts with one of these begins a section (or sends the one
@@ -34,8 +37,6 @@ constexpr std::int16_t zarn_mode = 0644;
 
 // The cells of both alphabets, found once.
 const zarn::CellWordLookup& combined_cells = zarn::combined_word_lookup();
-
-const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
 
 // The line shown as far as its first NUL byte, as a C string of it would be.
 void report_line(std::int64_t number, std::string_view text) {

@@ -5,6 +5,7 @@
 #include "mail_names.hpp"
 #include "names.hpp"
 #include "output_paths.hpp"
+#include "report_text.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
 
@@ -17,9 +18,9 @@
 
 namespace dezarnx {
 
-namespace {
+using text::plural;
 
-const char* plural(std::uint64_t n) { return n > 1 ? "s" : ""; }
+namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

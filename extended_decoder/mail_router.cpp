@@ -2,6 +2,7 @@
 
 #include "mail_names.hpp"
 #include "output_paths.hpp"
+#include "report_text.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
 #include "uu_or_xx.hpp"
@@ -18,9 +19,9 @@
 
 namespace dezarnx {
 
-namespace {
+using text::plural;
 
-const char* plural(std::int64_t n) { return n > 1 ? "s" : ""; }
+namespace {
 
 // Where the fragments of messages sent in parts wait: in the output directory, made when
 // the first comes. With -n nothing is made there: they wait in the temporary directory.

@@ -1,6 +1,7 @@
 #include "yenc_files.hpp"
 
 #include "output_paths.hpp"
+#include "report_text.hpp"
 #include "reports.hpp"
 #include "settings.hpp"
 #include "yenc_messages.hpp"
@@ -15,9 +16,9 @@
 
 namespace dezarnx {
 
-namespace {
+using text::plural;
 
-const char* plural(std::uint64_t n) { return n > 1 ? "s" : ""; }
+namespace {
 
 void report_problems(std::span<const yenc::Problem> problems, std::string_view name, std::uint32_t part) {
     for (const yenc::Problem& problem : problems) {

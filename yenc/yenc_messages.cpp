@@ -1,23 +1,13 @@
 #include "yenc_messages.hpp"
 
+#include "report_text.hpp"
+
 #include <cinttypes>
-#include <algorithm>
-#include <cstdio>
 
 namespace yenc {
 
-namespace {
-
-const char* plural(std::uint64_t n) { return n > 1 ? "s" : ""; }
-
-template <typename... Values>
-std::string format(const char* pattern, Values... values) {
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, pattern, values...);
-    return std::string(line, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1));
-}
-
-}  // namespace
+using text::format;
+using text::plural;
 
 std::string describe(const Problem& p, std::string_view name, std::uint32_t part) {
     // "`name'" or "`name' part N"; a name is at most max_name bytes, so the line fits.
