@@ -1,5 +1,7 @@
 #include "replacement_file.hpp"
 
+#include "temporary_files.hpp"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,16 +13,6 @@
 namespace dezarn {
 
 namespace {
-
-// The mode a new file gets: 0666 less the umask, which can only be read by setting it.
-mode_t new_file_mode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
 
 // Six letters and digits that differ from call to call and from run to run.
 void make_hidden_name(char* out, std::size_t size) {
@@ -47,7 +39,7 @@ void make_hidden_name(char* out, std::size_t size) {
 bool replaceable(int directory, const char* name, mode_t& mode) {
     struct stat st;
     if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        mode = new_file_mode();
+        mode = host::new_file_mode();
         return errno == ENOENT;
     }
     if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
