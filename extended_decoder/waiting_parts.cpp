@@ -207,7 +207,7 @@ std::optional<WaitingParts::Identity> WaitingParts::line_identity(const text::Pi
 int WaitingParts::find_series(const Identity& id, bool make, bool provisional) {
     auto found = [&](std::size_t i) {
         Series& s = series_[i];
-        if (!s.named && !id.name.empty()) s.name = id.name, s.named = true;
+        if (!s.named && !id.name.empty()) s.name = id.name, s.named = true, s.name_spelled = false;
         if (s.subject == 0) s.subject = id.subject;
         s.used = ++clock_;
         return static_cast<int>(i);
@@ -251,6 +251,7 @@ int WaitingParts::make_series(const Identity& id, bool provisional) {
     Series& s = series_[at];
     s.named = !id.name.empty();
     s.name = s.named ? id.name : id.shown;
+    s.name_spelled = false;
     s.provisional = provisional;
     s.subject = id.subject;
     s.total = id.part.total;
@@ -295,7 +296,6 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
     part_has_file_ = false;
     digest_ = BytesDigest();
     mode_ = Mode::reading;
-    const Shown name(s.name);
     if (s.state == State::given_up) {
         mode_ = Mode::passing;
     } else if (s.state == State::complete || number < s.next) {
@@ -307,6 +307,8 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
             copy_ = {};
         } else {
             mode_ = Mode::passing;
+            const std::string spelled = shown_name_of(s);
+            const Shown name(spelled);
             std::fprintf(stderr, "[%" PRId64 "] part %u of %u of `%.*s' again: passed over\n", piece.line_number, number,
                          s.total, name.width(), name.data());
         }
@@ -326,6 +328,8 @@ Failure WaitingParts::begin_part(int series, unsigned number, const text::Piece&
         });
         if (again || waiting_.size() >= max_waiting) {
             mode_ = Mode::passing;
+            const std::string spelled = shown_name_of(s);
+            const Shown name(spelled);
             std::fprintf(stderr, again ? "[%" PRId64 "] part %u of %u of `%.*s' again, while the first waits: passed over\n"
                                        : "[%" PRId64 "] part %u of %u of `%.*s' cannot wait, too many do: passed over\n",
                          piece.line_number, number, s.total, name.width(), name.data());
@@ -388,8 +392,9 @@ Failure WaitingParts::end_part() {
         return {};
     case Mode::comparing: {
         const std::uint64_t first = part_number_ <= s.digests.size() ? s.digests[part_number_ - 1] : 0;
-        const Shown name(s.name);
         if (digest_.length() == 0) return {};  // a message that only named the part: no copy
+        const std::string spelled = shown_name_of(s);
+        const Shown name(spelled);
         if (first != 0 && first != digest_.value()) {
             std::fprintf(stderr, "%s: `%.*s': part %u of %u came again with other bytes; the first is kept.\n",
                          settings.program_name, name.width(), name.data(), part_number_, s.total);
@@ -414,7 +419,10 @@ Failure WaitingParts::finish_read_part(Series& s) {
         s.next = std::max(s.next, part_number_ + 1);
         s.decoding_known = true;
         // Reports call the file by its name once its text has told it.
-        if (std::string name = texts_.file_name(static_cast<std::size_t>(&s - series_.data())); !name.empty()) s.name = std::move(name);
+        if (std::string name = texts_.file_name(static_cast<std::size_t>(&s - series_.data())); !name.empty()) {
+            s.name = std::move(name);
+            s.name_spelled = true;
+        }
         return {};
     }
     const std::size_t slot = s.slot >= 0 ? static_cast<std::size_t>(s.slot) : active_;
@@ -447,8 +455,15 @@ void WaitingParts::keep_digest(Series& s) {
     s.digests[part_number_ - 1] = value;
 }
 
+// A file's name as the reports show it: spelled by the name rules as a header's name is,
+// unless a reader gave it spelled already.
+std::string WaitingParts::shown_name_of(const Series& s) {
+    return s.name_spelled ? s.name : shown_name(s.name.c_str(), settings.names);
+}
+
 void WaitingParts::report_reading(const Series& s, unsigned number) {
-    const Shown name(s.name);
+    const std::string spelled = shown_name_of(s);
+    const Shown name(spelled);
     std::fprintf(stderr, "Reading part %u of %u of `%.*s', which came early ...\n", number, s.total, name.width(), name.data());
 }
 
@@ -636,7 +651,8 @@ std::optional<Verdict> WaitingParts::take_text_start(const text::Piece& piece, b
         copy_ = {};
         copy_.first_part = true;
         if (waits) {
-            const Shown name(s.name);
+            const std::string spelled = shown_name_of(s);
+            const Shown name(spelled);
             std::fprintf(stderr, "[%" PRId64 "] part 1 of %u of `%.*s' again, while the first waits: passed over\n",
                          piece.line_number, s.total, name.width(), name.data());
         }
@@ -913,7 +929,8 @@ std::optional<Verdict> WaitingParts::take(const text::Piece& piece, const std::o
             Series& series = series_[static_cast<std::size_t>(s)];
             if (series.slot >= 0 || series.state != State::open || series.next != 1) {
                 // A copy of a first part already read: the copy is given up.
-                const Shown name(series.name);
+                const std::string spelled = shown_name_of(series);
+                const Shown name(spelled);
                 std::fprintf(stderr, "[%" PRId64 "] part 1 of %u of `%.*s' again: dropped\n", piece.line_number,
                              series.total, name.width(), name.data());
                 // Not even -k keeps it: it is no unfinished file, but a copy.
@@ -1145,7 +1162,8 @@ void WaitingParts::report_missing() {
         }
         if (count == 0) continue;  // all came, but the file never got to its end
         ++main_.damaged_files;
-        const Shown name(s.name);
+        const std::string spelled = shown_name_of(s);
+        const Shown name(spelled);
         std::fprintf(stderr, "%s: `%.*s': part%s %s of %u never came.\n", settings.program_name, name.width(), name.data(),
                      count > 1 ? "s" : "", numbers.c_str(), s.total);
     }

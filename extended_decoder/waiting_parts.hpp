@@ -109,6 +109,7 @@ private:
         // call it by.
         std::string name;
         bool named = false;
+        bool name_spelled = false;  // as a reader's reports spell it, not as the lines gave it
         // A file no part number was known of when it had to wait for room: the number
         // its first marker gives it, if any, is read with its lines.
         bool provisional = false;
@@ -159,6 +160,7 @@ private:
     void keep_digest(Series& s);
     Failure replay_due(std::size_t series);
     static void report_reading(const Series& s, unsigned number);
+    static std::string shown_name_of(const Series& s);
     Failure replay_by(std::uint64_t offset, std::uint64_t length,
                       const std::function<std::optional<Verdict>(const text::Piece&)>& read);
     Failure replay(std::uint64_t offset, std::uint64_t length);

@@ -4,6 +4,7 @@
 // a name is cut only where a file system would, and no name made reads otherwise than it
 // is.
 #include "programs.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,27 @@ TEST(MailNames, ALongNameTakenAlready) {
     EXPECT_NE(r.err.find("`out/" + std::string(243, 'a') + ".001.pdf' and `out/" + second + "' are the same"),
               std::string::npos)
         << r.err;
+}
+
+// A file posted in parts whose first part never came is named by its Subject, and the
+// report spells that name as every other report does: in UTF-8 in a UTF-8 locale, as its
+// Shift-JIS form elsewhere, whether the Subject gave it in an encoded word or raw.
+TEST(MailNames, ANameFromTheSubjectOfPartsIsSpelledForTheLocale) {
+    const std::string jis = "\x1b$B<L??\x1b(B.bin";  // 写真.bin in ISO-2022-JP
+    const std::string subjects[] = {"=?ISO-2022-JP?B?" + base64(jis) + "?= (2/2)", jis + " (2/2)"};
+    for (const std::string& subject : subjects) {
+        for (bool utf8 : {true, false}) {
+            ScratchDir dir;
+            write_file(dir / "mail", "From: a@example.com\nSubject: " + subject + "\n\n" + uu_body("second part") + "`\nend\n");
+            RunOptions options;
+            options.cwd = dir.path();
+            options.env = utf8 ? utf8_locale : c_locale;
+            const RunResult r = run({dezarnx_path, "-m", "-n", dir / "mail"}, options);
+            const std::string name = utf8 ? "写真.bin" : "\x8e\xca\x90^.bin";
+            EXPECT_EQ(r.status, 4) << subject;
+            EXPECT_NE(r.err.find("`" + name + "': part 1 of 2 never came.\n"), std::string::npos) << subject << "\n" << r.err;
+        }
+    }
 }
 
 }  // namespace
