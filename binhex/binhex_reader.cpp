@@ -186,11 +186,14 @@ std::size_t Reader::take_block_line(const char* line, std::size_t max) {
     return n;
 }
 
-std::size_t Reader::take_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines) {
+std::size_t Reader::take_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines,
+                               bool (*stop_before)(std::string_view line)) {
     lines = 0;
     std::size_t taken = 0;
     while (in_data() && taken < length) {
-        const std::size_t n = take_block_line(text + taken, std::min(length - taken, max_line));
+        const std::string_view line(text + taken, std::min(length - taken, max_line));
+        if (stop_before != nullptr && stop_before(line)) break;
+        const std::size_t n = take_block_line(line.data(), line.size());
         if (n == 0) break;
         taken += n;
         ++lines;

@@ -100,7 +100,10 @@ public:
     // (one with a colon or anything else, an empty one, one that does not end in LF, one
     // of more than max_line bytes with its line end), as take_piece would take them one by
     // one. Returns the bytes taken, and their lines in lines; 0 outside the colons.
-    std::size_t take_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines);
+    // A line for which stop_before is true (given the text from its start) ends the run
+    // too: a reader ahead of this one may take it.
+    std::size_t take_lines(const char* text, std::size_t length, std::size_t max_line, std::int64_t& lines,
+                           bool (*stop_before)(std::string_view line) = nullptr);
 
     // The text ends (the end of a part, or of all input): a file under way is cut off.
     void end_text();

@@ -132,10 +132,11 @@ public:
         }
         return std::nullopt;
     }
-    // Whole data lines many at once, as binhex::Reader::take_lines takes them.
-    LinesTaken take_lines(LinesAhead ahead) {
+    // Whole data lines many at once, as binhex::Reader::take_lines takes them (up to a
+    // line for which stop_before is true).
+    LinesTaken take_lines(LinesAhead ahead, bool (*stop_before)(std::string_view line) = nullptr) {
         std::int64_t lines = 0;
-        const std::size_t bytes = reader_.take_lines(ahead.text.data(), ahead.text.size(), text::max_piece, lines);
+        const std::size_t bytes = reader_.take_lines(ahead.text.data(), ahead.text.size(), text::max_piece, lines, stop_before);
         if (digest_ != nullptr) digest_lines({ahead.text.data(), bytes});
         return {bytes, lines};
     }

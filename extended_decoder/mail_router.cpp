@@ -301,7 +301,17 @@ void MailRouter::attachment_end(mime::PartEnd how) {
     if (!settings.check_only) drop_duplicate(attachment_);
 }
 
+// A line of a plain body that the mail reader may take for its own, so that no reader
+// may take it in a run of lines: one that begins with '-' (a boundary), a CR or its line
+// feed (an empty line, before a mailbox's "From " line), or '#' (an rnews batch's next
+// article). BinHex's alphabet holds '-' and '#'.
+bool MailRouter::mail_may_claim(std::string_view line) {
+    const char first = line.front();
+    return first == '-' || first == '\r' || first == '\n' || first == '#';
+}
+
 bool MailRouter::claimed_before_yenc(std::string_view line) {
+    if (mail_may_claim(line)) return true;
     const text::Piece piece = text::piece_of(line, 0, true);
     return QuotedLines::may_be_quoted(piece.text) || BinhexTexts::may_announce(piece.text);
 }

@@ -69,7 +69,7 @@ public:
                 taken.bytes = yenc_.take_data_lines(ahead.text.data(), ahead.text.size(), max_piece, taken.lines,
                                                     claimed_before_yenc);
         } else if (binhex_.in_data()) {
-            taken = binhex_.take_lines(ahead);
+            taken = binhex_.take_lines(ahead, mail_may_claim);
         } else if (lines_go_to_file()) {
             taken = take_full_body_lines(file_under_way(), ahead);
         }
@@ -105,6 +105,7 @@ private:
     Verdict read_piece(const text::Piece& piece);
     // A line that a room read before yEnc may take: one that may be quoted, or that may
     // announce BinHex.
+    static bool mail_may_claim(std::string_view line);
     static bool claimed_before_yenc(std::string_view line);
     Verdict read_text(const text::Piece& piece, bool passes);
     std::optional<text::Piece> quoted_file_line(const text::Piece& piece);

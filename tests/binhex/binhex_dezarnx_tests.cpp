@@ -122,6 +122,21 @@ TEST(BinHexDezarnx, WhereverMailCarriesText) {
          0, {{"archive.sit", sit.data}}},
     };
     for (const Case& c : cases) check(c);
+    // A text cut off in a text part: the boundary after it, whose characters are all
+    // BinHex's, still ends the part, and the attachment after it comes out.
+    {
+        std::size_t cut = 0;
+        for (int line = 0; line < 10; ++line) cut = sit_text.find('\n', cut) + 1;
+        const std::string input = multipart + part("Content-Type: text/plain\r\n", sit_text.substr(0, cut)) +
+                                  part("Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                                       "Content-Transfer-Encoding: base64\r\n",
+                                       base64("hello")) +
+                                  "--b--\r\n";
+        check({"a text cut off by the next part", input, {"-m"}, "[9] archive.sit\n" + me +
+                   ": `archive.sit': cut off in its data fork, after 396 of its 5000 bytes.\n"
+                   "damaged, output file `archive.sit' is deleted.\n[20] a.bin\nsize 5 bytes\n",
+               4, {{"a.bin", "hello"}}});
+    }
     // Without -m BinHex is text, passed through whole.
     ScratchDir dir;
     const RunResult r = run_case(dir, multipart + part("Content-Type: application/mac-binhex40\r\n", sit_text), {});
