@@ -346,18 +346,6 @@ Outcome write_part(TextUnderWay& t, const TextPlan& plan, host::BlockOutput& out
     return Outcome::complete;
 }
 
-// Parts written into one block output: the caller's, for a whole text.
-class OneOutput final : public PartOutputs {
-public:
-    explicit OneOutput(host::BlockOutput& out) : out_(out) {}
-    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
-    bool end_part(std::uint32_t) override { return true; }
-    bool refused() const override { return false; }
-
-private:
-    host::BlockOutput& out_;
-};
-
 }  // namespace
 
 std::string header_line(std::int16_t type, std::string_view name) {

@@ -69,6 +69,18 @@ public:
     virtual bool refused() const = 0;
 };
 
+// Every part written into one block output: the caller's, for a whole text.
+class OneOutput final : public PartOutputs {
+public:
+    explicit OneOutput(host::BlockOutput& out) : out_(out) {}
+    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
+    bool end_part(std::uint32_t) override { return true; }
+    bool refused() const override { return false; }
+
+private:
+    host::BlockOutput& out_;
+};
+
 // Writes the text of the input open on fd by the plan, every part through outputs (with
 // the checksum of its bytes on the size line where the plan asks for one); byte_count
 // receives the bytes read. The input is read into input, of input_room bytes.

@@ -85,23 +85,11 @@ void check(std::int16_t type, const std::string& data, const Text& t, std::uint6
     require(decode_body(type, rest) == data.substr(0, kept), "the units before the limit are written");
 }
 
-// Every part into one output.
-class AllInOne final : public enzarn::PartOutputs {
-public:
-    explicit AllInOne(host::BlockOutput& out) : out_(out) {}
-    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
-    bool end_part(std::uint32_t) override { return true; }
-    bool refused() const override { return false; }
-
-private:
-    host::BlockOutput& out_;
-};
-
 std::string written(fuzzing::MemoryFile& input, fuzzing::MemoryFile& output, const enzarn::TextPlan& plan) {
     ::lseek(input.fd(), 0, SEEK_SET);
     output.hold(nullptr, 0);
     host::BlockOutput out(output.fd(), 4096);
-    AllInOne outputs(out);
+    enzarn::OneOutput outputs(out);
     static std::vector<unsigned char> in(enzarn::input_room);
     std::uint32_t count = 0;
     require(enzarn::write_text(input.fd(), plan, outputs, in, count) == enzarn::Outcome::complete, "the text is whole");

@@ -110,18 +110,6 @@ TEST(Writers, LongInputsCrossReadBlocksWithoutLosingBytes) {
     }
 }
 
-// Every part into one output, as standard output takes them.
-class AllInOne final : public enzarn::PartOutputs {
-public:
-    explicit AllInOne(host::BlockOutput& out) : out_(out) {}
-    host::BlockOutput* begin_part(std::uint32_t) override { return &out_; }
-    bool end_part(std::uint32_t) override { return true; }
-    bool refused() const override { return false; }
-
-private:
-    host::BlockOutput& out_;
-};
-
 // A text is cut into parts for the size its input had; an input that turns out shorter
 // or longer (a file that changed while it was read) gets no trailer.
 TEST(Writers, PartsCutForOneSizeStopWhereTheInputIsAnother) {
@@ -139,7 +127,7 @@ TEST(Writers, PartsCutForOneSizeStopWhereTheInputIsAnother) {
             enzarn::TextPlan plan{type, &enzarn::text_form(enzarn::TextCharset::shift_jis), "x", false, parts, cut_for, &cutter};
             int out_fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             host::BlockOutput out(out_fd, 4096);
-            AllInOne outputs(out);
+            enzarn::OneOutput outputs(out);
             std::vector<unsigned char> in(enzarn::input_room);
             std::uint32_t count = 0;
             const int fd = file_input(dir, input);
